@@ -1,0 +1,51 @@
+#include "app/keyboard_filter.h"
+
+#include <algorithm>
+
+namespace glassmag {
+namespace {
+
+constexpr std::uint16_t kKeyboardData = 0x60;
+constexpr std::uint16_t kSystemControl = 0x61;
+constexpr std::uint16_t kPicCommand = 0x20;
+constexpr std::uint8_t kAcknowledgeBit = 0x80;
+constexpr std::uint8_t kEndOfInterrupt = 0x20;
+
+}  // namespace
+
+bool IsPassedKey(std::uint8_t scan_code) {
+  return std::find(kPassedKeys.begin(), kPassedKeys.end(), scan_code) != kPassedKeys.end();
+}
+
+KeyboardFilter::KeyboardFilter(platform::Pc& pc)
+    : pc_(pc), address_(pc.PlaceRoutine([this] { Handler(); })) {}
+
+void KeyboardFilter::InstallKeyboardFilter() {
+  pc_.Cli();
+  saved_keyboard_vector_ = pc_.Peek32(0, kKeyboardVectorOffset);
+  pc_.Poke16(0, kKeyboardVectorOffset, static_cast<std::uint16_t>(address_));
+  pc_.Poke16(0, kKeyboardVectorOffset + 2, static_cast<std::uint16_t>(address_ >> 16));
+  pc_.Sti();
+}
+
+void KeyboardFilter::RemoveKeyboardFilter() {
+  pc_.Cli();
+  pc_.Poke32(0, kKeyboardVectorOffset, saved_keyboard_vector_);
+  pc_.Sti();
+}
+
+void KeyboardFilter::Handler() {
+  const std::uint8_t byte = pc_.In(kKeyboardData);
+  if (IsPassedKey(byte)) {
+    // The BIOS handler reads the byte again, stores the key and ends the
+    // interrupt itself.
+    pc_.JumpTo(saved_keyboard_vector_);
+    return;
+  }
+  const std::uint8_t control = pc_.In(kSystemControl);
+  pc_.Out(kSystemControl, control | kAcknowledgeBit);
+  pc_.Out(kSystemControl, control);
+  pc_.Out(kPicCommand, kEndOfInterrupt);
+}
+
+}  // namespace glassmag

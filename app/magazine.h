@@ -1,0 +1,73 @@
+// The magazine's main flow: start-up, the title, the reader and the picture
+// screen, and shutdown. It is the program's only thread of control; the
+// keyboard filter and, once music plays, the sequencer tick run beside it on
+// their interrupts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "app/keyboard_filter.h"
+#include "display/palette.h"
+#include "display/title_picture.h"
+#include "display/video.h"
+#include "picture/picture_screen.h"
+#include "platform/pc.h"
+#include "reader/reader.h"
+#include "reader/reader_state.h"
+#include "sound/card_probe.h"
+#include "sound/sound_command.h"
+
+namespace glassmag {
+
+// Order-list positions where the music goes on for texts 1..3 and the
+// picture screen.
+inline constexpr std::array<std::uint8_t, 4> kMusicStartOrder = {0, 10, 25, 34};
+inline constexpr std::uint8_t kPictureOrder = 34;
+
+class Magazine {
+ public:
+  // `driver` is the sound driver, or null when the machine has no card.
+  Magazine(platform::Pc& pc, SoundDriver* driver = nullptr);
+
+  // The program: returns only through DOS's terminate.
+  [[noreturn]] void Main();
+
+  const ReaderState& reader_state() const { return state_; }
+  int active_palette() const { return active_palette_; }
+  std::uint16_t palette_length() const { return palette_.palette_length(); }
+
+  static constexpr std::uint8_t kEscScanCode = 0x01;
+  static constexpr std::uint8_t kTabScanCode = 0x0F;
+  static constexpr std::uint8_t kDeviceWaveTable = 0x41;
+  static constexpr std::uint8_t kMixingRateIndex = 5;
+
+ private:
+  enum class Next { kLoop, kPicture, kShutdown };
+
+  void StartUp();
+  std::uint16_t TitleScreen();
+  void EnterReader();
+  [[noreturn]] void TextReader(std::uint16_t kept_key);
+  Next DispatchKey(std::uint16_t key);
+  void SelectText(int index);
+  // Tab: returns the key that ended the picture screen.
+  std::uint16_t PicturePath();
+  [[noreturn]] void Shutdown(bool fade);
+
+  platform::Pc& pc_;
+  Video video_;
+  PaletteEngine palette_;
+  TitlePicture title_;
+  ReaderState state_;
+  Reader reader_;
+  PictureScreen picture_;
+  CardProbe probe_;
+  SoundGateway sound_;
+  KeyboardFilter filter_;
+  std::vector<std::uint8_t> module_;  // the song; the loader fixes its loops in place
+  int active_palette_ = kBlackPalette;
+};
+
+}  // namespace glassmag

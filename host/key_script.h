@@ -1,0 +1,29 @@
+// Key scripts for the headless runner: whitespace-separated events
+//   FRAME:KEY   press at the start of frame FRAME, release one frame later
+//   FRAME:+KEY  press and hold (the keyboard repeats it)
+//   FRAME:-KEY  release
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace glassmag::host {
+
+struct KeyEvent {
+  std::uint64_t frame = 0;  // applied at the start of this frame
+  platform::Key key;
+  bool press = true;
+};
+
+struct KeyScriptResult {
+  std::vector<KeyEvent> events;  // sorted by frame, stable
+  std::string error;             // empty when the script is good
+};
+
+KeyScriptResult ParseKeyScript(std::string_view script);
+
+}  // namespace glassmag::host

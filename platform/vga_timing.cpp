@@ -1,0 +1,159 @@
+// CRT controller timing: beam position, input status 1 and retrace events.
+//
+// The beam runs on the dot clock chosen by the miscellaneous output. A line
+// is (horizontal total + 5) cells of 8 or 9 dots (twice as many dots when the
+// sequencer halves the dot clock), a frame is vertical total + 2 lines, and
+// the vertical retrace runs from its start line until the low four bits of
+// the line counter equal those of CRTC 11h.
+#include <algorithm>
+
+#include "platform/vga.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint64_t kDotClock25MHz = 25'175'000;  // misc bits 2-3 = 00
+constexpr std::uint64_t kDotClock28MHz = 28'322'000;  // misc bits 2-3 = 01
+
+constexpr std::uint8_t kStatusDisplayOff = 0x01;
+constexpr std::uint8_t kStatusRetrace = 0x08;
+
+}  // namespace
+
+Vga::Timing Vga::ComputeTiming() const {
+  Timing t;
+  // Selections 2 and 3 are external clocks on the real card; the BIOS never
+  // uses them, so they run at the 25 MHz rate here.
+  t.dot_hz = ((misc_ >> 2) & 3) == 1 ? kDotClock28MHz : kDotClock25MHz;
+  const std::uint64_t cell_dots = (seq_[0x01] & 0x01) ? 8 : 9;
+  const std::uint64_t halved = (seq_[0x01] & 0x08) ? 2 : 1;
+  t.dots_per_line = (crtc_[0x00] + 5u) * cell_dots * halved;
+  t.display_dots = std::min<std::uint64_t>((crtc_[0x01] + 1u) * cell_dots * halved,
+                                           t.dots_per_line);
+
+  const unsigned overflow = crtc_[0x07];
+  const unsigned total = crtc_[0x06] | (overflow & 0x01) << 8 | (overflow & 0x20) << 4;
+  const unsigned display_end =
+      crtc_[0x12] | (overflow & 0x02) << 7 | (overflow & 0x40) << 3;
+  const unsigned retrace_start =
+      crtc_[0x10] | (overflow & 0x04) << 6 | (overflow & 0x80) << 2;
+  t.lines = total + 2u;
+  t.dots_per_frame = t.dots_per_line * t.lines;
+  t.display_lines = std::min<std::uint64_t>(display_end + 1u, t.lines);
+  t.retrace_start = retrace_start;
+  // A retrace start beyond the total is never reached: no retrace at all
+  // (this happens briefly while a program rewrites the vertical registers).
+  if (retrace_start < t.lines) {
+    unsigned lines = ((crtc_[0x11] & 0x0F) - (retrace_start & 0x0F)) & 0x0F;
+    if (lines == 0) lines = 16;
+    t.retrace_lines = std::min<std::uint64_t>(lines, t.lines);
+  }
+  return t;
+}
+
+std::uint64_t Vga::Elapsed(Ticks t) const {
+  return t <= base_time_ ? 0 : CyclesIn(t - base_time_, timing_.dot_hz);
+}
+
+Ticks Vga::TimeOfElapsed(std::uint64_t dots) const {
+  return base_time_ + TimeOfCycles(dots, timing_.dot_hz);
+}
+
+// Keeps the beam where it is (same line, same dot of the line, as far as the
+// new frame has them) and carries on at the new rate from now.
+void Vga::RetimeIfChanged() {
+  const Timing next = ComputeTiming();
+  if (next == timing_) return;
+  const Ticks now = clock_.now;
+  const std::uint64_t pos = (base_pos_ + Elapsed(now)) % timing_.dots_per_frame;
+  const std::uint64_t line = std::min(pos / timing_.dots_per_line, next.lines - 1);
+  const std::uint64_t dot = std::min(pos % timing_.dots_per_line, next.dots_per_line - 1);
+  timing_ = next;
+  base_time_ = std::max(now, base_time_);
+  base_pos_ = line * timing_.dots_per_line + dot;
+  status_until_ = 0;
+  ScheduleNextRetrace();
+}
+
+void Vga::ScheduleNextRetrace() {
+  if (timing_.retrace_lines == 0) {
+    next_retrace_time_ = kNever;
+    return;
+  }
+  const std::uint64_t frame = timing_.dots_per_frame;
+  const std::uint64_t now_dots = Elapsed(clock_.now);
+  const std::uint64_t pos = (base_pos_ + now_dots) % frame;
+  const std::uint64_t start = timing_.retrace_start * timing_.dots_per_line;
+  std::uint64_t dots = now_dots + (start + frame - pos) % frame;
+  Ticks t = TimeOfElapsed(dots);
+  // The start dot may have begun just before now, or be the retrace that was
+  // just fired: then it is the next frame's.
+  if (t < clock_.now || (fired_any_ && t <= last_fired_time_)) t = TimeOfElapsed(dots += frame);
+  next_retrace_time_ = t;
+}
+
+Ticks Vga::NextEventTime() const { return next_retrace_time_; }
+
+void Vga::FireEvent() {
+  ++retrace_count_;
+  fired_any_ = true;
+  last_fired_time_ = next_retrace_time_;
+  ScheduleNextRetrace();
+  if (sink_) sink_();
+}
+
+std::uint8_t Vga::ComputeStatus(std::uint64_t elapsed, std::uint64_t* until_change) const {
+  const Timing& t = timing_;
+  const std::uint64_t pos = (base_pos_ + elapsed) % t.dots_per_frame;
+  const std::uint64_t line = pos / t.dots_per_line;
+  const std::uint64_t dot = pos % t.dots_per_line;
+  const bool retrace =
+      t.retrace_lines != 0 && (line + t.lines - t.retrace_start) % t.lines < t.retrace_lines;
+  const bool vertical_blank = line >= t.display_lines;
+  const bool horizontal_blank = dot >= t.display_dots;
+
+  // Dots to the start of line `l` of this or the next frame, never 0.
+  auto to_line = [&](std::uint64_t l) {
+    std::uint64_t d = (l * t.dots_per_line + t.dots_per_frame - pos) % t.dots_per_frame;
+    return d == 0 ? t.dots_per_frame : d;
+  };
+  std::uint64_t next = to_line(0);
+  if (t.display_lines < t.lines) next = std::min(next, to_line(t.display_lines));
+  if (t.retrace_lines != 0) {
+    next = std::min(next, to_line(t.retrace_start));
+    next = std::min(next, to_line((t.retrace_start + t.retrace_lines) % t.lines));
+  }
+  if (!vertical_blank) {
+    next = std::min(next, dot < t.display_dots ? t.display_dots - dot : t.dots_per_line - dot);
+  }
+  *until_change = next;
+  return static_cast<std::uint8_t>((retrace ? kStatusRetrace : 0) |
+                                   (vertical_blank || horizontal_blank ? kStatusDisplayOff : 0));
+}
+
+// Polled about once per microsecond by a retrace wait: answered from the
+// cache until the next moment the status can change.
+std::uint8_t Vga::ReadStatus() {
+  attr_data_next_ = false;
+  const Ticks now = clock_.now;
+  if (now < status_until_ && now >= status_from_) return status_;
+  const std::uint64_t elapsed = Elapsed(now);
+  std::uint64_t until_change = 0;
+  status_ = ComputeStatus(elapsed, &until_change);
+  status_from_ = now;
+  status_until_ = TimeOfElapsed(elapsed + until_change);
+  return status_;
+}
+
+bool Vga::InVerticalRetrace() const {
+  std::uint64_t ignored = 0;
+  return (ComputeStatus(Elapsed(clock_.now), &ignored) & kStatusRetrace) != 0;
+}
+
+Ticks Vga::FramePeriod() const { return TimeOfCycles(timing_.dots_per_frame, timing_.dot_hz); }
+
+double Vga::RefreshHz() const {
+  return static_cast<double>(timing_.dot_hz) / static_cast<double>(timing_.dots_per_frame);
+}
+
+}  // namespace platform

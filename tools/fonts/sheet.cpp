@@ -1,0 +1,205 @@
+#include "sheet.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+namespace glassmag::fonts {
+namespace {
+
+constexpr char kSetPixel = '#';
+constexpr char kClearPixel = '.';
+constexpr char kCommentMark = ';';
+
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+std::string_view first_word(std::string_view s) {
+  return s.substr(0, s.find_first_of(" \t"));
+}
+
+std::string_view rest_after_word(std::string_view s) {
+  const auto space = s.find_first_of(" \t");
+  return space == std::string_view::npos ? std::string_view{} : trim(s.substr(space));
+}
+
+bool looks_like_row(std::string_view s) {
+  return !s.empty() && (s.front() == kSetPixel || s.front() == kClearPixel);
+}
+
+std::string hex_code(int code) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  text += kDigits[(code >> 4) & 0xF];
+  text += kDigits[code & 0xF];
+  return text;
+}
+
+class Parser {
+ public:
+  Parser(const std::string& text, const std::string& file_name)
+      : text_(text), file_(file_name) {}
+
+  Sheet run() {
+    std::istringstream lines(text_);
+    std::string raw;
+    while (std::getline(lines, raw)) {
+      ++line_;
+      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      handle_line(trim(raw));
+    }
+    finish_glyph();
+    if (sheet_.format == nullptr) fail("sheet is empty: expected `font reader` or `font rom`");
+    check_required();
+    return std::move(sheet_);
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const { fail_at(line_, what); }
+  [[noreturn]] void fail_at(int line, const std::string& what) const {
+    throw SheetError(file_ + ":" + std::to_string(line) + ": " + what);
+  }
+
+  void handle_line(std::string_view line) {
+    if (line.empty() || line.front() == kCommentMark) return;
+    if (looks_like_row(line)) {
+      add_row(line);
+      return;
+    }
+    const std::string_view word = first_word(line);
+    if (word == "font") {
+      set_format(rest_after_word(line));
+    } else if (word == "glyph") {
+      start_glyph(rest_after_word(line));
+    } else {
+      fail("unknown statement `" + std::string(word) +
+           "` (expected `font`, `glyph` or a pixel row of '#' and '.')");
+    }
+  }
+
+  void set_format(std::string_view name) {
+    if (sheet_.format != nullptr) fail("`font` given twice");
+    sheet_.format = find_format(name);
+    if (sheet_.format == nullptr) {
+      fail("unknown font `" + std::string(name) + "` (expected `reader` or `rom`)");
+    }
+    const auto count = static_cast<size_t>(sheet_.format->glyph_count);
+    sheet_.glyphs.assign(count, GlyphRows(static_cast<size_t>(sheet_.format->rows_per_glyph), 0));
+    sheet_.defined.assign(count, false);
+    defined_at_.assign(count, 0);
+    row_lines_.assign(static_cast<size_t>(sheet_.format->rows_per_glyph), 0);
+  }
+
+  void start_glyph(std::string_view args) {
+    if (sheet_.format == nullptr) fail("`glyph` before `font reader` or `font rom`");
+    finish_glyph();
+    const std::string_view number = first_word(args);
+    int code = 0;
+    int base = 10;
+    std::string_view digits = number;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+      base = 16;
+      digits.remove_prefix(2);
+    }
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
+    if (number.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
+      fail("glyph code `" + std::string(number) + "` is not a decimal or 0x hex number");
+    }
+    if (code < 0 || code >= sheet_.format->glyph_count) {
+      fail("glyph code " + std::string(number) + " is out of range 0.." +
+           std::to_string(sheet_.format->glyph_count - 1) + " for font " +
+           std::string(sheet_.format->name));
+    }
+    const auto index = static_cast<size_t>(code);
+    if (sheet_.defined[index]) {
+      fail("glyph " + describe(code) + " is already drawn at line " + std::to_string(defined_at_[index]));
+    }
+    sheet_.defined[index] = true;
+    defined_at_[index] = line_;
+    current_ = code;
+    rows_read_ = 0;
+  }
+
+  void add_row(std::string_view row) {
+    if (current_ < 0) fail("pixel row outside a glyph (start one with `glyph <code>`)");
+    if (rows_read_ == sheet_.format->rows_per_glyph) {
+      fail("glyph " + describe(current_) + " has more than " +
+           std::to_string(sheet_.format->rows_per_glyph) + " rows");
+    }
+    if (row.size() != kGlyphWidthPx) {
+      fail("pixel row `" + std::string(row) + "` has " + std::to_string(row.size()) +
+           " characters, expected exactly " + std::to_string(kGlyphWidthPx));
+    }
+    unsigned char bits = 0;
+    for (size_t column = 0; column < row.size(); ++column) {
+      const char pixel = row[column];
+      if (pixel != kSetPixel && pixel != kClearPixel) {
+        fail("pixel row has `" + std::string(1, pixel) + "` in column " + std::to_string(column) +
+             ": only '#' and '.' are allowed");
+      }
+      if (pixel == kSetPixel) bits |= static_cast<unsigned char>(0x80u >> column);
+    }
+    sheet_.glyphs[static_cast<size_t>(current_)][static_cast<size_t>(rows_read_)] = bits;
+    row_lines_[static_cast<size_t>(rows_read_)] = line_;
+    ++rows_read_;
+  }
+
+  void finish_glyph() {
+    if (current_ < 0) return;
+    const auto index = static_cast<size_t>(current_);
+    if (rows_read_ != sheet_.format->rows_per_glyph) {
+      fail_at(defined_at_[index], "glyph " + describe(current_) + " has " + std::to_string(rows_read_) +
+                                      " rows, expected " + std::to_string(sheet_.format->rows_per_glyph));
+    }
+    if (const auto violation = check_glyph(*sheet_.format, current_, sheet_.glyphs[index])) {
+      const int line = violation->row >= 0 ? row_lines_[static_cast<size_t>(violation->row)]
+                                            : defined_at_[index];
+      fail_at(line, "glyph " + describe(current_) + ": " + violation->message);
+    }
+    current_ = -1;
+  }
+
+  void check_required() const {
+    for (int code = 0; code < sheet_.format->glyph_count; ++code) {
+      if (!sheet_.defined[static_cast<size_t>(code)] && glyph_required(*sheet_.format, code)) {
+        fail_at(line_, "glyph " + describe(code) + " is missing; font " +
+                           std::string(sheet_.format->name) + " needs it");
+      }
+    }
+  }
+
+  std::string describe(int code) const {
+    return sheet_.format->kind == FontKind::Rom ? hex_code(code) : std::to_string(code);
+  }
+
+  const std::string& text_;
+  const std::string& file_;
+  Sheet sheet_;
+  std::vector<int> defined_at_;
+  int line_ = 0;
+  int current_ = -1;
+  int rows_read_ = 0;
+  std::vector<int> row_lines_;  // sheet line of each row of the current glyph
+};
+
+}  // namespace
+
+Sheet parse_sheet(const std::string& text, const std::string& file_name) {
+  return Parser(text, file_name).run();
+}
+
+Sheet load_sheet(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SheetError(path + ": cannot open sheet for reading");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw SheetError(path + ": read error");
+  return parse_sheet(text.str(), path);
+}
+
+}  // namespace glassmag::fonts
