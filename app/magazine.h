@@ -35,6 +35,7 @@ class Magazine {
   [[noreturn]] void Main();
 
   const ReaderState& reader_state() const { return state_; }
+  const Reader& reader() const { return reader_; }
   int active_palette() const { return active_palette_; }
   std::uint16_t palette_length() const { return palette_.palette_length(); }
 

@@ -2,11 +2,11 @@
 // with ten random-walk lines flickering over it in plane 3.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "display/video.h"
+#include "picture/line_effect.h"
 #include "platform/pc.h"
 
 namespace glassmag {
@@ -14,6 +14,9 @@ namespace glassmag {
 class PictureScreen {
  public:
   static constexpr std::uint8_t kTabScanCode = 0x0F;
+  static constexpr std::uint8_t kBiosMode = 0x0D;
+  // Entry 8 is stored equal to entry 0; this pink shows the lines on the ground.
+  static constexpr std::uint8_t kLineColour[3] = {63, 31, 63};
 
   PictureScreen(platform::Pc& pc, Video& video);
 
@@ -21,12 +24,15 @@ class PictureScreen {
   // that key there. Tab is taken and swallowed.
   void RunPictureScreen();
 
+  LineEffect& line_effect() { return effect_; }
+  const LineEffect& line_effect() const { return effect_; }
+
  private:
   void UploadPicture();
-  void LineEffectFrame();
 
   platform::Pc& pc_;
   Video& video_;
+  LineEffect effect_;
   std::vector<std::uint8_t> image_;  // the picture, palette entry 8 changed on entry
 };
 

@@ -6,6 +6,7 @@ namespace platform {
 namespace {
 
 constexpr std::uint32_t kConventionalBytes = 0xA0000;
+constexpr std::uint32_t kVectorTableBytes = 0x400;
 constexpr std::uint32_t kVideoWindowStart = 0xA0000;
 constexpr std::uint32_t kVideoWindowEnd = 0xC0000;
 constexpr Ticks kPortRead_ps = 1'000'000;   // 1.0 µs
@@ -51,6 +52,10 @@ Pc::Pc(const PcConfig& config)
 }
 
 void Pc::Map(std::uint16_t port, PortDevice* device) { ports_[port] = device; }
+
+void Pc::AttachCard(std::span<const std::uint16_t> ports, PortDevice* card) {
+  for (std::uint16_t port : ports) Map(port, card);
+}
 
 // ---------------------------------------------------------------- time
 
@@ -144,6 +149,10 @@ void Pc::Poke8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) 
   const std::uint32_t linear = ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
   if (std::uint8_t* p = RamAt(linear)) {
     *p = value;
+    if (trace_ && linear < kVectorTableBytes) {
+      trace_(BusEvent{BusEvent::Kind::kVector, static_cast<std::uint16_t>(linear), value, {}, clock_.now,
+                      system_depth_ > 0});
+    }
   } else if (linear >= kVideoWindowStart && linear < kVideoWindowEnd) {
     vga_.WriteMemory(linear - kVideoWindowStart, value);
   }
@@ -171,8 +180,14 @@ void Pc::Poke32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value
 
 // ---------------------------------------------------------------- CPU
 
+void Pc::Cli() {
+  interrupt_flag_ = false;
+  if (trace_) RecordCall("cli");
+}
+
 void Pc::Sti() {
   interrupt_flag_ = true;
+  if (trace_) RecordCall("sti");
   DeliverInterrupts();
 }
 
@@ -206,38 +221,38 @@ void Pc::DeliverInterrupts() {
 // ---------------------------------------------------------------- BIOS and DOS
 
 void Pc::SetVideoMode(std::uint8_t mode) {
-  RecordCall("int 10h/00h " + Hex(mode, 2));
+  if (trace_) RecordCall("int 10h/00h " + Hex(mode, 2));
   SystemScope system(*this);
   bios_video_.SetMode(mode);
   Reschedule();
 }
 
 void Pc::Teletype(std::uint8_t ch) {
-  RecordCall("int 10h/0Eh " + Hex(ch, 2));
+  if (trace_) RecordCall("int 10h/0Eh " + Hex(ch, 2));
   SystemScope system(*this);
   bios_video_.Teletype(ch);
 }
 
 std::uint16_t Pc::WaitKey() {
-  RecordCall("int 16h/00h");
+  if (trace_) RecordCall("int 16h/00h");
   SystemScope system(*this);
   return bios_.WaitKey();
 }
 
 std::optional<std::uint16_t> Pc::PeekKey() {
-  RecordCall("int 16h/01h");
+  if (trace_) RecordCall("int 16h/01h");
   SystemScope system(*this);
   return bios_.PeekKey();
 }
 
 DosDate Pc::GetDate() {
-  RecordCall("int 21h/2Ah");
+  if (trace_) RecordCall("int 21h/2Ah");
   return date_;
 }
 
 void Pc::PrintString(std::span<const std::uint8_t> text) {
   const std::span<const std::uint8_t> shown = DollarString(text);
-  RecordCall("int 21h/09h " + std::string(shown.begin(), shown.end()));
+  if (trace_) RecordCall("int 21h/09h " + std::string(shown.begin(), shown.end()));
   SystemScope system(*this);
   for (std::uint8_t ch : shown) bios_video_.Teletype(ch);
   if (host_ != nullptr) {
@@ -246,7 +261,7 @@ void Pc::PrintString(std::span<const std::uint8_t> text) {
 }
 
 void Pc::Terminate(std::uint8_t code) {
-  RecordCall("int 21h/4Ch " + Hex(code, 2));
+  if (trace_) RecordCall("int 21h/4Ch " + Hex(code, 2));
   throw ProgramExit{code};
 }
 

@@ -51,7 +51,8 @@ class Host {
 
 // One access as a recording bus sees it.
 struct BusEvent {
-  enum class Kind { kIn, kOut, kOutWord, kCall };
+  // kVector: a write to the interrupt vector table (port = its address).
+  enum class Kind { kIn, kOut, kOutWord, kCall, kVector };
   Kind kind = Kind::kIn;
   std::uint16_t port = 0;
   std::uint16_t value = 0;
@@ -84,6 +85,8 @@ class Pc {
   RunResult Run(const std::function<void()>& program);
   void SetHost(Host* host) { host_ = host; }
   void SetTrace(std::function<void(const BusEvent&)> trace) { trace_ = std::move(trace); }
+  // Puts an expansion card on the bus at the given ports.
+  void AttachCard(std::span<const std::uint16_t> ports, PortDevice* card);
 
   // ---- I/O ports
   std::uint8_t In(std::uint16_t port);
@@ -100,7 +103,7 @@ class Pc {
   void Poke32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value);
 
   // ---- CPU
-  void Cli() { interrupt_flag_ = false; }
+  void Cli();
   void Sti();
   bool InterruptFlag() const { return interrupt_flag_; }
   // Places a routine in memory and gives its far address (offset in the low

@@ -112,6 +112,7 @@ std::uint64_t Vga::RetraceCount() const { return retrace_count_; }
 // ---------------------------------------------------------------- ports
 
 std::uint8_t Vga::ReadPort(std::uint16_t port) {
+  if (port == kStatusPort) [[likely]] return ColourAddresses() ? ReadStatus() : 0xFF;
   switch (port) {
     case 0x3C0: return attr_index_;
     case 0x3C1: {
@@ -129,7 +130,6 @@ std::uint8_t Vga::ReadPort(std::uint16_t port) {
     case 0x3CF: return gc_[gc_index_];
     case 0x3D4: return ColourAddresses() ? crtc_index_ : 0xFF;
     case 0x3D5: return ColourAddresses() ? ReadCrtc(crtc_index_) : 0xFF;
-    case kStatusPort: return ColourAddresses() ? ReadStatus() : 0xFF;
     default: return 0xFF;
   }
 }
@@ -171,6 +171,15 @@ void Vga::WritePort(std::uint16_t port, std::uint8_t value) {
       break;
     default: break;
   }
+}
+
+// Polled about once per microsecond by a retrace wait: answered from the
+// cache until the next moment the status can change.
+std::uint8_t Vga::ReadStatus() {
+  attr_data_next_ = false;
+  const Ticks now = clock_.now;
+  if (now < status_until_ && now >= status_from_) [[likely]] return status_;
+  return RefreshStatus();
 }
 
 void Vga::WriteAttribute(std::uint8_t value) {

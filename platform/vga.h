@@ -129,6 +129,10 @@ class Vga : public PortDevice, public TimedDevice {
     std::uint64_t display_lines = 0;       // active lines of a frame
     std::uint64_t retrace_start = 0;       // line
     std::uint64_t retrace_lines = 0;       // 0: the retrace never starts
+    std::uint64_t retrace_end = 0;         // first line after the retrace
+    // Ticks per dot as the reduced fraction tick_num / tick_den.
+    std::uint64_t tick_num = 1;
+    std::uint64_t tick_den = 1;
     bool operator==(const Timing&) const = default;
   };
 
@@ -155,9 +159,12 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint64_t Elapsed(Ticks t) const;  // dots since base_time_
   Ticks TimeOfElapsed(std::uint64_t dots) const;
   void ScheduleNextRetrace();
-  // Input status 1 at `elapsed` dots, and the dots until it may change.
-  std::uint8_t ComputeStatus(std::uint64_t elapsed, std::uint64_t* until_change) const;
-  std::uint8_t ReadStatus();
+  // Input status 1 with the beam at `line`, `dot`, and the dots until it
+  // may change.
+  std::uint8_t StatusAt(std::uint64_t line, std::uint64_t dot, std::uint64_t* until_change) const;
+  void BeamAt(std::uint64_t elapsed, std::uint64_t* line, std::uint64_t* dot) const;
+  std::uint8_t ReadStatus();     // the cached answer, or RefreshStatus()
+  std::uint8_t RefreshStatus();
 
   // vga_render.cpp: colour tables and the picture.
   void RefreshColours() const;
@@ -202,10 +209,15 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint64_t retrace_count_ = 0;
   std::function<void()> sink_;
 
-  // Status cache: status_ holds for status_from_ <= now < status_until_.
+  // Status cache: status_ holds for status_from_ <= now < status_until_; at
+  // status_until_ the beam reaches elapsed dot change_dot_, on change_line_
+  // at change_x_, and the next read starts from there.
   std::uint8_t status_ = 0;
   Ticks status_from_ = 0;
   Ticks status_until_ = 0;
+  std::uint64_t change_dot_ = 0;
+  std::uint64_t change_line_ = 0;
+  std::uint64_t change_x_ = 0;
 
   // Colour tables, rebuilt by Render after a DAC or attribute change.
   mutable bool colours_dirty_ = true;

@@ -122,6 +122,17 @@ struct TextState {
   int underline;             // scan line of the underline
 };
 
+// What one cell of a character row needs on each of its scan lines.
+struct TextCell {
+  const std::uint8_t* glyph;  // the character's 32 font bytes in plane 2
+  std::uint32_t fg, bg;
+  std::uint64_t pairs[4];     // two pixels for each 2-bit piece of a glyph row
+  bool ninth_repeats;         // line-graphics character C0h..DFh
+  bool hidden;                // blinking, in the off phase
+  bool underlined;
+  bool cursor;
+};
+
 template <AddressMode kMode>
 void TextRows(const std::uint8_t* planes, const std::uint32_t* argb16, const Scan& scan,
               const TextState& ts, int rows, int pan, int width, std::uint32_t* out,
@@ -131,31 +142,49 @@ void TextRows(const std::uint8_t* planes, const std::uint32_t* argb16, const Sca
   const std::uint8_t* font = planes + 2 * Vga::kPlaneBytes;
   const int cells = scan.cells + (pan ? 1 : 0);
   const int cw = ts.cell_width;
+  std::array<TextCell, 257> row_cells;
+  int cached_row = -1;
   for (int y = 0; y < rows; ++y) {
     const int row = y / ts.scan_lines_per_row;
     const int scan_line = y % ts.scan_lines_per_row;
-    const std::uint32_t counter = scan.start + static_cast<std::uint32_t>(row) * scan.step;
+    if (row != cached_row) {
+      cached_row = row;
+      const std::uint32_t counter = scan.start + static_cast<std::uint32_t>(row) * scan.step;
+      for (int c = 0; c < cells; ++c) {
+        const std::uint32_t cell_counter = counter + static_cast<std::uint32_t>(c);
+        const std::uint32_t a = Fetch<kMode>(cell_counter);
+        const std::uint8_t ch = chars[a];
+        const std::uint8_t at = attrs[a];
+        TextCell& cell = row_cells[static_cast<std::size_t>(c)];
+        // A map starts 8 KiB-aligned, so its 8 KiB of glyphs never wrap the plane.
+        cell.glyph = font + ts.font_base[(at >> 3) & 1] + ch * kFontBytesPerGlyph;
+        cell.fg = argb16[at & 0x0F];
+        cell.bg = argb16[ts.blink_enabled ? ((at >> 4) & 7) : (at >> 4)];
+        for (unsigned i = 0; i < 4; ++i) {
+          cell.pairs[i] = ((i & 2) ? cell.fg : cell.bg) |
+                          std::uint64_t{(i & 1) ? cell.fg : cell.bg} << 32;
+        }
+        cell.ninth_repeats = ts.line_graphics && ch >= 0xC0 && ch <= 0xDF;
+        cell.hidden = ts.blink_enabled && (at & 0x80) && ts.blink_hidden;
+        cell.underlined = (at & 0x77) == 0x01;
+        cell.cursor = cell_counter == ts.cursor;
+      }
+    }
     const bool cursor_line = scan_line >= ts.cursor_first && scan_line <= ts.cursor_last;
+    const bool underline_line = scan_line == ts.underline;
+    const bool in_glyph = scan_line < static_cast<int>(kFontBytesPerGlyph);
     std::uint32_t* dst = pan ? line : out + static_cast<std::size_t>(y) * width;
     for (int c = 0; c < cells; ++c) {
-      const std::uint32_t cell_counter = counter + static_cast<std::uint32_t>(c);
-      const std::uint32_t a = Fetch<kMode>(cell_counter);
-      const std::uint8_t ch = chars[a];
-      const std::uint8_t at = attrs[a];
-      unsigned glyph = 0;
-      if (scan_line < static_cast<int>(kFontBytesPerGlyph)) {
-        glyph = font[(ts.font_base[(at >> 3) & 1] + ch * kFontBytesPerGlyph + scan_line) & 0xFFFF];
-      }
-      unsigned ninth = (ts.line_graphics && ch >= 0xC0 && ch <= 0xDF) ? (glyph & 1) : 0;
-      std::uint8_t background = ts.blink_enabled ? ((at >> 4) & 7) : (at >> 4);
-      if (ts.blink_enabled && (at & 0x80) && ts.blink_hidden) glyph = ninth = 0;
-      if ((at & 0x77) == 0x01 && scan_line == ts.underline) glyph = ninth = 0xFF;
-      if (cursor_line && cell_counter == ts.cursor) glyph = ninth = 0xFF;
-      const std::uint32_t fg = argb16[at & 0x0F];
-      const std::uint32_t bg = argb16[background];
+      const TextCell& cell = row_cells[static_cast<std::size_t>(c)];
+      unsigned glyph = in_glyph ? cell.glyph[scan_line] : 0;
+      unsigned ninth = cell.ninth_repeats ? (glyph & 1) : 0;
+      if (cell.hidden) glyph = ninth = 0;
+      if ((cell.underlined && underline_line) || (cell.cursor && cursor_line)) glyph = ninth = 0xFF;
+      const std::uint64_t px[4] = {cell.pairs[(glyph >> 6) & 3], cell.pairs[(glyph >> 4) & 3],
+                                   cell.pairs[(glyph >> 2) & 3], cell.pairs[glyph & 3]};
       std::uint32_t* d = dst + cw * c;
-      for (int i = 0; i < 8; ++i) d[i] = (glyph & (0x80u >> i)) ? fg : bg;
-      if (cw == 9) d[8] = ninth ? fg : bg;
+      std::memcpy(d, px, sizeof px);
+      if (cw == 9) d[8] = ninth ? cell.fg : cell.bg;
     }
     if (pan) std::memcpy(out + static_cast<std::size_t>(y) * width, line + pan, width * 4u);
   }

@@ -6,6 +6,8 @@
 // the vertical retrace runs from its start line until the low four bits of
 // the line counter equal those of CRTC 11h.
 #include <algorithm>
+#include <limits>
+#include <numeric>
 
 #include "platform/vga.h"
 
@@ -47,15 +49,32 @@ Vga::Timing Vga::ComputeTiming() const {
     unsigned lines = ((crtc_[0x11] & 0x0F) - (retrace_start & 0x0F)) & 0x0F;
     if (lines == 0) lines = 16;
     t.retrace_lines = std::min<std::uint64_t>(lines, t.lines);
+    t.retrace_end = (t.retrace_start + t.retrace_lines) % t.lines;
   }
+  const std::uint64_t common = std::gcd(kTicksPerSecond, t.dot_hz);
+  t.tick_num = kTicksPerSecond / common;
+  t.tick_den = t.dot_hz / common;
   return t;
 }
 
+// Both conversions give exactly CyclesIn / TimeOfCycles; with the reduced
+// fraction the product fits 64 bits for hours of emulated time, which spares
+// the 128-bit division on the status read path.
 std::uint64_t Vga::Elapsed(Ticks t) const {
-  return t <= base_time_ ? 0 : CyclesIn(t - base_time_, timing_.dot_hz);
+  if (t <= base_time_) return 0;
+  const std::uint64_t span = t - base_time_;
+  if (span <= std::numeric_limits<std::uint64_t>::max() / timing_.tick_den) {
+    return span * timing_.tick_den / timing_.tick_num;
+  }
+  return CyclesIn(span, timing_.dot_hz);
 }
 
 Ticks Vga::TimeOfElapsed(std::uint64_t dots) const {
+  const std::uint64_t num = timing_.tick_num;
+  const std::uint64_t den = timing_.tick_den;
+  if (dots <= (std::numeric_limits<std::uint64_t>::max() - den) / num) {
+    return base_time_ + (dots * num + den - 1) / den;
+  }
   return base_time_ + TimeOfCycles(dots, timing_.dot_hz);
 }
 
@@ -102,52 +121,79 @@ void Vga::FireEvent() {
   if (sink_) sink_();
 }
 
-std::uint8_t Vga::ComputeStatus(std::uint64_t elapsed, std::uint64_t* until_change) const {
+void Vga::BeamAt(std::uint64_t elapsed, std::uint64_t* line, std::uint64_t* dot) const {
+  const std::uint64_t pos = (base_pos_ + elapsed) % timing_.dots_per_frame;
+  *line = pos / timing_.dots_per_line;
+  *dot = pos % timing_.dots_per_line;
+}
+
+// No division: this runs at every change of the status while a program polls.
+std::uint8_t Vga::StatusAt(std::uint64_t line, std::uint64_t dot,
+                           std::uint64_t* until_change) const {
   const Timing& t = timing_;
-  const std::uint64_t pos = (base_pos_ + elapsed) % t.dots_per_frame;
-  const std::uint64_t line = pos / t.dots_per_line;
-  const std::uint64_t dot = pos % t.dots_per_line;
   const bool retrace =
-      t.retrace_lines != 0 && (line + t.lines - t.retrace_start) % t.lines < t.retrace_lines;
+      t.retrace_lines != 0 &&
+      (line >= t.retrace_start ? line - t.retrace_start : line + t.lines - t.retrace_start) <
+          t.retrace_lines;
   const bool vertical_blank = line >= t.display_lines;
   const bool horizontal_blank = dot >= t.display_dots;
 
-  // Dots to the start of line `l` of this or the next frame, never 0.
+  // Dots to the next start of line `l`, a whole frame when on it now.
   auto to_line = [&](std::uint64_t l) {
-    std::uint64_t d = (l * t.dots_per_line + t.dots_per_frame - pos) % t.dots_per_frame;
-    return d == 0 ? t.dots_per_frame : d;
+    const std::uint64_t ahead = l > line ? l - line : l + t.lines - line;
+    return ahead * t.dots_per_line - dot;
   };
   std::uint64_t next = to_line(0);
   if (t.display_lines < t.lines) next = std::min(next, to_line(t.display_lines));
   if (t.retrace_lines != 0) {
     next = std::min(next, to_line(t.retrace_start));
-    next = std::min(next, to_line((t.retrace_start + t.retrace_lines) % t.lines));
+    next = std::min(next, to_line(t.retrace_end));
   }
   if (!vertical_blank) {
-    next = std::min(next, dot < t.display_dots ? t.display_dots - dot : t.dots_per_line - dot);
+    next = std::min(next, horizontal_blank ? t.dots_per_line - dot : t.display_dots - dot);
   }
   *until_change = next;
   return static_cast<std::uint8_t>((retrace ? kStatusRetrace : 0) |
                                    (vertical_blank || horizontal_blank ? kStatusDisplayOff : 0));
 }
 
-// Polled about once per microsecond by a retrace wait: answered from the
-// cache until the next moment the status can change.
-std::uint8_t Vga::ReadStatus() {
-  attr_data_next_ = false;
+// Past the cached moment of change the beam is usually between it and the
+// change after it, found without locating the beam afresh.
+std::uint8_t Vga::RefreshStatus() {
   const Ticks now = clock_.now;
-  if (now < status_until_ && now >= status_from_) return status_;
-  const std::uint64_t elapsed = Elapsed(now);
   std::uint64_t until_change = 0;
-  status_ = ComputeStatus(elapsed, &until_change);
+  if (now >= status_until_ && status_until_ != 0 && now >= status_from_) {
+    const std::uint8_t status = StatusAt(change_line_, change_x_, &until_change);
+    const Ticks until = TimeOfElapsed(change_dot_ + until_change);
+    if (now < until) {
+      status_ = status;
+      status_from_ = status_until_;
+      status_until_ = until;
+      change_dot_ += until_change;
+      change_x_ += until_change;
+      while (change_x_ >= timing_.dots_per_line) {
+        change_x_ -= timing_.dots_per_line;
+        if (++change_line_ == timing_.lines) change_line_ = 0;
+      }
+      return status_;
+    }
+  }
+
+  const std::uint64_t elapsed = Elapsed(now);
+  std::uint64_t line = 0, dot = 0;
+  BeamAt(elapsed, &line, &dot);
+  status_ = StatusAt(line, dot, &until_change);
   status_from_ = now;
-  status_until_ = TimeOfElapsed(elapsed + until_change);
+  change_dot_ = elapsed + until_change;
+  status_until_ = TimeOfElapsed(change_dot_);
+  BeamAt(change_dot_, &change_line_, &change_x_);
   return status_;
 }
 
 bool Vga::InVerticalRetrace() const {
-  std::uint64_t ignored = 0;
-  return (ComputeStatus(Elapsed(clock_.now), &ignored) & kStatusRetrace) != 0;
+  std::uint64_t line = 0, dot = 0, ignored = 0;
+  BeamAt(Elapsed(clock_.now), &line, &dot);
+  return (StatusAt(line, dot, &ignored) & kStatusRetrace) != 0;
 }
 
 Ticks Vga::FramePeriod() const { return TimeOfCycles(timing_.dots_per_frame, timing_.dot_hz); }

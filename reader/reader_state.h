@@ -12,6 +12,7 @@ struct ReaderCursor {
   std::uint16_t text_offset = 0;  // next byte of the current text
   std::uint16_t text_column = 0;  // 0..63
   std::uint16_t text_row = 0;     // pixel row of the line in the page: 0, 28, .. 280
+  friend bool operator==(const ReaderCursor&, const ReaderCursor&) = default;
 };
 
 struct ReaderState {

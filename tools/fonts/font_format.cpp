@@ -29,7 +29,7 @@ std::string row_name(int row) { return "row " + std::to_string(row); }
 std::optional<RuleViolation> check_reader(int code, const GlyphRows& rows) {
   const int last_row = static_cast<int>(rows.size()) - 1;
   if (code == kReaderBlock) {
-    // The page draws its cursor block with this glyph; it has to be exact.
+    // This position holds a solid block rather than an at sign, and only the exact block will do.
     for (int r = 0; r <= last_row; ++r) {
       if (rows[r] != kBlockRowBits) {
         return RuleViolation{r, row_name(r) + " must be the solid block .#######"};

@@ -28,6 +28,18 @@ std::string_view rest_after_word(std::string_view s) {
   return space == std::string_view::npos ? std::string_view{} : trim(s.substr(space));
 }
 
+// Sheet text echoed in a message: shortened, and unprintable bytes shown as '?'.
+std::string quoted(std::string_view s) {
+  constexpr size_t kMaxQuotedChars = 24;
+  std::string text = "`";
+  for (size_t i = 0; i < s.size() && i < kMaxQuotedChars; ++i) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    text += (byte >= 0x20 && byte < 0x7F) ? static_cast<char>(byte) : '?';
+  }
+  if (s.size() > kMaxQuotedChars) text += "...";
+  return text + "`";
+}
+
 bool looks_like_row(std::string_view s) {
   return !s.empty() && (s.front() == kSetPixel || s.front() == kClearPixel);
 }
@@ -77,8 +89,8 @@ class Parser {
     } else if (word == "glyph") {
       start_glyph(rest_after_word(line));
     } else {
-      fail("unknown statement `" + std::string(word) +
-           "` (expected `font`, `glyph` or a pixel row of '#' and '.')");
+      fail("unknown statement " + quoted(word) +
+           " (expected `font`, `glyph` or a pixel row of '#' and '.')");
     }
   }
 
@@ -86,7 +98,7 @@ class Parser {
     if (sheet_.format != nullptr) fail("`font` given twice");
     sheet_.format = find_format(name);
     if (sheet_.format == nullptr) {
-      fail("unknown font `" + std::string(name) + "` (expected `reader` or `rom`)");
+      fail("unknown font " + quoted(name) + " (expected `reader` or `rom`)");
     }
     const auto count = static_cast<size_t>(sheet_.format->glyph_count);
     sheet_.glyphs.assign(count, GlyphRows(static_cast<size_t>(sheet_.format->rows_per_glyph), 0));
@@ -108,7 +120,7 @@ class Parser {
     }
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
     if (number.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
-      fail("glyph code `" + std::string(number) + "` is not a decimal or 0x hex number");
+      fail("glyph code " + quoted(number) + " is not a decimal or 0x hex number");
     }
     if (code < 0 || code >= sheet_.format->glyph_count) {
       fail("glyph code " + std::string(number) + " is out of range 0.." +
@@ -132,14 +144,14 @@ class Parser {
            std::to_string(sheet_.format->rows_per_glyph) + " rows");
     }
     if (row.size() != kGlyphWidthPx) {
-      fail("pixel row `" + std::string(row) + "` has " + std::to_string(row.size()) +
+      fail("pixel row " + quoted(row) + " has " + std::to_string(row.size()) +
            " characters, expected exactly " + std::to_string(kGlyphWidthPx));
     }
     unsigned char bits = 0;
     for (size_t column = 0; column < row.size(); ++column) {
       const char pixel = row[column];
       if (pixel != kSetPixel && pixel != kClearPixel) {
-        fail("pixel row has `" + std::string(1, pixel) + "` in column " + std::to_string(column) +
+        fail("pixel row has " + quoted(std::string_view(&pixel, 1)) + " in column " + std::to_string(column) +
              ": only '#' and '.' are allowed");
       }
       if (pixel == kSetPixel) bits |= static_cast<unsigned char>(0x80u >> column);

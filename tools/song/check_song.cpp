@@ -5,6 +5,7 @@
 #include "effect_rules.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -211,7 +212,7 @@ void check_section_starts(Module& m, const std::vector<int>& order, const std::v
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string path, sections_arg = "0";
     double min_seconds = 0;
     for (int i = 1; i < argc; ++i) {
@@ -271,4 +272,13 @@ int main(int argc, char** argv) {
     }
     for (const auto& p : m.problems) std::cerr << path << ": " << p << "\n";
     return m.problems.empty() ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {  // a malformed number in the arguments
+        std::cerr << "check_song: " << e.what() << "\n";
+        return 2;
+    }
 }

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     try {
         song::Score score = song::read_score(argv[1]);
         std::vector<song::Sample> samples;
-        for (const auto& spec : score.instruments) samples.push_back(song::synthesize(spec));
+        for (const auto& recipe : score.instruments) samples.push_back(song::synthesize(recipe));
         song::ModuleStats stats;
         std::vector<std::uint8_t> bytes = song::build_module(score, samples, stats);
         if (bytes.size() > kMaxModuleBytes)

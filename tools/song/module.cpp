@@ -3,6 +3,7 @@
 #include "effect_rules.hpp"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +21,7 @@ constexpr std::uint8_t kPanTablePresent = 252;
 constexpr std::uint8_t kUltraClickVoices = 16;
 constexpr std::uint32_t kC2SpdHz = 8363;
 constexpr std::uint8_t kOrderEnd = 0xFF;
+constexpr std::uint32_t kCardPadBytes = 512;  // the driver leaves this much after each sample
 constexpr std::uint8_t kNoNote = 255;
 constexpr std::uint8_t kDisabledChannel = 0xFF;
 constexpr int kLeftPan = 4;    // the driver's pan for a left channel, 0..15
@@ -100,6 +102,7 @@ private:
             inst = static_cast<std::uint8_t>(c.inst);
         }
         if (c.inst) inst_of = c.inst;
+        if (inst) used_.insert(inst);
         if (c.vol >= 0) what |= 0x40;
         if (c.cmd) {
             std::string problem = effect_problem(c.cmd, c.info, sounding_note);
@@ -121,10 +124,14 @@ private:
 
     const Score& score_;
     const std::vector<Sample>& samples_;
+
+public:
+    std::set<int> used_;  // instrument numbers that some event names
 };
 
-void write_instrument_header(std::vector<std::uint8_t>& b, std::size_t at, const InstrumentSpec& spec, const Sample& s,
-                             std::uint16_t data_paragraph) {
+// card_address: where the driver places the sample in the card's memory.
+void write_instrument_header(std::vector<std::uint8_t>& b, std::size_t at, const InstrumentRecipe& recipe, const Sample& s,
+                             std::uint16_t data_paragraph, std::uint32_t card_address) {
     b[at + 0x00] = 1;  // sampled instrument
     b[at + 0x0D] = 0;  // high byte of the data parapointer: the file is far below 1 MB
     put16(b, at + 0x0E, data_paragraph);
@@ -135,7 +142,12 @@ void write_instrument_header(std::vector<std::uint8_t>& b, std::size_t at, const
     b[at + 0x1E] = 0;                      // not packed
     b[at + 0x1F] = s.looped ? 1 : 0;       // loop flag; mono, 8-bit
     put32(b, at + 0x20, kC2SpdHz);
-    for (std::size_t i = 0; i < spec.name.size() && i < 27; ++i) b[at + 0x30 + i] = static_cast<std::uint8_t>(spec.name[i]);
+    // The tracker's note of where the sample sits in wave-table memory, in
+    // 32-byte units and never 0 for a used sample; players read a set of
+    // distinct values as "arranged for a wave-table card" and play the module
+    // with that card's rules, which are the ones the magazine's driver keeps.
+    put16(b, at + 0x28, std::max<std::uint32_t>(1, card_address / 32));
+    for (std::size_t i = 0; i < recipe.name.size() && i < 27; ++i) b[at + 0x30 + i] = static_cast<std::uint8_t>(recipe.name[i]);
     b[at + 0x4C] = 'S';
     b[at + 0x4D] = 'C';
     b[at + 0x4E] = 'R';
@@ -199,9 +211,11 @@ std::vector<std::uint8_t> build_module(const Score& score, const std::vector<Sam
     }
     // Samples before patterns: the driver uploads 512 bytes past each sample's
     // end, and this way those bytes always lie inside the file.
+    std::uint32_t card_address = 0;
     for (std::size_t i = 0; i < instruments; ++i) {
         align(b);
-        write_instrument_header(b, header_at[i], score.instruments[i], samples[i], paragraph_of(b));
+        write_instrument_header(b, header_at[i], score.instruments[i], samples[i], paragraph_of(b), card_address);
+        card_address += static_cast<std::uint32_t>(samples[i].data.size()) + kCardPadBytes;
         b.insert(b.end(), samples[i].data.begin(), samples[i].data.end());
         stats.sample_bytes += samples[i].data.size();
     }
@@ -216,8 +230,11 @@ std::vector<std::uint8_t> build_module(const Score& score, const std::vector<Sam
     }
     // Keep the driver's 512-byte upload past the last sample inside the file
     // even when the patterns are short.
-    if (b.size() < samples_end + 512) b.resize(samples_end + 512, 0);
+    if (b.size() < samples_end + kCardPadBytes) b.resize(samples_end + kCardPadBytes, 0);
     align(b);
+    for (const InstrumentRecipe& recipe : score.instruments)
+        if (!packer.used_.count(recipe.number))
+            throw std::runtime_error(recipe.where + ": instrument '" + recipe.name + "' is never played (it would only take card memory)");
 
     stats.file_bytes = b.size();
     stats.patterns = static_cast<int>(patterns);

@@ -62,7 +62,7 @@ void load_lines(const std::string& path, const std::string& from, int depth, std
         auto w = words(text);
         if (w[0] == "include") {
             if (w.size() != 2) fail(where, "include takes one file name");
-            load_lines(dir + w[1], where, depth + 1, out);
+            load_lines(w[1][0] == '/' ? w[1] : dir + w[1], where, depth + 1, out);
             continue;
         }
         out.push_back({text, where});
@@ -136,24 +136,24 @@ private:
 
     void instrument(const Line& line, const std::vector<std::string>& w) {
         if (w.size() < 4) fail(line.where, "instrument NUMBER NAME KIND key=value...");
-        InstrumentSpec spec;
-        spec.number = to_int(line.where, w[1], 1, kMaxInstruments, "instrument number");
-        spec.name = w[2];
-        spec.kind = w[3];
-        spec.where = line.where;
-        if (!std::islower(static_cast<unsigned char>(spec.name[0])) ||
-            !std::all_of(spec.name.begin(), spec.name.end(), [](unsigned char c) { return std::islower(c) || std::isdigit(c) || c == '_'; }))
-            fail(line.where, "instrument name '" + spec.name + "' must be lower case letters, digits and _");
-        if (score_.instrument_numbers.count(spec.name)) fail(line.where, "instrument '" + spec.name + "' defined twice");
+        InstrumentRecipe recipe;
+        recipe.number = to_int(line.where, w[1], 1, kMaxInstruments, "instrument number");
+        recipe.name = w[2];
+        recipe.kind = w[3];
+        recipe.where = line.where;
+        if (!std::islower(static_cast<unsigned char>(recipe.name[0])) ||
+            !std::all_of(recipe.name.begin(), recipe.name.end(), [](unsigned char c) { return std::islower(c) || std::isdigit(c) || c == '_'; }))
+            fail(line.where, "instrument name '" + recipe.name + "' must be lower case letters, digits and _");
+        if (score_.instrument_numbers.count(recipe.name)) fail(line.where, "instrument '" + recipe.name + "' defined twice");
         for (std::size_t i = 4; i < w.size(); ++i) {
             auto eq = w[i].find('=');
             if (eq == std::string::npos || eq == 0) fail(line.where, "expected key=value, got '" + w[i] + "'");
-            spec.params[w[i].substr(0, eq)] = w[i].substr(eq + 1);
+            recipe.params[w[i].substr(0, eq)] = w[i].substr(eq + 1);
         }
-        if (spec.number != static_cast<int>(score_.instruments.size()) + 1)
+        if (recipe.number != static_cast<int>(score_.instruments.size()) + 1)
             fail(line.where, "instruments must be numbered 1, 2, 3... in order; expected " + std::to_string(score_.instruments.size() + 1));
-        score_.instrument_numbers[spec.name] = spec.number;
-        score_.instruments.push_back(spec);
+        score_.instrument_numbers[recipe.name] = recipe.number;
+        score_.instruments.push_back(recipe);
     }
 
     // Reads one cell of a grid line: tokens in any order, each field once.

@@ -47,7 +47,7 @@ struct Score {
     int master_volume = 48;  // header master volume without the stereo bit
     int global_volume = 64;
     std::vector<char> pans;  // 'L' or 'R' per enabled channel
-    std::vector<InstrumentSpec> instruments;  // sorted by number, no gaps
+    std::vector<InstrumentRecipe> instruments;  // sorted by number, no gaps
     std::map<std::string, int> instrument_numbers;
     std::map<std::string, Part> parts;
     std::vector<Pattern> patterns;

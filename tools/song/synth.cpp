@@ -29,20 +29,20 @@ private:
     std::uint32_t state_;
 };
 
-// Reads the spec's parameters and remembers which ones were used, so that a
+// Reads the recipe's parameters and remembers which ones were used, so that a
 // misspelt key is reported instead of silently ignored.
 class Params {
 public:
-    explicit Params(const InstrumentSpec& spec) : spec_(spec) {}
+    explicit Params(const InstrumentRecipe& recipe) : recipe_(recipe) {}
 
     [[noreturn]] void fail(const std::string& what) const {
-        throw std::runtime_error(spec_.where + ": instrument '" + spec_.name + "': " + what);
+        throw std::runtime_error(recipe_.where + ": instrument '" + recipe_.name + "': " + what);
     }
 
     double num(const std::string& key, double fallback) {
         used_.insert(key);
-        auto it = spec_.params.find(key);
-        if (it == spec_.params.end()) return fallback;
+        auto it = recipe_.params.find(key);
+        if (it == recipe_.params.end()) return fallback;
         return parse(key, it->second);
     }
 
@@ -59,8 +59,8 @@ public:
     std::vector<double> list(const std::string& key) {
         used_.insert(key);
         std::vector<double> out;
-        auto it = spec_.params.find(key);
-        if (it == spec_.params.end()) return out;
+        auto it = recipe_.params.find(key);
+        if (it == recipe_.params.end()) return out;
         std::stringstream in(it->second);
         std::string item;
         while (std::getline(in, item, ',')) out.push_back(parse(key, item));
@@ -69,13 +69,13 @@ public:
 
     std::string text(const std::string& key, const std::string& fallback) {
         used_.insert(key);
-        auto it = spec_.params.find(key);
-        return it == spec_.params.end() ? fallback : it->second;
+        auto it = recipe_.params.find(key);
+        return it == recipe_.params.end() ? fallback : it->second;
     }
 
     void check_all_used() const {
-        for (const auto& [key, value] : spec_.params)
-            if (!used_.count(key)) fail("unknown parameter '" + key + "' for kind " + spec_.kind);
+        for (const auto& [key, value] : recipe_.params)
+            if (!used_.count(key)) fail("unknown parameter '" + key + "' for kind " + recipe_.kind);
     }
 
 private:
@@ -90,7 +90,7 @@ private:
         }
     }
 
-    const InstrumentSpec& spec_;
+    const InstrumentRecipe& recipe_;
     std::set<std::string> used_;
 };
 
@@ -377,17 +377,17 @@ Sample make_noise(Params& p) {
 
 }  // namespace
 
-Sample synthesize(const InstrumentSpec& spec) {
-    Params p(spec);
+Sample synthesize(const InstrumentRecipe& recipe) {
+    Params p(recipe);
     Sample s;
-    if (spec.kind == "wave") s = make_wave(p);
-    else if (spec.kind == "fm") s = make_fm(p);
-    else if (spec.kind == "pluck") s = make_pluck(p);
-    else if (spec.kind == "kick") s = make_kick(p);
-    else if (spec.kind == "snare") s = make_snare(p);
-    else if (spec.kind == "hat") s = make_hat(p);
-    else if (spec.kind == "noise") s = make_noise(p);
-    else p.fail("unknown kind '" + spec.kind + "' (wave, fm, pluck, kick, snare, hat, noise)");
+    if (recipe.kind == "wave") s = make_wave(p);
+    else if (recipe.kind == "fm") s = make_fm(p);
+    else if (recipe.kind == "pluck") s = make_pluck(p);
+    else if (recipe.kind == "kick") s = make_kick(p);
+    else if (recipe.kind == "snare") s = make_snare(p);
+    else if (recipe.kind == "hat") s = make_hat(p);
+    else if (recipe.kind == "noise") s = make_noise(p);
+    else p.fail("unknown kind '" + recipe.kind + "' (wave, fm, pluck, kick, snare, hat, noise)");
     s.default_volume = static_cast<int>(p.range("vol", 48, 0, 64));
     p.check_all_used();
     if (s.data.empty()) p.fail("synthesized no bytes");

@@ -12,7 +12,7 @@ namespace song {
 
 // Parameters of one instrument as written in the score: a generator kind and
 // key=value pairs. Values are kept as text; the generator reads what it needs.
-struct InstrumentSpec {
+struct InstrumentRecipe {
     int number = 0;             // 1-based slot in the module
     std::string name;
     std::string kind;           // wave, fm, pluck, kick, snare, hat, noise
@@ -30,7 +30,7 @@ struct Sample {
 };
 
 // Builds the sample for one instrument. Throws std::runtime_error with the
-// spec's place on a bad or missing parameter.
-Sample synthesize(const InstrumentSpec& spec);
+// recipe's place on a bad or missing parameter.
+Sample synthesize(const InstrumentRecipe& recipe);
 
 }  // namespace song

@@ -10,7 +10,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${COMMITTED} RE
 if(differs)
   message(FATAL_ERROR "${COMMITTED} is stale: rebuild it from ${SHEET} (see tools/fonts/README.md)")
 endif()
-file(READ ${PREVIEW} magic LIMIT 2)
-if(NOT magic STREQUAL "P5")
+file(READ ${PREVIEW} magic LIMIT 2 HEX)
+if(NOT magic STREQUAL "5035")  # "P5"
   message(FATAL_ERROR "preview ${PREVIEW} is not a binary PGM")
 endif()

@@ -140,7 +140,10 @@ void draw_snow(IndexedImage& img, Random& rng) {
                           {120, 232}, {214, 250}, {60, 286}, {160, 300}, {236, 190}, {250, 300}};
     for (const Vec2& s : spots) {
         Vec2 c{s.x + rng.between(-10, 10), s.y + rng.between(-8, 8)};
-        add_snowflake(flakes, c, rng.between(8.0, 14.0), rng.between(0.0, kPi / 3));
+        // Drawn one at a time: the order of function arguments is unspecified.
+        double radius = rng.between(8.0, 14.0);
+        double turn = rng.between(0.0, kPi / 3);
+        add_snowflake(flakes, c, radius, turn);
     }
     draw_stroke_field(img, flakes, 0.7, kDark);
     // Small falling flakes: single dots.

@@ -75,6 +75,8 @@ std::map<char32_t, LetterGlyph> make_font() {
     f[U'2'] = GlyphBuilder(3.6).arc({1.8, 4.2}, 1.8, 1.8, 150, -30).line({{3.36, 3.3}, {0, 0}, {3.6, 0}}).build();
     f[U'3'] = GlyphBuilder(3.6).arc({1.8, 4.5}, 1.6, 1.5, 150, -90).arc({1.8, 1.6}, 1.8, 1.6, 90, -150).build();
     f[U'.'] = GlyphBuilder(0).dot({0, 0}).build();
+    f[U','] = GlyphBuilder(0.6).line({{0.6, 0.4}, {0, -1.4}}).build();
+    f[U':'] = GlyphBuilder(0).dot({0, 0}).dot({0, 3.4}).build();
     f[U'-'] = GlyphBuilder(2.4).line({{0, 2}, {2.4, 2}}).build();
     f[U'\''] = GlyphBuilder(0).line({{0, 6.5}, {0, 5}}).build();
     f[U'!'] = GlyphBuilder(0).line({{0, 6.5}, {0, 2}}).dot({0, 0}).build();

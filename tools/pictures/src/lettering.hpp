@@ -15,7 +15,7 @@ struct LetterGlyph {
     double width = 0;             // ink width, without the spacing
 };
 
-// Glyph for a lower-case letter, a digit or one of " .-·'!"; unknown characters
+// Glyph for a lower-case letter, the digits 0..3 or one of " .,:-·'!"; unknown characters
 // give an empty glyph of width 2.  Accepts UTF-8 'ä' and 'ö' as one character.
 const LetterGlyph& glyph_for(char32_t c);
 

@@ -1,6 +1,7 @@
 // Generates the magazine's four pictures into an output directory and, when
 // asked, previews of how the reader shows them.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -27,44 +28,61 @@ void require_clean(const std::vector<std::string>& problems) {
     throw std::runtime_error("generated picture breaks the format rules:\n" + all);
 }
 
+// Reading the packed bytes back must give the drawn pixels, so the previews
+// (made from the drawn pixels) show what the files hold.
+void require_round_trip(const IndexedImage& drawn, const IndexedImage& read_back, const char* what) {
+    if (drawn.pixels != read_back.pixels) throw std::runtime_error(std::string(what) + ": packed bytes do not read back as drawn");
+}
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: make_pictures <output-dir> [--previews <dir>]\n"
-                 "writes background.bin, christmas.bin, title.pcx, picture.rix and title-pixels.ppm\n");
+                 "usage: make_pictures <output-dir> [--previews <dir>] [--title-pixels <file.ppm>]\n"
+                 "writes background.bin, christmas.bin, title.pcx and picture.rix into <output-dir>;\n"
+                 "--previews adds pictures of how the reader shows them, --title-pixels the title's\n"
+                 "pixels through its palette (for comparing with other PCX readers)\n");
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 4) return usage();
+    if (argc < 2 || argc % 2 != 0) return usage();
     std::string out = argv[1];
-    std::string preview_dir;
-    if (argc == 4) {
-        if (std::string(argv[2]) != "--previews") return usage();
-        preview_dir = argv[3];
+    std::string preview_dir, title_pixels;
+    for (int i = 2; i < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--previews") preview_dir = argv[i + 1];
+        else if (option == "--title-pixels") title_pixels = argv[i + 1];
+        else return usage();
     }
     try {
+        std::filesystem::create_directories(out);
+        if (!preview_dir.empty()) std::filesystem::create_directories(preview_dir);
         IndexedImage background = draw_background();
         Bytes background_bytes = pack_background(background);
         require_clean(check_background(background_bytes));
+        require_round_trip(background, unpack_background(background_bytes), "background");
         write_file(out + "/background.bin", background_bytes);
 
         IndexedImage christmas = draw_christmas();
         Bytes christmas_bytes = pack_bits(christmas, kOverlayGroundColour);
         require_clean(check_overlay(christmas_bytes));
+        IndexedImage christmas_bits = christmas;
+        for (std::uint8_t& v : christmas_bits.pixels) v = v == kOverlayGroundColour ? 1 : 0;
+        require_round_trip(christmas_bits, unpack_bits(christmas_bytes, kOverlayWidth, kOverlayRows), "christmas overlay");
         write_file(out + "/christmas.bin", christmas_bytes);
 
         TitlePage title = draw_title();
         Bytes title_bytes = encode_pcx(title.image, title.palette, kTitleRleBytes);
         require_clean(check_title(title_bytes));
+        require_round_trip(title.image, decode_pcx(title_bytes, nullptr), "title");
         write_file(out + "/title.pcx", title_bytes);
-        // The title's pixels through its palette, for comparing with other PCX readers.
-        write_ppm(out + "/title-pixels.ppm", apply_palette(title.image, title.palette));
+        if (!title_pixels.empty()) write_ppm(title_pixels, apply_palette(title.image, title.palette));
 
         ScreenPicture screen = draw_picture_screen();
         Bytes screen_bytes = pack_rix(screen.image, screen.palette);
         require_clean(check_picture_screen(screen_bytes));
+        require_round_trip(screen.image, unpack_rix(screen_bytes, nullptr), "picture screen");
         write_file(out + "/picture.rix", screen_bytes);
 
         if (!preview_dir.empty()) {

@@ -25,9 +25,9 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr double kHorizonY = 158;       // pixel row of the horizon
 constexpr double kNameBaselineY = 112;  // baseline of the big lettering
-constexpr double kNameScale = 6.3;      // pixels per font unit
+constexpr double kNameScale = 6.0;      // pixels per font unit
 constexpr double kNameSpacing = 2.5;    // font units between letters
-constexpr double kTubeRadius = 6.4;     // pixels, half the thickness of a glass stroke
+constexpr double kTubeRadius = 6.2;     // pixels, half the thickness of a glass stroke
 constexpr double kOutlineWidth = 1.3;   // pixels of dark rim around the glass
 
 std::uint8_t sky_index(double level) {
@@ -149,7 +149,11 @@ TitlePage draw_title() {
     const Vec2 sparkles[] = {at_name(6.5, 6.5), at_name(46.3, 4.0), at_name(9.7, 3.4)};
     Random stars(0x5EA57A25u);
     std::vector<std::pair<int, int>> star_spots;
-    for (int i = 0; i < 70; ++i) star_spots.push_back({stars.below(kWidth), stars.below(static_cast<int>(kHorizonY) - 40)});
+    for (int i = 0; i < 70; ++i) {
+        int x = stars.below(kWidth);
+        int y = stars.below(static_cast<int>(kHorizonY) - 40);
+        star_spots.push_back({x, y});
+    }
 
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
