@@ -61,7 +61,7 @@ class TitlePicture {
   // Draws the picture (the whole PCX file) and fades it in. Expects the title
   // mode set, the screen clear and the DAC black.
   TitleDecodeReport DecodeTitlePicture(std::span<const std::uint8_t> picture);
-  // The drawing part alone: the pixels and `picture_palette()`, no fade.
+  // The drawing alone: the pixels and `picture_palette()`, no fade.
   TitleDecodeReport DrawTitlePicture(std::span<const std::uint8_t> picture);
   // Map mask = plane n mod 4, then the byte at n div 4 of A000h.
   void PutUnchainedPixel(std::uint32_t n, std::uint8_t value);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "assets/assets.h"
 #include "display/vga_ports.h"
 
 namespace glassmag {
@@ -21,10 +20,10 @@ constexpr int kRowsDown = 4;  // screen rows 0..3 stay colour 0
 
 }  // namespace
 
-PictureScreen::PictureScreen(platform::Pc& pc, Video& video) : pc_(pc), video_(video), effect_(pc, video) {
+PictureScreen::PictureScreen(platform::Pc& pc, Video& video, std::span<const std::uint8_t> image)
+    : pc_(pc), video_(video), effect_(pc, video) {
   // A short picture is padded with colour 0 so that the upload never reads
   // past the data; anything beyond the picture's size is never used.
-  const auto image = assets::PictureScreenImage();
   image_.assign(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(std::min(image.size(), kImageBytes)));
   image_.resize(kImageBytes, 0);
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "assets/assets.h"
 #include "display/video.h"
 #include "picture/line_effect.h"
 #include "platform/pc.h"
@@ -18,7 +20,8 @@ class PictureScreen {
   // Entry 8 is stored equal to entry 0; this pink shows the lines on the ground.
   static constexpr std::uint8_t kLineColour[3] = {63, 31, 63};
 
-  PictureScreen(platform::Pc& pc, Video& video);
+  // `image` is the RIX3 picture; the magazine's own by default.
+  PictureScreen(platform::Pc& pc, Video& video, std::span<const std::uint8_t> image = assets::PictureScreenImage());
 
   // Runs until a key other than Tab waits in the keyboard buffer, and leaves
   // that key there. Tab is taken and swallowed.

@@ -96,8 +96,11 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint8_t ReadMemory(std::uint32_t offset);
   void WriteMemory(std::uint32_t offset, std::uint8_t value);
 
-  // The next start of a vertical retrace. FireEvent counts the retrace and
-  // calls the retrace sink (the host takes its frame there).
+  // The next start of a vertical retrace (kNever while the retrace start
+  // lies beyond the vertical total). It moves when a timing register is
+  // written: the beam keeps its line and dot, and runs on at the new rate.
+  // FireEvent counts the retrace and calls the retrace sink (the host takes
+  // its frame there).
   Ticks NextEventTime() const override;
   void FireEvent() override;
   void SetRetraceSink(std::function<void()> sink);
@@ -111,6 +114,9 @@ class Vga : public PortDevice, public TimedDevice {
   // The picture the monitor shows now, at the mode's native size
   // (text 720 x 400, 0Dh 320 x 200, 12h 640 x 480, 320 x 240 unchained,
   // 13h 320 x 200). Pixels are 0xFFRRGGBB; `out` holds width * height.
+  // Render refreshes cached colour tables, so one Vga is rendered from one
+  // thread at a time. Not shown: line compare (split screen) and the CGA
+  // shift modes of graphics register 05h bit 5, which no mode here uses.
   FrameSize DisplaySize() const;
   void Render(std::uint32_t* out) const;
 
@@ -134,12 +140,6 @@ class Vga : public PortDevice, public TimedDevice {
     std::uint64_t tick_num = 1;
     std::uint64_t tick_den = 1;
     bool operator==(const Timing&) const = default;
-  };
-
-  // Where CPU address `addr` (inside the mapped window) lands.
-  struct Target {
-    std::uint32_t offset;  // in every plane
-    std::uint8_t planes;   // write: planes reached; read: bit of the plane read
   };
 
   // vga.cpp: ports, registers, memory.

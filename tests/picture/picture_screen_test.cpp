@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/assets.h"
@@ -244,6 +247,40 @@ TEST_F(PictureScreenTest, EveryVisitShowsTheSamePictureWithNewLines) {
   // The fan turns on from where it stood: nothing is reset between visits.
   EXPECT_EQ(screen.line_effect().walker_base_angle(),
             static_cast<std::uint16_t>(first_angle + 1020 * UpdateFrames(second).size()));
+}
+
+// A picture cut short after its first plane row: the rest shows as colour 0
+// and nothing is read past the data.
+TEST(PictureScreenShortImageTest, UploadsWhatThereIsAndColourZeroBeyond) {
+  std::vector<std::uint8_t> image(0x3A + 40, 0);
+  for (std::size_t i = 0; i < 48; ++i) image[0x0A + i] = static_cast<std::uint8_t>(i);
+  std::fill(image.begin() + 0x3A, image.end(), std::uint8_t{0xFF});
+  platform::Pc pc;
+  Video video(pc);
+  auto owned = std::make_unique<std::vector<std::uint8_t>>(image);
+  PictureScreen screen(pc, video, *owned);
+  owned.reset();  // the screen keeps its own copy
+
+  FrameHost host([](platform::Pc& machine, std::uint64_t frame) {
+    if (frame == 20) machine.keyboard().Press(*platform::KeyByName("esc"));
+  });
+  pc.SetHost(&host);
+  ASSERT_TRUE(pc.Run([&] { screen.RunPictureScreen(); }).exited);
+
+  const std::uint8_t* plane0 = pc.vga().Plane(0);
+  for (std::size_t b = 0; b < 40; ++b) EXPECT_EQ(plane0[4 * 40 + b], 0xFF);
+  for (int p = 0; p < 3; ++p) {
+    const std::uint8_t* plane = pc.vga().Plane(p);
+    const std::size_t first = p == 0 ? 5 * 40 : 0;
+    EXPECT_TRUE(std::all_of(plane + first, plane + kPlaneThreeBytes, [](std::uint8_t b) { return b == 0; }))
+        << "plane " << p;
+  }
+  pc.Out(0x3C7, 7);
+  EXPECT_EQ(pc.In(0x3C9), 21);
+  pc.Out(0x3C7, 8);
+  EXPECT_EQ(pc.In(0x3C9), 63);
+  EXPECT_EQ(pc.In(0x3C9), 31);
+  EXPECT_EQ(pc.In(0x3C9), 63);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -372,6 +373,33 @@ TEST_F(VgaTest, RetraceWaitSeesBitThreeWithinAMicrosecondOfTheEvent) {
     EXPECT_EQ(vga.RetraceCount(), static_cast<std::uint64_t>(frame));
     EXPECT_EQ(sink_calls, static_cast<std::uint64_t>(frame));
   }
+}
+
+// The cached status, stepped from one change to the next, agrees with the
+// beam located afresh at every moment.
+TEST_F(VgaTest, CachedStatusAgreesWithTheBeamThroughFrames) {
+  SetTitleMode();
+  constexpr double kDotsPerLine = 800, kLines = 527, kDotHz = 25.175e6;
+  const double frame_start =
+      static_cast<double>(vga.NextEventTime()) - 490 * kDotsPerLine / kDotHz * 1e12;
+  const Ticks end = clock.now + 3 * vga.FramePeriod();
+  int retrace_reads = 0;
+  for (Ticks step = 370'000; clock.now < end; clock.now += step) {
+    const std::uint8_t status = In(0x3DA);
+    const bool retrace = (status & 0x08) != 0;
+    ASSERT_EQ(retrace, vga.InVerticalRetrace()) << clock.now;
+    retrace_reads += retrace;
+
+    const double dots = (static_cast<double>(clock.now) - frame_start) * kDotHz / 1e12;
+    const double in_frame = std::fmod(dots + kDotsPerLine * kLines, kDotsPerLine * kLines);
+    const double line = std::floor(in_frame / kDotsPerLine);
+    const double x = in_frame - line * kDotsPerLine;
+    if (std::fabs(x - 640) < 1 || x < 1 || x > kDotsPerLine - 1) continue;  // on an edge
+    const bool display_off = line >= 480 || x >= 640;
+    ASSERT_EQ((status & 0x01) != 0, display_off) << "line " << line << " dot " << x;
+  }
+  // Two lines of 31.78 us per frame, read every 0.37 us.
+  EXPECT_NEAR(retrace_reads, 3 * 2 * 31.78 / 0.37, 3);
 }
 
 TEST_F(VgaTest, DisplayOffBitFollowsBlanking) {
