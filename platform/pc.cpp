@@ -75,8 +75,7 @@ void Pc::FireDueEvents() {
   Reschedule();
 }
 
-void Pc::Advance(Ticks dt) {
-  const Ticks target = clock_.now + dt;
+void Pc::AdvanceThroughEvents(Ticks target) {
   while (next_event_ <= target) {
     if (next_event_ > clock_.now) clock_.now = next_event_;
     FireDueEvents();
@@ -174,6 +173,11 @@ std::uint32_t Pc::Peek32(std::uint16_t segment, std::uint16_t offset) {
 }
 
 void Pc::Poke32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {
+  const std::uint32_t linear = ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+  if (linear >= kVideoWindowStart && linear + 4 <= kVideoWindowEnd && offset <= 0xFFFC) {
+    vga_.WriteMemory32(linear - kVideoWindowStart, value);
+    return;
+  }
   Poke16(segment, offset, static_cast<std::uint16_t>(value));
   Poke16(segment, static_cast<std::uint16_t>(offset + 2), static_cast<std::uint16_t>(value >> 16));
 }
@@ -214,7 +218,7 @@ void Pc::Interrupt(std::uint8_t vector) {
   interrupt_flag_ = saved;
 }
 
-void Pc::DeliverInterrupts() {
+void Pc::DeliverDueInterrupts() {
   while (interrupt_flag_ && pic_.HasDeliverable()) Interrupt(pic_.Acknowledge());
 }
 

@@ -151,7 +151,14 @@ class Pc {
   };
   void RecordCall(std::string call);
   // Moves time on by `dt`, firing every device event due on the way.
-  void Advance(Ticks dt);
+  void Advance(Ticks dt) {
+    const Ticks target = clock_.now + dt;
+    if (target < next_event_) {
+      clock_.now = target;  // the common case: nothing falls due
+      return;
+    }
+    AdvanceThroughEvents(target);
+  }
 
  private:
   friend class Bios;
@@ -164,7 +171,11 @@ class Pc {
   void Reschedule();
   void FireDueEvents();
   void OnRetrace();
-  void DeliverInterrupts();
+  void AdvanceThroughEvents(Ticks target);
+  void DeliverInterrupts() {
+    if (interrupt_flag_ && pic_.HasDeliverable()) DeliverDueInterrupts();
+  }
+  void DeliverDueInterrupts();
   void Interrupt(std::uint8_t vector);
   void CallFar(std::uint32_t far_address);
   std::uint8_t* RamAt(std::uint32_t linear);

@@ -1,6 +1,8 @@
 // VGA ports, registers and CPU access to the planes (write modes, latches).
 #include "platform/vga.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 #include "platform/vga_modes.h"
@@ -290,6 +292,28 @@ std::uint8_t Vga::ReadMemory(std::uint32_t offset) {
   std::uint32_t diff = (latches ^ kPlaneExpand[gc_[kGcColourCompare] & 0x0F]) & care;
   std::uint8_t any = static_cast<std::uint8_t>(diff | diff >> 8 | diff >> 16 | diff >> 24);
   return static_cast<std::uint8_t>(~any);
+}
+
+void Vga::WriteMemory32(std::uint32_t offset, std::uint32_t value) {
+  // Plain planar addressing in the A0000h window, write mode 0 without
+  // rotation, set/reset or logic, every bit written: the bytes land as they
+  // are in every plane the map mask selects, and the latches play no part.
+  const bool plain = (seq_[kSeqMemoryMode] & (kSeqChain4 | kSeqNoOddEven)) == kSeqNoOddEven &&
+                     (gc_[kGcMode] & 3) == 0 && gc_[kGcDataRotate] == 0 &&
+                     (gc_[kGcEnableSetReset] & 0x0F) == 0 && gc_[kGcBitMask] == 0xFF && (misc_ & 0x02) &&
+                     ((gc_[kGcMisc] >> 2) & 3) <= 1 && offset <= kPlaneBytes - 4;
+  if (!plain) {
+    for (int i = 0; i < 4; ++i) {
+      WriteMemory(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+    return;
+  }
+  const unsigned planes = seq_[kSeqMapMask] & 0x0F;
+  std::uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (unsigned p = 0; p < 4; ++p) {
+    if (planes & (1u << p)) std::memcpy(memory_.get() + p * kPlaneBytes + offset, bytes, sizeof bytes);
+  }
 }
 
 void Vga::WriteMemory(std::uint32_t offset, std::uint8_t value) {

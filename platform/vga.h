@@ -95,6 +95,9 @@ class Vga : public PortDevice, public TimedDevice {
   // CPU access to the memory window; `offset` counts from A0000h.
   std::uint8_t ReadMemory(std::uint32_t offset);
   void WriteMemory(std::uint32_t offset, std::uint8_t value);
+  // Four bytes at once, as a 32-bit move does them; the same result as four
+  // WriteMemory calls, faster when the graphics controller only copies.
+  void WriteMemory32(std::uint32_t offset, std::uint32_t value);
 
   // The next start of a vertical retrace (kNever while the retrace start
   // lies beyond the vertical total). It moves when a timing register is

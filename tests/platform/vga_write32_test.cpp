@@ -1,0 +1,61 @@
+// A 32-bit write to video memory is four byte writes, whatever the graphics
+// controller is set to; the fast path for plain copies must not change that.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/pc.h"
+
+namespace {
+
+struct WriteSetup {
+  const char* name;
+  std::uint8_t mode;
+  std::uint8_t map_mask;
+  std::uint8_t bit_mask;
+  std::uint8_t rotate;       // GC 03h: rotate and logic function
+  std::uint8_t set_reset_enable;
+};
+
+void Prepare(platform::Pc& pc, const WriteSetup& s) {
+  pc.SetVideoMode(s.mode);
+  for (std::uint32_t i = 0; i < 0x400; ++i) pc.Poke8(0xA000, static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i * 7));
+  pc.Peek8(0xA000, 0x123);  // loads the latches
+  pc.OutWord(0x3C4, static_cast<std::uint16_t>(s.map_mask << 8 | 0x02));
+  pc.OutWord(0x3CE, static_cast<std::uint16_t>(s.bit_mask << 8 | 0x08));
+  pc.OutWord(0x3CE, static_cast<std::uint16_t>(s.rotate << 8 | 0x03));
+  pc.OutWord(0x3CE, static_cast<std::uint16_t>(0x05 << 8 | 0x00));
+  pc.OutWord(0x3CE, static_cast<std::uint16_t>(s.set_reset_enable << 8 | 0x01));
+}
+
+TEST(VgaWrite32, EqualsFourByteWrites) {
+  const WriteSetup setups[] = {
+      {"plain copy, three planes", 0x12, 0x07, 0xFF, 0x00, 0x00},
+      {"plain copy, plane 3", 0x12, 0x08, 0xFF, 0x00, 0x00},
+      {"bit mask", 0x12, 0x0F, 0x3C, 0x00, 0x00},
+      {"xor", 0x12, 0x0F, 0xFF, 0x18, 0x00},
+      {"rotate", 0x12, 0x0F, 0xFF, 0x03, 0x00},
+      {"set/reset", 0x12, 0x0F, 0xFF, 0x00, 0x05},
+      {"chain-4", 0x13, 0x0F, 0xFF, 0x00, 0x00},
+      {"odd/even text", 0x03, 0x03, 0xFF, 0x00, 0x00},
+  };
+  for (const WriteSetup& s : setups) {
+    platform::Pc words;
+    platform::Pc bytes;
+    Prepare(words, s);
+    Prepare(bytes, s);
+    const std::uint16_t segment = s.mode == 0x03 ? 0xB800 : 0xA000;
+    for (std::uint16_t offset : {std::uint16_t{0x0100}, std::uint16_t{0x0203}, std::uint16_t{0xFFFC}}) {
+      words.Poke32(segment, offset, 0xC3A55A3Cu);
+      for (int i = 0; i < 4; ++i) {
+        bytes.Poke8(segment, static_cast<std::uint16_t>(offset + i), static_cast<std::uint8_t>(0xC3A55A3Cu >> (8 * i)));
+      }
+    }
+    for (int p = 0; p < 4; ++p) {
+      EXPECT_EQ(std::memcmp(words.vga().Plane(p), bytes.vga().Plane(p), platform::Vga::kPlaneBytes), 0)
+          << s.name << ", plane " << p;
+    }
+  }
+}
+
+}  // namespace
