@@ -51,7 +51,8 @@ class KeyboardController : public PortDevice, public TimedDevice {
   const Clock& clock_;
   IrqLine& irq_;
   std::deque<std::uint8_t> queue_;
-  std::uint8_t data_ = 0;
+  // After its self-test the keyboard sends AAh, which stays in the port until a key.
+  std::uint8_t data_ = 0xAA;
   bool output_full_ = false;
   Ticks line_free_at_ = 0;  // the next byte cannot arrive before this
   std::uint8_t port_b_ = 0x00;
