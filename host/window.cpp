@@ -12,8 +12,10 @@
 namespace glassmag::host {
 namespace {
 
-constexpr int kInitialWidth = 960;
-constexpr int kInitialHeight = 720;
+// The window opens at the largest whole multiple of 640 x 480 that the
+// desktop has room for.
+constexpr int kBaseWidth = 640;
+constexpr int kBaseHeight = 480;
 // Further behind the wall clock than this, pacing starts afresh instead of
 // running frames back to back to catch up.
 constexpr auto kMaxLag = std::chrono::milliseconds(100);
@@ -45,8 +47,14 @@ std::string WindowHost::Open() {
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("glassmag", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth,
-                             kInitialHeight, flags);
+  int scale = 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    // Leave room for the window's frame.
+    scale = std::max(1, std::min((usable.w - 32) / kBaseWidth, (usable.h - 64) / kBaseHeight));
+  }
+  window_ = SDL_CreateWindow("glassmag", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
+                             kBaseHeight * scale, flags);
   if (window_ == nullptr) return SDL_GetError();
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
