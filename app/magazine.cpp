@@ -95,6 +95,7 @@ std::uint16_t Magazine::TitleScreen() {
 
   SoundArgs load;
   load.module = module_.data();
+  load.module_size = module_.size();
   sound_.SoundDriverCall(SoundCommand::kLoadModule, load);
   sound_.SoundDriverCall(SoundCommand::kResume);
 

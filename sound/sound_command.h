@@ -1,6 +1,7 @@
 // The one gateway from the main flow to the sound driver.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace glassmag {
@@ -22,7 +23,8 @@ struct SoundArgs {
   std::uint8_t device = 0;       // Init: device code with option bits
   std::uint8_t mixing_rate = 0;  // Init: mixing-rate index
   std::uint16_t port = 0;        // Init: the card's base port
-  const std::uint8_t* module = nullptr;  // LoadModule
+  const std::uint8_t* module = nullptr;  // LoadModule: the module image
+  std::size_t module_size = 0;           // LoadModule: its length; nothing past it is read
   std::uint8_t order = 0;        // SetOrder
 };
 
