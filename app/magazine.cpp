@@ -169,31 +169,32 @@ void Magazine::SelectText(int index) {
   state_.cursor = ReaderCursor{};
   palette_.CrossFade(palette_.text_palette(active_palette_), palette_.text_palette(index), reader_frame);
   active_palette_ = index;
-  SoundArgs order;
-  order.order = kMusicStartOrder[static_cast<std::size_t>(index)];
-  sound_.SoundDriverCall(SoundCommand::kSetOrder, order);
-  sound_.SoundDriverCall(SoundCommand::kStart);
+  MoveMusicTo(kMusicStartOrder[static_cast<std::size_t>(index)]);
   reader_.WipePage();
 }
 
-std::uint16_t Magazine::PicturePath() {
-  if (active_palette_ != kBlackPalette) {
-    palette_.CrossFade(palette_.text_palette(active_palette_), palette_.text_palette(kBlackPalette),
-                       [this] { reader_.ReaderFrame(); });
-  }
+void Magazine::MoveMusicTo(std::uint8_t order_position) {
   SoundArgs order;
-  order.order = kPictureOrder;
+  order.order = order_position;
   sound_.SoundDriverCall(SoundCommand::kSetOrder, order);
   sound_.SoundDriverCall(SoundCommand::kStart);
+}
+
+void Magazine::FadeReaderToBlack() {
+  if (active_palette_ == kBlackPalette) return;
+  palette_.CrossFade(palette_.text_palette(active_palette_), palette_.text_palette(kBlackPalette),
+                     [this] { reader_.ReaderFrame(); });
+}
+
+std::uint16_t Magazine::PicturePath() {
+  FadeReaderToBlack();  // ActivePalette itself stays: the next reader entry sets it
+  MoveMusicTo(kPictureOrder);
   picture_.RunPictureScreen();
   return pc_.PeekKey().value_or(0);
 }
 
 void Magazine::Shutdown(bool fade) {
-  if (fade && active_palette_ != kBlackPalette) {
-    palette_.CrossFade(palette_.text_palette(active_palette_), palette_.text_palette(kBlackPalette),
-                       [this] { reader_.ReaderFrame(); });
-  }
+  if (fade) FadeReaderToBlack();
   sound_.SoundDriverCall(SoundCommand::kStop);
   video_.WaitRetrace();
   pc_.SetVideoMode(kTextBiosMode);

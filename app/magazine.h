@@ -50,9 +50,12 @@ class Magazine {
   void StartUp();
   std::uint16_t TitleScreen();
   void EnterReader();
-  [[noreturn]] void TextReader(std::uint16_t kept_key);
   Next DispatchKey(std::uint16_t key);
   void SelectText(int index);
+  // SetOrder, then Start: the music goes on from that order position.
+  void MoveMusicTo(std::uint8_t order_position);
+  // Cross-fade from the palette on screen to black, unless it is black.
+  void FadeReaderToBlack();
   // Tab: returns the key that ended the picture screen.
   std::uint16_t PicturePath();
   [[noreturn]] void Shutdown(bool fade);
