@@ -19,6 +19,10 @@ void HeadlessHost::Start(platform::Pc& pc) {
     std::filesystem::create_directories(options_.shots_dir, ec);
     if (ec) error_ = options_.shots_dir + ": " + ec.message();
   }
+  if (!options_.wav_path.empty() && error_.empty()) {
+    error_ = wav_.Open(options_.wav_path);
+    if (error_.empty()) pc.SetAudioSink(&wav_);
+  }
   ApplyKeys(pc, 1);
 }
 
@@ -74,6 +78,12 @@ void HeadlessHost::OnStandardOutput(std::string_view bytes) {
 }
 
 void HeadlessHost::Finish(platform::Pc& pc) {
+  if (!options_.wav_path.empty()) {
+    if (pc.gf1() != nullptr) pc.gf1()->Flush();  // the sound up to the last instant
+    pc.SetAudioSink(nullptr);
+    const std::string wav_error = wav_.Close();
+    if (error_.empty()) error_ = wav_error;
+  }
   if (options_.shots_dir.empty() || !error_.empty()) return;
   const std::uint64_t last = pc.Frames();
   if (last != last_saved_) SaveShot(pc, last);

@@ -1,5 +1,6 @@
 // The headless runner: no window and no audio device. Key scripts in, frames
-// out as image files, as fast as the CPU allows or in real time.
+// out as image files and sound as a WAV file, as fast as the CPU allows or in
+// real time.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/wav_writer.h"
 #include "platform/pc.h"
 
 namespace glassmag::host {
@@ -20,7 +22,7 @@ class HeadlessHost : public platform::Host {
   void Start(platform::Pc& pc);
   bool OnFrame(platform::Pc& pc, std::uint64_t frame) override;
   void OnStandardOutput(std::string_view bytes) override;
-  // Saves the last frame if it was not saved yet.
+  // Saves the last frame if it was not saved yet and completes the WAV file.
   void Finish(platform::Pc& pc);
 
   bool frame_limit_hit() const { return frame_limit_hit_; }
@@ -37,6 +39,7 @@ class HeadlessHost : public platform::Host {
   bool frame_limit_hit_ = false;
   std::string error_;
   std::vector<std::uint32_t> pixels_;
+  WavWriter wav_;
   std::chrono::steady_clock::time_point wall_start_;
 };
 

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
 
   platform::PcConfig config;
   config.date = options.date.value_or(LocalDate());
+  if (options.no_card) config.card_port = 0;
   platform::Pc pc(config);
   glassmag::Magazine magazine(pc, /*driver=*/nullptr);
 

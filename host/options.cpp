@@ -63,7 +63,10 @@ ParseResult ParseOptions(int argc, char** argv) {
   app.add_option("--shot-frames", shot_frames, "Save only frames in A-B[,C-D...] (inclusive)");
   app.add_option("--shot-format", shot_format, "png or ppm")->check(CLI::IsMember({"png", "ppm"}));
   app.add_option("--date", date, "The DOS date, YYYY-MM-DD (default: the host's local date)");
-  app.add_flag("--no-card", o.no_card, "No wave-table card on the bus");
+  app.add_flag("--no-card", o.no_card, "No wave-table card on the bus (default: a card at port 240h)");
+  app.add_option("--wav", o.wav_path,
+                 "With --headless: write the card's sound to FILE as 16-bit stereo WAV at 44,100 Hz, resampled "
+                 "from the card's own rate (617,400 Hz / active voices); the same keys give the same file");
   app.add_flag("--fit", fit, "Window: scale to fit instead of whole multiples");
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen");
 
@@ -96,6 +99,7 @@ ParseResult ParseOptions(int argc, char** argv) {
     }
     o.date = parsed;
   }
+  if (!o.wav_path.empty() && !o.headless) return fail("--wav needs --headless");
   o.integer_scale = !fit;
   return {o, 0};
 }

@@ -24,6 +24,7 @@ struct Options {
   ImageFormat shot_format = ImageFormat::kPng;
   std::optional<platform::DosDate> date;
   bool no_card = false;
+  std::string wav_path;
   bool integer_scale = true;
   bool fullscreen = false;
 };

@@ -25,6 +25,7 @@ constexpr auto kMaxLag = std::chrono::milliseconds(100);
 WindowHost::WindowHost(const Options& options) : options_(options) {}
 
 WindowHost::~WindowHost() {
+  audio_.reset();  // before SDL goes
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -64,6 +65,16 @@ std::string WindowHost::Open() {
 }
 
 void WindowHost::Start(platform::Pc& pc) {
+  if (pc.gf1() != nullptr) {
+    audio_ = std::make_unique<AudioOut>();
+    const std::string error = audio_->Open();
+    if (error.empty()) {
+      pc.SetAudioSink(audio_.get());
+    } else {
+      std::fprintf(stderr, "glassmag: no sound (%s)\n", error.c_str());
+      audio_.reset();
+    }
+  }
   wall_start_ = std::chrono::steady_clock::now();
   emulated_start_ = pc.Now();
 }

@@ -1,5 +1,6 @@
 // The SDL2 window: the VGA picture at 4:3, keys to the emulated keyboard,
-// frames paced against the wall clock with the process asleep in between.
+// the card's sound to the audio device, frames paced against the wall clock
+// with the process asleep in between.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio_out.h"
 #include "host/options.h"
 #include "platform/pc.h"
 
@@ -43,6 +45,7 @@ class WindowHost : public platform::Host {
   int texture_width_ = 0;
   int texture_height_ = 0;
   std::vector<std::uint32_t> pixels_;
+  std::unique_ptr<AudioOut> audio_;  // null without a card or an audio device
   bool closed_ = false;
   bool sdl_started_ = false;
   std::chrono::steady_clock::time_point wall_start_;

@@ -40,6 +40,11 @@ Pc::Pc(const PcConfig& config)
   Map(KeyboardController::kStatusPort, &kbc_);
   for (std::uint16_t port : Vga::Ports()) Map(port, &vga_);
   timed_ = {&vga_, &pit_, &kbc_, &keyboard_};
+  if (config.card_port != 0) {
+    gf1_ = std::make_unique<Gf1>(clock_, config.card_port);
+    AttachCard(gf1_->Ports(), gf1_.get());
+    timed_.push_back(gf1_.get());
+  }
   vga_.SetRetraceSink([this] { OnRetrace(); });
 
   bios_.PowerOn();

@@ -27,6 +27,7 @@
 #include "platform/bios_video.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/gf1.h"
 #include "platform/kbc.h"
 #include "platform/keyboard.h"
 #include "platform/pic.h"
@@ -65,6 +66,8 @@ struct PcConfig {
   DosDate date{2026, 1, 1, 4};
   // Shown on the text screen at power-on, after the prompt.
   std::string command = "glassmag";
+  // Base port of the wave-table card (210h..260h); 0 = no card.
+  std::uint16_t card_port = 0x240;
 };
 
 struct RunResult {
@@ -135,6 +138,12 @@ class Pc {
   KeyboardController& kbc() { return kbc_; }
   Keyboard& keyboard() { return keyboard_; }
   BiosVideo& bios_video() { return bios_video_; }
+  // The wave-table card, or null when the machine has none.
+  Gf1* gf1() { return gf1_.get(); }
+  // Where the card's sound goes (null: nowhere). Without a card, nothing.
+  void SetAudioSink(AudioSink* sink) {
+    if (gf1_) gf1_->SetSink(sink);
+  }
   std::uint64_t Frames() const { return vga_.RetraceCount(); }
 
   // Called by the BIOS and DOS around their own work, so that a recording bus
@@ -188,6 +197,7 @@ class Pc {
   Vga vga_;
   BiosVideo bios_video_;
   Bios bios_;
+  std::unique_ptr<Gf1> gf1_;
   DosDate date_;
   std::string command_;
 

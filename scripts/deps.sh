@@ -2,7 +2,7 @@
 # Installs the Debian packages glassmag needs, or says which to install.
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
-build_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libcli11-dev libpng-dev)
+build_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libcli11-dev libpng-dev libspeexdsp-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev netpbm openmpt123 xmp sox xvfb xauth xdotool clang libclang-rt-14-dev)
 want=("${build_pkgs[@]}")
 [ "${1:-run}" = test ] && want+=("${test_pkgs[@]}")

@@ -95,6 +95,7 @@ MagazineRun RunMagazine(const RunOptions& options) {
   MagazineRun run;
   platform::PcConfig config;
   config.date = options.date;
+  config.card_port = 0;  // the fake card stands in when options.card asks for one
   auto pc = std::make_unique<platform::Pc>(config);
   FakeCard card(0x240);
   if (options.card) card.Attach(*pc);

@@ -1,0 +1,61 @@
+// What the wave-table card costs the host: one second of output at 16 active
+// voices with 9 of them playing looped samples under running volume ramps.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "platform/pc.h"
+
+namespace {
+
+constexpr std::uint16_t kBase = 0x240;
+
+void Reg8(platform::Pc& pc, std::uint8_t reg, std::uint8_t value) {
+  pc.Out(kBase + 0x103, reg);
+  pc.Out(kBase + 0x105, value);
+}
+
+void Reg16(platform::Pc& pc, std::uint8_t reg, std::uint16_t value) {
+  pc.Out(kBase + 0x103, reg);
+  pc.OutWord(kBase + 0x104, value);
+}
+
+void BM_Gf1OneSecond16Voices9Playing(benchmark::State& state) {
+  platform::Pc pc;
+  Reg8(pc, 0x4C, 0x00);
+  Reg8(pc, 0x4C, 0x01);
+  Reg8(pc, 0x0E, 0xCF);
+  Reg8(pc, 0x4C, 0x07);
+  pc.Out(kBase, 0x01);
+  Reg16(pc, 0x43, 0);
+  Reg8(pc, 0x44, 0);
+  for (int i = 0; i < 4096; ++i) {
+    Reg16(pc, 0x43, static_cast<std::uint16_t>(i));
+    pc.Out(kBase + 0x107, static_cast<std::uint8_t>((i * 37) ^ (i >> 3)));
+  }
+  for (std::uint8_t v = 0; v < 9; ++v) {
+    pc.Out(kBase + 0x102, v);
+    Reg16(pc, 0x01, static_cast<std::uint16_t>(500 + 211 * v));
+    Reg16(pc, 0x09, 0xC000);
+    Reg8(pc, 0x0C, static_cast<std::uint8_t>(v));
+    Reg16(pc, 0x0A, 0);
+    Reg16(pc, 0x0B, 0);
+    Reg16(pc, 0x02, 0x0004);
+    Reg16(pc, 0x03, 0);
+    Reg16(pc, 0x04, 0x001F);
+    Reg16(pc, 0x05, 0);
+    Reg8(pc, 0x07, 0x80);
+    Reg8(pc, 0x08, 0xE0);
+    Reg8(pc, 0x06, 0x43);
+    Reg8(pc, 0x0D, 0x18);
+    Reg8(pc, 0x00, v % 3 == 0 ? 0x18 : 0x08);
+  }
+  for (auto _ : state) {
+    pc.Advance(platform::kTicksPerSecond);
+    pc.gf1()->Flush();
+  }
+  state.counters["samples"] = static_cast<double>(pc.gf1()->FramesMixed());
+}
+BENCHMARK(BM_Gf1OneSecond16Voices9Playing)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Where a sound device's output goes: blocks of 16-bit stereo samples at the
+// device's own rate, in the order the device computed them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace platform {
+
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  // `interleaved_stereo` holds left, right, left, right, ...; it is only valid
+  // during the call. The rate may change between blocks (the wave-table card's
+  // rate follows its number of active voices).
+  virtual void OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) = 0;
+};
+
+}  // namespace platform

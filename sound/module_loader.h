@@ -1,0 +1,90 @@
+// LoadModule: reads the header fields playback needs, fills the instrument
+// and channel tables, uploads the samples to card memory and sets the play
+// position to the first pattern of the order list.
+//
+// | module offset                        | field                         |
+// |--------------------------------------|-------------------------------|
+// | 20h  word                            | number of orders              |
+// | 22h  word (low byte)                 | number of instruments, 0..99  |
+// | 31h  byte                            | initial speed                 |
+// | 32h  byte                            | initial tempo                 |
+// | 40h  32 bytes                        | channel settings              |
+// | 60h  OrderCount bytes                | order list (FEh marker, FFh end) |
+// | then InstrumentCount words           | instrument parapointers       |
+// | then one word per pattern            | pattern parapointers          |
+//
+// | instrument header offset | field                                     |
+// |--------------------------|-------------------------------------------|
+// | 0Eh word                 | sample data parapointer                   |
+// | 10h word                 | sample length                             |
+// | 14h, 18h words           | loop begin, loop end                      |
+// | 1Ch byte                 | default volume (read by the sequencer)    |
+// | 1Fh byte                 | flags, bit 0 loop                         |
+// | 20h word                 | C2SPD                                     |
+#pragma once
+
+#include <cstdint>
+
+#include "sound/driver_state.h"
+#include "sound/gf1_layer.h"
+#include "sound/module_view.h"
+
+namespace glassmag::sound {
+
+enum class LoadError {
+  kNone,
+  kTooShort,             // the header ends before its channel settings
+  kTooManyInstruments,   // more than the 99 slots
+  kTablesOutside,        // the order list or instrument parapointers run past the end
+  kInstrumentOutside,    // an instrument header lies past the end
+  kSampleTooLong,        // length plus 512 does not fit 16 bits
+  kSampleOutside,        // a sample's data lies past the end
+  kCardMemoryFull,       // the samples do not fit the card's 1 MB address space
+  kNoPattern,            // the order list has no pattern before its end marker
+};
+
+struct LoadResult {
+  LoadError error = LoadError::kNone;
+  std::uint32_t offset = 0;  // where in the module the fault was found
+  int instrument = -1;       // 0-based, when an instrument is at fault
+  bool ok() const { return error == LoadError::kNone; }
+};
+
+const char* Describe(LoadError error);
+
+inline constexpr std::uint32_t kInstrumentHeaderBytesRead = 0x22;
+inline constexpr std::uint16_t kSampleTailBytes = 512;  // uploaded past each sample
+inline constexpr std::uint32_t kCardAddressSpace = 0x100000;
+inline constexpr std::uint16_t kDefaultSpeed = 6;
+
+// Offsets inside the module image.
+namespace s3m {
+inline constexpr std::uint32_t kOrderCount = 0x20;
+inline constexpr std::uint32_t kInstrumentCount = 0x22;
+inline constexpr std::uint32_t kInitialSpeed = 0x31;
+inline constexpr std::uint32_t kInitialTempo = 0x32;
+inline constexpr std::uint32_t kChannelSettings = 0x40;
+inline constexpr std::uint32_t kOrderList = 0x60;
+inline constexpr std::uint32_t kSampleParapointer = 0x0E;
+inline constexpr std::uint32_t kSampleLength = 0x10;
+inline constexpr std::uint32_t kLoopBegin = 0x14;
+inline constexpr std::uint32_t kLoopEnd = 0x18;
+inline constexpr std::uint32_t kDefaultVolume = 0x1C;
+inline constexpr std::uint32_t kFlags = 0x1F;
+inline constexpr std::uint32_t kC2Spd = 0x20;
+inline constexpr std::uint8_t kOrderMarker = 0xFE;
+inline constexpr std::uint8_t kOrderEnd = 0xFF;
+inline constexpr std::uint32_t kParagraphBytes = 16;
+}  // namespace s3m
+
+// Tempo to ticks per second: tempo 125 is 50 ticks.
+inline std::uint16_t TickRateForTempo(std::uint8_t tempo) { return static_cast<std::uint16_t>(tempo * 50 / 125); }
+
+// Where module offsets of the pattern and instrument tables lie.
+std::uint32_t InstrumentHeaderOffset(const DriverState& state, int instrument);
+std::uint16_t PatternParapointer(const DriverState& state, std::uint8_t pattern);
+
+// Card accesses (upload, pans) are made for device 1 only.
+LoadResult LoadModule(DriverState& state, Gf1Layer& gf1, ModuleView module);
+
+}  // namespace glassmag::sound

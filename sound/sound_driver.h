@@ -1,0 +1,70 @@
+// The sound driver: the command entry point, the timer hook and the state of
+// the music, for the wave-table card (device 1).
+//
+// | code | command    | device 1                                         |
+// |------|------------|--------------------------------------------------|
+// | 0    | None       | nothing                                          |
+// | 1    | Init       | device and port, card reset                      |
+// | 2    | Start      | unmask IRQs; if stopped: row, hook IRQ 0, timer  |
+// | 3    | Stop       | unhook IRQ 0, timer to 18.2 Hz, card reset       |
+// | 4..6 | Poll, Hold, Resume | nothing                                  |
+// | 7    | LoadModule | tables, samples to card memory, first position   |
+// | 8    | SetOrder   | play position to an order entry, row 0           |
+// | 9+   | -          | nothing                                          |
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/pc.h"
+#include "sound/driver_state.h"
+#include "sound/gf1_layer.h"
+#include "sound/module_loader.h"
+#include "sound/sequencer.h"
+#include "sound/sound_command.h"
+#include "sound/tick_timer.h"
+
+namespace glassmag::sound {
+
+class WaveTableDriver : public SoundDriver {
+ public:
+  static constexpr std::uint16_t kTimerVectorOffset = 8 * 4;  // 0000:0020h, IRQ 0
+  static constexpr std::uint8_t kDeviceCodeMask = 0x3F;
+  static constexpr std::uint8_t kWaveTableDevice = 1;
+
+  explicit WaveTableDriver(platform::Pc& pc);
+
+  bool Command(SoundCommand command, const SoundArgs& args) override;
+
+  // What the tests and the player look at.
+  const DriverState& state() const { return state_; }
+  const LoadResult& last_load() const { return last_load_; }
+  std::uint32_t tick_address() const { return tick_address_; }
+  std::uint32_t saved_timer_vector() const { return saved_timer_vector_; }
+  Gf1Layer& gf1() { return gf1_; }
+  Sequencer& sequencer() { return sequencer_; }
+
+ private:
+  using Handler = bool (WaveTableDriver::*)(const SoundArgs&);
+
+  bool Nothing(const SoundArgs&) { return true; }
+  bool Init(const SoundArgs& args);
+  bool Start(const SoundArgs& args);
+  bool Stop(const SoundArgs& args);
+  bool LoadModule(const SoundArgs& args);
+  bool SetOrder(const SoundArgs& args);
+
+  static const std::array<Handler, 9> kHandlers;
+
+  platform::Pc& pc_;
+  DriverState state_;
+  Gf1Layer gf1_;
+  TickTimer timer_;
+  Sequencer sequencer_;
+  LoadResult last_load_;
+  std::uint32_t tick_address_;  // SequencerTick, placed once
+  std::uint32_t tick_handler_ = 0;  // what Start hooks; set by Init
+  std::uint32_t saved_timer_vector_ = 0;
+};
+
+}  // namespace glassmag::sound
