@@ -10,6 +10,7 @@
 #include "host/stop_signal.h"
 #include "host/window.h"
 #include "platform/pc.h"
+#include "sound/sound_driver.h"
 
 namespace {
 
@@ -50,7 +51,10 @@ int main(int argc, char** argv) {
   config.date = options.date.value_or(LocalDate());
   if (options.no_card) config.card_port = 0;
   platform::Pc pc(config);
-  glassmag::Magazine magazine(pc, /*driver=*/nullptr);
+  // The driver is part of the program; with no card the probe fails and the
+  // magazine never calls it.
+  glassmag::sound::WaveTableDriver driver(pc);
+  glassmag::Magazine magazine(pc, &driver);
 
   HeadlessHost headless(options);
   if (window) {

@@ -219,6 +219,47 @@ TEST(SoundLoader, EmptyOrderListFailsAfterTheHeaderTookEffect) {
   EXPECT_EQ(rig.driver.state().order_position, 0);  // the position is not moved
 }
 
+TEST(SoundLoader, SamplesBeyondTheCardsMemoryFail) {
+  // Seventeen instruments sharing one 65,023-byte sample need 1,114,095
+  // bytes of card memory; the card addresses 1 MB.
+  constexpr std::size_t kHeader = 0x100;
+  constexpr std::size_t kSample = 0x200;
+  std::vector<std::uint8_t> m(kSample + 65023, 0x80);
+  std::fill(m.begin(), m.begin() + kSample, 0);
+  PutWord(m, 0x20, 2);
+  m[0x22] = 17;
+  m[0x60] = 0;
+  m[0x61] = 0xFF;
+  for (std::size_t i = 0; i < 17; ++i) PutWord(m, 0x62 + 2 * i, kHeader / 16);
+  PutWord(m, kHeader + 0x0E, kSample / 16);
+  PutWord(m, kHeader + 0x10, 65023);
+  SoundRig rig;
+  rig.recording = false;
+  rig.Init();
+  EXPECT_FALSE(rig.Load(m));
+  EXPECT_EQ(rig.driver.last_load().error, LoadError::kCardMemoryFull);
+  EXPECT_EQ(rig.driver.last_load().instrument, 16);
+}
+
+TEST(SoundLoader, AnOrderListWithoutPatternsNeverHangs) {
+  // The list is changed under the driver after a good load: every way of
+  // reaching the next pattern must still come back.
+  TinySong song = Healthy();
+  song.orders = {0, 0xFE, 0xFF};
+  SoundRig rig;
+  rig.recording = false;
+  rig.Init();
+  ASSERT_TRUE(rig.Load(song.Build()));
+  rig.module[0x60] = 0xFE;
+  SoundArgs args;
+  args.order = 1;
+  rig.driver.Command(SoundCommand::kSetOrder, args);
+  EXPECT_EQ(rig.driver.state().row_number, 0);
+  rig.driver.Command(SoundCommand::kStart, {});
+  rig.pc.Cli();
+  for (int t = 0; t < 64 * 6 * 2; ++t) rig.Tick();
+}
+
 TEST(SoundLoader, EveryCutOfOurSongFailsCleanlyOrPlays) {
   const std::vector<std::uint8_t> song = Song();
   for (std::size_t size = 0; size < song.size(); size += 1021) {
