@@ -11,6 +11,32 @@
 // | 7    | LoadModule | tables, samples to card memory, first position   |
 // | 8    | SetOrder   | play position to an order entry, row 0           |
 // | 9+   | -          | nothing                                          |
+//
+// Where a module or a caller goes beyond what the format and the calling
+// order promise, the driver stays safe rather than guess:
+// - LoadModule checks, before it changes anything, that the header, the order
+//   list, the instrument parapointers, every instrument header and every
+//   sample lie inside the image, that there are at most 99 instruments, that
+//   each sample plus its 512 bytes fits 16 bits and that all of them fit the
+//   card's 1 MB; last_load() says which check failed and where. A list with
+//   no pattern before its end fails after the header values took effect.
+// - The 512 bytes uploaded past a sample that ends near the image's end are
+//   filled with silence (80h before the sign flip).
+// - Loop words of an instrument without the loop flag count as 0; the image
+//   is not written to, since it may be a read-only copy.
+// - A module that failed to load is never played: Start and SetOrder refuse.
+//   Init refuses any device but the wave-table card.
+// - Reads past the image give 0: a pattern there has empty rows, and a
+//   pattern parapointer of 0 (the format's empty pattern) too. A row stops
+//   after 128 events. An order index past the list reads as its end marker;
+//   a list with no pattern at all leaves the position where it was.
+// - Instrument numbers above 99 are ignored; a slot above the module's
+//   instruments has default volume 0 (its sample is empty anyway). Volume
+//   bytes above 64 count as 64; semitones 12..15 are no note.
+// - A speed of 0 in the header is taken as 6; A00 keeps the speed.
+// - A tick rate below 19 (tempo below 48) runs the timer at its slowest,
+//   divisor 65536.
+// - NotePeriod saturates at 0xFFFF (a C2SPD of 0 or a quotient too large).
 #pragma once
 
 #include <array>
