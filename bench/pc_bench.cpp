@@ -10,12 +10,16 @@
 namespace {
 
 void BM_ReaderRetraceWait(benchmark::State& state) {
-  platform::Pc pc;
+  platform::PcConfig config;
+  config.card_port = static_cast<std::uint16_t>(state.range(0));
+  platform::Pc pc(config);
   pc.SetVideoMode(0x12);
   glassmag::Video video(pc);
   for (auto _ : state) video.WaitRetrace();
 }
-BENCHMARK(BM_ReaderRetraceWait);
+// With the card on the bus (240h) and without (0): the card mixes its idle
+// voices while time passes.
+BENCHMARK(BM_ReaderRetraceWait)->Arg(0x240)->Arg(0);
 
 void BM_ReaderFrameEmulatedAndRendered(benchmark::State& state) {
   platform::Pc pc;
