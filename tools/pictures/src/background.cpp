@@ -219,8 +219,8 @@ void draw_masthead(IndexedImage& page) {
             double u = d / radius;
             double nz = std::sqrt(1 - u * u);
             double light = std::max(0.0, -0.55 * dir.x * u - 0.65 * dir.y * u + 0.52 * nz);
-            double spec = std::pow(std::max(0.0, 2 * light * nz - 0.52), 16.0);
-            double level = 0.25 + 0.55 * light + 0.5 * spec + 0.35 * (1 - nz) * (1 - nz);
+            double specular = std::pow(std::max(0.0, 2 * light * nz - 0.52), 16.0);
+            double level = 0.25 + 0.55 * light + 0.5 * specular + 0.35 * (1 - nz) * (1 - nz);
             page.at(x, y) = ramp(level, x, y);
         }
 
