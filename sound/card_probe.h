@@ -5,6 +5,7 @@
 
 #include "display/video.h"
 #include "platform/pc.h"
+#include "sound/gf1_layer.h"
 
 namespace glassmag {
 
@@ -15,23 +16,19 @@ class CardProbe {
   static constexpr std::uint16_t kPortStep = 0x10;
   static constexpr int kNoticeFrames = 280;  // about four seconds in text mode
 
-  CardProbe(platform::Pc& pc, Video& video) : pc_(pc), video_(video) {}
+  CardProbe(platform::Pc& pc, Video& video) : pc_(pc), video_(video), card_(pc) {}
 
   // The base port of the first card that keeps a byte in its memory, or 0.
   std::uint16_t FindCard();
   // Prints the notice, waits 280 frames, and gives 0 (no port).
   std::uint16_t NoCardNotice();
-  // Seven reads of port 300h: the time the card needs between reset steps.
-  void Gf1Delay();
 
  private:
-  void WriteRegister8(std::uint16_t base, std::uint8_t reg, std::uint8_t value);
-  void WriteRegister16(std::uint16_t base, std::uint8_t reg, std::uint16_t value);
-  void PokeDram(std::uint16_t base, std::uint32_t address, std::uint8_t value);
-  std::uint8_t PeekDram(std::uint16_t base, std::uint32_t address);
-
   platform::Pc& pc_;
   Video& video_;
+  // The hardware layer's own sequences, aimed at each candidate port in turn:
+  // the driver's port is not known yet.
+  sound::Gf1Layer card_;
 };
 
 }  // namespace glassmag

@@ -86,6 +86,8 @@ class Gf1Layer {
 
   void Gf1Delay();
   void Gf1Reset();
+  // Register 4Ch alone: 00h holds the card in reset, 01h lets it run.
+  void Gf1SetReset(std::uint8_t value) { Write8(gf1::kReset, value); }
   void Gf1PokeDram(std::uint32_t address, std::uint8_t value);
   std::uint8_t Gf1PeekDram(std::uint32_t address);
   // Copies count bytes, each plus 80h, from `source`; bytes past the end of
