@@ -1,15 +1,13 @@
 #include "app/keyboard_filter.h"
 
+#include "app/pc_ports.h"
+
 #include <algorithm>
 
 namespace glassmag {
 namespace {
 
-constexpr std::uint16_t kKeyboardData = 0x60;
-constexpr std::uint16_t kSystemControl = 0x61;
-constexpr std::uint16_t kPicCommand = 0x20;
 constexpr std::uint8_t kAcknowledgeBit = 0x80;
-constexpr std::uint8_t kEndOfInterrupt = 0x20;
 
 }  // namespace
 
@@ -35,17 +33,17 @@ void KeyboardFilter::RemoveKeyboardFilter() {
 }
 
 void KeyboardFilter::Handler() {
-  const std::uint8_t byte = pc_.In(kKeyboardData);
+  const std::uint8_t byte = pc_.In(pc::kKeyboardData);
   if (IsPassedKey(byte)) {
     // The BIOS handler reads the byte again, stores the key and ends the
     // interrupt itself.
     pc_.JumpTo(saved_keyboard_vector_);
     return;
   }
-  const std::uint8_t control = pc_.In(kSystemControl);
-  pc_.Out(kSystemControl, control | kAcknowledgeBit);
-  pc_.Out(kSystemControl, control);
-  pc_.Out(kPicCommand, kEndOfInterrupt);
+  const std::uint8_t control = pc_.In(pc::kSystemControl);
+  pc_.Out(pc::kSystemControl, control | kAcknowledgeBit);
+  pc_.Out(pc::kSystemControl, control);
+  pc_.Out(pc::kPicCommand, pc::kEndOfInterrupt);
 }
 
 }  // namespace glassmag

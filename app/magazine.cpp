@@ -1,5 +1,6 @@
 #include "app/magazine.h"
 
+#include "app/pc_ports.h"
 #include "assets/assets.h"
 #include "display/vga_ports.h"
 
@@ -18,7 +19,6 @@ constexpr int kBandStripDwords = 3;
 constexpr std::uint8_t kFirstFunctionKey = 0x3B;
 constexpr std::uint8_t kFunctionKeyShift = 0x39;
 constexpr std::uint8_t kDigitKeyShift = 2;
-constexpr std::uint16_t kPicMask = 0x21;
 
 std::uint8_t ScanCode(std::uint16_t key) { return static_cast<std::uint8_t>(key >> 8); }
 
@@ -200,7 +200,7 @@ void Magazine::Shutdown(bool fade) {
   pc_.SetVideoMode(kTextBiosMode);
   video_.WaitRetrace();
   filter_.RemoveKeyboardFilter();
-  pc_.Out(kPicMask, 0x00);
+  pc_.Out(pc::kPicMask, pc::kAllLinesUnmasked);
   pc_.Terminate(0);
 }
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "app/pc_ports.h"
 #include "display/vga_ports.h"
-#include "platform/kbc.h"
 
 namespace glassmag {
 namespace {
@@ -18,7 +18,6 @@ using reader_layout::kPlaneBytes;
 using reader_layout::kScreenRowBytes;
 constexpr std::uint32_t kWipeBandBytes = Reader::kWipeBandRows * kScreenRowBytes;  // 2,560
 constexpr std::uint8_t kAllPixels = 0xFF;
-constexpr std::uint8_t kBreakCodeBit = 0x80;
 constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
 
 }  // namespace
@@ -45,7 +44,7 @@ void Reader::PagePause() {
     ReaderFrame();
     // The keyboard's last byte is a make code while a key is held down; the
     // port is only looked at, the key stays in the buffer.
-    if (!(pc_.In(platform::KeyboardController::kDataPort) & kBreakCodeBit)) break;
+    if (!(pc_.In(pc::kKeyboardData) & pc::kBreakCodeBit)) break;
   }
   WipePage();
 }

@@ -1,9 +1,6 @@
 #include "sound/sound_driver.h"
 
 namespace glassmag::sound {
-namespace {
-constexpr std::uint8_t kAllLinesUnmasked = 0x00;
-}  // namespace
 
 const std::array<WaveTableDriver::Handler, 9> WaveTableDriver::kHandlers = {
     &WaveTableDriver::Nothing,     // 0 None
@@ -42,7 +39,7 @@ bool WaveTableDriver::Init(const SoundArgs& args) {
 }
 
 bool WaveTableDriver::Start(const SoundArgs&) {
-  pc_.Out(kPicMask, kAllLinesUnmasked);
+  pc_.Out(kPicMask, pc::kAllLinesUnmasked);
   if (state_.Flag(flags::kPlaying)) return true;
   // Without Init there is no handler to hook, and a module that failed to
   // load has no position to play from.

@@ -11,16 +11,17 @@
 
 #include <cstdint>
 
+#include "app/pc_ports.h"
 #include "platform/pc.h"
 #include "sound/driver_state.h"
 
 namespace glassmag::sound {
 
-inline constexpr std::uint16_t kPicCommand = 0x20;
-inline constexpr std::uint16_t kPicMask = 0x21;
-inline constexpr std::uint8_t kEndOfInterrupt = 0x20;
-inline constexpr std::uint16_t kPitCounter0 = 0x40;
-inline constexpr std::uint16_t kPitControl = 0x43;
+using pc::kEndOfInterrupt;
+using pc::kPicCommand;
+using pc::kPicMask;
+using pc::kPitControl;
+using pc::kPitCounter0;
 inline constexpr std::uint8_t kRateGenerator = 0x34;
 inline constexpr std::uint8_t kSquareWave = 0x36;
 // The timer's input clock as the driver counts it (not the nominal 1193182).
