@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/magazine.h"
 #include "assets/assets.h"
 #include "host/audio_out.h"
 #include "host/stop_signal.h"
@@ -141,8 +142,8 @@ int main(int argc, char** argv) {
     using glassmag::SoundArgs;
     using glassmag::SoundCommand;
     SoundArgs init;
-    init.device = 0x41;
-    init.mixing_rate = 5;
+    init.device = glassmag::Magazine::kDeviceWaveTable;  // what the magazine itself sends
+    init.mixing_rate = glassmag::Magazine::kMixingRateIndex;
     init.port = kCardPort;
     driver.Command(SoundCommand::kInit, init);
     SoundArgs load;

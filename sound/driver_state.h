@@ -15,6 +15,8 @@ namespace glassmag::sound {
 inline constexpr int kChannels = 32;
 inline constexpr int kInstrumentSlots = 99;
 inline constexpr int kRowsPerPattern = 64;
+inline constexpr std::uint16_t kFirstRowOffset = 2;  // a pattern's first row, just past its length word
+inline constexpr std::uint8_t kWaveTableDevice = 1;  // the only device code the driver plays on
 
 // DriverFlags bits.
 namespace flags {

@@ -11,7 +11,6 @@ constexpr std::uint8_t kPanLeft = 4;
 constexpr std::uint8_t kPanRight = 11;
 constexpr std::uint8_t kLoopedVoice = 0x08;
 constexpr std::uint8_t kOneShotVoice = 0x00;
-constexpr std::uint8_t kWaveTableDevice = 1;
 constexpr std::uint16_t kLongestSample = 0xFFFF - kSampleTailBytes;
 constexpr std::uint32_t kHeaderBytes = s3m::kOrderList;
 
@@ -105,7 +104,7 @@ LoadResult LoadModule(DriverState& state, Gf1Layer& gf1, ModuleView module) {
   }
   state.pattern_paragraph = PatternParapointer(state, entry);
   state.order_position = entry_index;
-  state.pattern_offset = 2;
+  state.pattern_offset = kFirstRowOffset;
   state.row_number = 0;
 
   std::uint32_t address = 0;

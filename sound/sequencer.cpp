@@ -15,7 +15,6 @@ constexpr std::uint8_t kHasCommand = 0x80;
 constexpr std::uint8_t kNoteOff = 0xFE;
 constexpr std::uint8_t kNoNote = 0xFF;
 constexpr int kSemitonesPerOctave = 12;
-constexpr std::uint16_t kFirstRowOffset = 2;  // just past the pattern's length word
 constexpr int kFadeReads = 100;
 // A row names each channel at most once; more events than this means the
 // pattern is broken, and the row ends there rather than run on.

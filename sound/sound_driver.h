@@ -56,7 +56,6 @@ class WaveTableDriver : public SoundDriver {
  public:
   static constexpr std::uint16_t kTimerVectorOffset = 8 * 4;  // 0000:0020h, IRQ 0
   static constexpr std::uint8_t kDeviceCodeMask = 0x3F;
-  static constexpr std::uint8_t kWaveTableDevice = 1;
 
   explicit WaveTableDriver(platform::Pc& pc);
 

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "host/key_script.h"
-#include "tests/support/fake_card.h"
 
 namespace glassmag::testing {
 namespace {
@@ -95,10 +94,8 @@ MagazineRun RunMagazine(const RunOptions& options) {
   MagazineRun run;
   platform::PcConfig config;
   config.date = options.date;
-  config.card_port = 0;  // the fake card stands in when options.card asks for one
+  config.card_port = options.card ? 0x240 : 0;
   auto pc = std::make_unique<platform::Pc>(config);
-  FakeCard card(0x240);
-  if (options.card) card.Attach(*pc);
   RecordingDriver driver(*pc, run.sound);
   auto magazine = std::make_unique<Magazine>(*pc, &driver);
 
