@@ -1,0 +1,64 @@
+// What a check of outside data found: one line per finding, in the form
+//   FILE:PLACE: error|warning: what is wrong (what is allowed)
+// Every reader of a file a user gives us reports through this, so that the
+// checker, the magazine and the player say the same thing about the same file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace glassmag::formats {
+
+enum class Severity {
+  kError,    // the file cannot be used as it is
+  kWarning,  // it is used, but does not show or play as its maker may expect
+  kNote,     // information only (a file taken from the embedded set, say)
+};
+
+struct Finding {
+  std::string file;     // as the user named it: "title.png", "song.s3m"
+  std::string place;    // "byte 34", "line 12, column 5", "pattern 3, row 12, channel 2"; may be empty
+  Severity severity = Severity::kError;
+  std::string what;     // "300 colours"
+  std::string allowed;  // "at most 64"; may be empty
+};
+
+class Report {
+ public:
+  void Add(Finding finding) { findings_.push_back(std::move(finding)); }
+  void Error(std::string file, std::string place, std::string what, std::string allowed = {}) {
+    Add({std::move(file), std::move(place), Severity::kError, std::move(what), std::move(allowed)});
+  }
+  void Warning(std::string file, std::string place, std::string what, std::string allowed = {}) {
+    Add({std::move(file), std::move(place), Severity::kWarning, std::move(what), std::move(allowed)});
+  }
+  void Note(std::string file, std::string place, std::string what) {
+    Add({std::move(file), std::move(place), Severity::kNote, std::move(what), {}});
+  }
+  void Append(const Report& other) { findings_.insert(findings_.end(), other.findings_.begin(), other.findings_.end()); }
+
+  bool HasErrors() const {
+    for (const Finding& f : findings_) {
+      if (f.severity == Severity::kError) return true;
+    }
+    return false;
+  }
+  const std::vector<Finding>& findings() const { return findings_; }
+
+ private:
+  std::vector<Finding> findings_;
+};
+
+// "title.png:byte 34: error: 300 colours (at most 64)"; without a place
+// "title.png: error: ..."; without an allowance no parentheses.
+inline std::string FormatFinding(const Finding& f) {
+  std::string line = f.file;
+  if (!f.place.empty()) line += ":" + f.place;
+  line += ": ";
+  line += f.severity == Severity::kError ? "error" : f.severity == Severity::kWarning ? "warning" : "note";
+  line += ": " + f.what;
+  if (!f.allowed.empty()) line += " (" + f.allowed + ")";
+  return line;
+}
+
+}  // namespace glassmag::formats
