@@ -62,6 +62,8 @@
 // its last sample); then its address and ramp move on. The log volume turns
 // linear by the chip's rule: 2^exponent × (256 + mantissa) / 256, full scale
 // at exponent 16. Pan attenuates one side in the same log scale.
+// The sum then passes the line output's coupling stage (gf1_line_out.h),
+// which takes away any constant offset, and is limited to 16 bits.
 //
 // The card computes lazily: on every port access and at its own event (every
 // kBlockFrames output samples) it mixes up to the present and hands finished
@@ -78,6 +80,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/gf1_line_out.h"
 #include "platform/gf1_voice.h"
 
 namespace platform {
@@ -167,6 +170,7 @@ class Gf1 : public PortDevice, public TimedDevice {
   std::uint32_t block_fill_ = 0;  // stereo samples waiting in block_
   std::vector<std::int16_t> block_;
   std::vector<std::int32_t> accumulator_;
+  Gf1LineOut line_out_;
 };
 
 }  // namespace platform

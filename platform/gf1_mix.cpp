@@ -103,6 +103,7 @@ void Gf1::MixFrames(std::uint32_t count) {
   if (reset_ & 0x01) {  // in reset the voices stand still
     for (int v = 0; v < active_voices_; ++v) MixVoice(voices_[static_cast<std::size_t>(v)], accumulator);
   }
+  line_out_.Process(accumulator);
   std::int16_t* out = block_.data() + std::size_t{block_fill_} * 2;
   if (Silent()) {
     std::fill(out, out + accumulator.size(), std::int16_t{0});
