@@ -1,17 +1,19 @@
 #include "sound/module_loader.h"
 
+#include <algorithm>
+
+#include "formats/s3m.h"
+
 namespace glassmag::sound {
 namespace {
 
 constexpr std::uint8_t kChannelDisabled = 0x80;
 constexpr std::uint8_t kChannelTypeMask = 0x7F;
 constexpr std::uint8_t kFirstRightChannelType = 8;
-constexpr std::uint8_t kLoopFlag = 0x01;
 constexpr std::uint8_t kPanLeft = 4;
 constexpr std::uint8_t kPanRight = 11;
 constexpr std::uint8_t kLoopedVoice = 0x08;
 constexpr std::uint8_t kOneShotVoice = 0x00;
-constexpr std::uint16_t kLongestSample = 0xFFFF - kSampleTailBytes;
 constexpr std::uint32_t kHeaderBytes = s3m::kOrderList;
 
 LoadResult Fail(LoadError error, std::uint32_t offset, int instrument = -1) { return {error, offset, instrument}; }
@@ -22,20 +24,24 @@ std::uint32_t Paragraphs(std::uint16_t parapointer) { return parapointer * s3m::
 LoadResult Validate(ModuleView module) {
   if (!module.Contains(0, kHeaderBytes)) return Fail(LoadError::kTooShort, 0);
   const std::uint16_t orders = module.Word(s3m::kOrderCount);
-  const std::uint8_t instruments = module.Byte(s3m::kInstrumentCount);
+  const std::uint16_t instruments = module.Word(s3m::kInstrumentCount);
+  const std::uint16_t patterns = module.Word(s3m::kPatternCount);
   if (instruments > kInstrumentSlots) return Fail(LoadError::kTooManyInstruments, s3m::kInstrumentCount);
   const std::uint32_t pointers = s3m::kOrderList + orders;
-  if (!module.Contains(s3m::kOrderList, orders + 2u * instruments)) return Fail(LoadError::kTablesOutside, s3m::kOrderList);
+  if (!module.Contains(s3m::kOrderList, orders + 2u * (instruments + patterns))) {
+    return Fail(LoadError::kTablesOutside, s3m::kOrderList);
+  }
+  for (std::uint32_t k = 0; k < orders; ++k) {
+    const std::uint8_t entry = module.Byte(s3m::kOrderList + k);
+    if (entry < s3m::kOrderMarker && entry >= patterns) return Fail(LoadError::kMissingPattern, s3m::kOrderList + k);
+  }
   std::uint32_t card_bytes = 0;
   for (int i = 0; i < instruments; ++i) {
     const std::uint32_t header = Paragraphs(module.Word(pointers + 2u * static_cast<std::uint32_t>(i)));
     if (!module.Contains(header, kInstrumentHeaderBytesRead)) return Fail(LoadError::kInstrumentOutside, header, i);
-    const std::uint16_t length = module.Word(header + s3m::kSampleLength);
-    if (length == 0) continue;
-    if (length > kLongestSample) return Fail(LoadError::kSampleTooLong, header + s3m::kSampleLength, i);
-    const std::uint32_t data = Paragraphs(module.Word(header + s3m::kSampleParapointer));
-    if (!module.Contains(data, length)) return Fail(LoadError::kSampleOutside, data, i);
-    card_bytes += length + kSampleTailBytes;
+    const formats::S3mSampleFit fit = formats::FitS3mSample(module.all(), header);
+    if (fit.length == 0) continue;
+    card_bytes += fit.length + kSampleTailBytes;
     if (card_bytes > kCardAddressSpace) return Fail(LoadError::kCardMemoryFull, header, i);
   }
   return {};
@@ -50,8 +56,7 @@ const char* Describe(LoadError error) {
     case LoadError::kTooManyInstruments: return "more than 99 instruments";
     case LoadError::kTablesOutside: return "the order list or instrument parapointers run past the end";
     case LoadError::kInstrumentOutside: return "an instrument header lies past the end";
-    case LoadError::kSampleTooLong: return "a sample is longer than 65023 bytes";
-    case LoadError::kSampleOutside: return "a sample's data runs past the end";
+    case LoadError::kMissingPattern: return "an order entry names a pattern the module does not have";
     case LoadError::kCardMemoryFull: return "the samples do not fit the card's memory";
     case LoadError::kNoPattern: return "the order list has no pattern before its end";
   }
@@ -74,7 +79,7 @@ LoadResult LoadModule(DriverState& state, Gf1Layer& gf1, ModuleView module) {
 
   state.module = module;
   state.order_count = module.Word(s3m::kOrderCount);
-  state.instrument_count = module.Byte(s3m::kInstrumentCount);
+  state.instrument_count = static_cast<std::uint8_t>(module.Word(s3m::kInstrumentCount));
   state.speed = module.Byte(s3m::kInitialSpeed);
   // A speed of 0 would make a row last 65536 ticks; take the format's default.
   if (state.speed == 0) state.speed = kDefaultSpeed;
@@ -89,7 +94,10 @@ LoadResult LoadModule(DriverState& state, Gf1Layer& gf1, ModuleView module) {
   }
 
   for (int i = 0; i < state.instrument_count; ++i) {
-    state.instrument_c2spd[static_cast<std::size_t>(i)] = module.Word(InstrumentHeaderOffset(state, i) + s3m::kC2Spd);
+    // A rate past 16 bits plays at the highest one the driver has, not wrapped.
+    const std::uint32_t header = InstrumentHeaderOffset(state, i);
+    const std::uint32_t c2spd = module.Word(header + s3m::kC2Spd) | std::uint32_t{module.Word(header + s3m::kC2Spd + 2)} << 16;
+    state.instrument_c2spd[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(std::min<std::uint32_t>(c2spd, 0xFFFF));
   }
 
   // The first pattern of the order list; the list was checked to lie inside.
@@ -110,23 +118,20 @@ LoadResult LoadModule(DriverState& state, Gf1Layer& gf1, ModuleView module) {
   std::uint32_t address = 0;
   for (int i = 0; i < state.instrument_count; ++i) {
     const std::uint32_t header = InstrumentHeaderOffset(state, i);
-    const bool looped_flag = (module.Byte(header + s3m::kFlags) & kLoopFlag) != 0;
-    // Without the loop flag the loop words count as 0. The image itself is
-    // left as it is: it may be read-only.
-    const std::uint16_t begin = looped_flag ? module.Word(header + s3m::kLoopBegin) : 0;
-    const std::uint16_t end = looped_flag ? module.Word(header + s3m::kLoopEnd) : 0;
-    const std::uint16_t length = module.Word(header + s3m::kSampleLength);
+    // Without the loop flag the loop words count as 0; the image itself is
+    // left as it is (it may be read-only). Samples and loops are cut to what
+    // the module holds and the driver can address.
+    const formats::S3mSampleFit fit = formats::FitS3mSample(module.all(), header);
     SamplePlacement& sample = state.samples[static_cast<std::size_t>(i)];
-    const bool looped = end != begin;
-    sample.voice_mode = looped ? kLoopedVoice : kOneShotVoice;
-    sample.loop_start = begin;
-    sample.end = looped ? end : length;
-    if (length == 0) continue;
+    sample.voice_mode = fit.looped ? kLoopedVoice : kOneShotVoice;
+    sample.loop_start = fit.loop_begin;
+    sample.end = fit.looped ? fit.loop_end : fit.length;
+    if (fit.length == 0) continue;
     sample.start = address;
     sample.loop_start += address;
     sample.end += address;
-    const auto upload = static_cast<std::uint16_t>(length + kSampleTailBytes);
-    const std::uint32_t data = Paragraphs(module.Word(header + s3m::kSampleParapointer));
+    const auto upload = static_cast<std::uint16_t>(fit.length + kSampleTailBytes);
+    const std::uint32_t data = fit.data_offset;
     if (state.device_code == kWaveTableDevice) gf1.Gf1Upload(module.Bytes(data, upload), upload, address);
     address += upload;
   }

@@ -5,7 +5,8 @@
 // | module offset                        | field                         |
 // |--------------------------------------|-------------------------------|
 // | 20h  word                            | number of orders              |
-// | 22h  word (low byte)                 | number of instruments, 0..99  |
+// | 22h  word                            | number of instruments, 0..99  |
+// | 24h  word                            | number of patterns            |
 // | 31h  byte                            | initial speed                 |
 // | 32h  byte                            | initial tempo                 |
 // | 40h  32 bytes                        | channel settings              |
@@ -15,12 +16,20 @@
 //
 // | instrument header offset | field                                     |
 // |--------------------------|-------------------------------------------|
-// | 0Eh word                 | sample data parapointer                   |
-// | 10h word                 | sample length                             |
-// | 14h, 18h words           | loop begin, loop end                      |
+// | 00h byte                 | type: only 1 (a sample) sounds            |
+// | 0Dh byte, 0Eh word       | sample data parapointer, high and low     |
+// | 10h dword                | sample length                             |
+// | 14h, 18h dwords          | loop begin, loop end                      |
 // | 1Ch byte                 | default volume (read by the sequencer)    |
+// | 1Eh byte                 | packing: only 0 (plain) sounds            |
 // | 1Fh byte                 | flags, bit 0 loop                         |
-// | 20h word                 | C2SPD                                     |
+// | 20h dword                | C2SPD                                     |
+//
+// Fields are read at their full width. A sample is cut to what the module
+// holds and to the 65,023 bytes the driver can address (its length plus the
+// 512 bytes uploaded after it must fit 16 bits), its loop to the sample;
+// AdLib, empty and packed instruments are silent; a C2SPD above 65,535
+// plays at 65,535. formats/s3m.h has the same rule and says what was cut.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +46,7 @@ enum class LoadError {
   kTooManyInstruments,   // more than the 99 slots
   kTablesOutside,        // the order list or instrument parapointers run past the end
   kInstrumentOutside,    // an instrument header lies past the end
-  kSampleTooLong,        // length plus 512 does not fit 16 bits
-  kSampleOutside,        // a sample's data lies past the end
+  kMissingPattern,       // an order entry names a pattern the module does not have
   kCardMemoryFull,       // the samples do not fit the card's 1 MB address space
   kNoPattern,            // the order list has no pattern before its end marker
 };
@@ -61,16 +69,12 @@ inline constexpr std::uint16_t kDefaultSpeed = 6;
 namespace s3m {
 inline constexpr std::uint32_t kOrderCount = 0x20;
 inline constexpr std::uint32_t kInstrumentCount = 0x22;
+inline constexpr std::uint32_t kPatternCount = 0x24;
 inline constexpr std::uint32_t kInitialSpeed = 0x31;
 inline constexpr std::uint32_t kInitialTempo = 0x32;
 inline constexpr std::uint32_t kChannelSettings = 0x40;
 inline constexpr std::uint32_t kOrderList = 0x60;
-inline constexpr std::uint32_t kSampleParapointer = 0x0E;
-inline constexpr std::uint32_t kSampleLength = 0x10;
-inline constexpr std::uint32_t kLoopBegin = 0x14;
-inline constexpr std::uint32_t kLoopEnd = 0x18;
 inline constexpr std::uint32_t kDefaultVolume = 0x1C;
-inline constexpr std::uint32_t kFlags = 0x1F;
 inline constexpr std::uint32_t kC2Spd = 0x20;
 inline constexpr std::uint8_t kOrderMarker = 0xFE;
 inline constexpr std::uint8_t kOrderEnd = 0xFF;

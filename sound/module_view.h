@@ -16,6 +16,7 @@ class ModuleView {
   ModuleView(const std::uint8_t* data, std::size_t size) : data_(data), size_(data == nullptr ? 0 : size) {}
 
   std::size_t size() const { return size_; }
+  std::span<const std::uint8_t> all() const { return {data_, size_}; }
   bool empty() const { return size_ == 0; }
   bool Contains(std::uint32_t offset, std::uint32_t length) const {
     return offset <= size_ && length <= size_ - offset;

@@ -14,12 +14,16 @@
 //
 // Where a module or a caller goes beyond what the format and the calling
 // order promise, the driver stays safe rather than guess:
-// - LoadModule checks, before it changes anything, that the header, the order
-//   list, the instrument parapointers, every instrument header and every
-//   sample lie inside the image, that there are at most 99 instruments, that
-//   each sample plus its 512 bytes fits 16 bits and that all of them fit the
-//   card's 1 MB; last_load() says which check failed and where. A list with
-//   no pattern before its end fails after the header values took effect.
+// - LoadModule reads the header and instrument fields at their full width and
+//   checks, before it changes anything, that the header, the order list, the
+//   instrument and pattern parapointers and every instrument header lie
+//   inside the image, that there are at most 99 instruments, that every order
+//   entry names a pattern the module has, and that the samples fit the card's
+//   1 MB; last_load() says which check failed and where. A list with no
+//   pattern before its end fails after the header values took effect.
+// - A sample is cut to what the image holds and to 65,023 bytes (its length
+//   plus 512 must fit 16 bits), its loop to the sample; AdLib, empty and
+//   packed instruments are silent; a C2SPD above 16 bits plays at 65,535.
 // - The 512 bytes uploaded past a sample that ends near the image's end are
 //   filled with silence (80h before the sign flip).
 // - Loop words of an instrument without the loop flag count as 0; the image

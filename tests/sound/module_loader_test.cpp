@@ -198,15 +198,84 @@ INSTANTIATE_TEST_SUITE_P(
                    LoadError::kInstrumentOutside},
         BrokenCase{"InstrumentHeaderCutOff", [](auto& m) { m.resize(HeaderOf(m, 1) + 0x10); },
                    LoadError::kInstrumentOutside},
-        BrokenCase{"SampleParapointerPastTheEnd",
-                   [](auto& m) { PutWord(m, HeaderOf(m, 1) + 0x0E, 0xFFFF); }, LoadError::kSampleOutside},
-        BrokenCase{"SampleLongerThanTheModule", [](auto& m) { PutWord(m, HeaderOf(m, 0) + 0x10, 60000); },
-                   LoadError::kSampleOutside},
-        BrokenCase{"SampleTooLongForTheCard", [](auto& m) { PutWord(m, HeaderOf(m, 0) + 0x10, 65024); },
-                   LoadError::kSampleTooLong},
+        BrokenCase{"InstrumentCountInItsHighByte", [](auto& m) { PutWord(m, 0x22, 0x0102); },
+                   LoadError::kTooManyInstruments},
+        BrokenCase{"PatternCountPastTheEnd", [](auto& m) { PutWord(m, 0x24, 0x7FFF); }, LoadError::kTablesOutside},
+        BrokenCase{"OrderNamesAMissingPattern", [](auto& m) { m[0x61] = 1; }, LoadError::kMissingPattern},
         BrokenCase{"OrderListStartsWithItsEnd", [](auto& m) { m[0x60] = 0xFF; }, LoadError::kNoPattern},
         BrokenCase{"OrderListOnlyMarkers", [](auto& m) { m[0x60] = 0xFE; m[0x61] = 0xFE; }, LoadError::kNoPattern}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Fields read at full width: what does not fit is cut or silenced, never
+// wrapped, and the other instruments are placed as before.
+TEST(SoundLoader, SamplesAreCutOrSilencedNeverWrapped) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::int64_t played;  // bytes from start to end of instrument 0; 0 = silent, -1 = the rest of the module
+    std::uint8_t voice_mode;
+  };
+  const auto put32 = [](std::vector<std::uint8_t>& m, std::size_t at, std::uint32_t v) {
+    PutWord(m, at, static_cast<std::uint16_t>(v));
+    PutWord(m, at + 2, static_cast<std::uint16_t>(v >> 16));
+  };
+  const Case cases[] = {
+      {"as written", [](auto&) {}, 64, 0x00},
+      {"longer than the module: what is there",
+       [&](auto& m) { put32(m, HeaderOf(m, 0) + 0x10, 60000); }, -1, 0x00},
+      {"past 16 bits: cut to 65023, not 256",
+       [&](auto& m) {
+         put32(m, HeaderOf(m, 0) + 0x10, 0x10100);
+         m.resize(m.size() + 70000, 0x80);
+       },
+       65023, 0x00},
+      {"data parapointer past the end: silent",
+       [](auto& m) { PutWord(m, HeaderOf(m, 0) + 0x0E, 0xFFFF); }, 0, 0x00},
+      {"AdLib: silent", [](auto& m) { m[HeaderOf(m, 0)] = 2; }, 0, 0x00},
+      {"packed: silent", [](auto& m) { m[HeaderOf(m, 0) + 0x1E] = 1; }, 0, 0x00},
+      {"loop end past the sample: cut to it",
+       [&](auto& m) {
+         m[HeaderOf(m, 0) + 0x1F] = 1;
+         put32(m, HeaderOf(m, 0) + 0x14, 10);
+         put32(m, HeaderOf(m, 0) + 0x18, 0x10020);
+       },
+       64, 0x08},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> m = Healthy().Build();
+    c.damage(m);
+    SoundRig rig;
+    rig.recording = false;
+    rig.Init();
+    ASSERT_TRUE(rig.Load(m)) << c.name << ": " << sound::Describe(rig.driver.last_load().error);
+    const auto& placed = rig.driver.state().samples;
+    const auto played = static_cast<std::uint32_t>(c.played >= 0 ? c.played : m.size() - Word(m, HeaderOf(m, 0) + 0x0E) * 16u);
+    EXPECT_EQ(placed[0].end - placed[0].start, played) << c.name;
+    EXPECT_EQ(placed[0].voice_mode, c.voice_mode) << c.name;
+    // Instrument 1 follows instrument 0's memory, or takes its place.
+    EXPECT_EQ(placed[1].start, played == 0 ? 0 : played + 512) << c.name;
+    EXPECT_EQ(placed[1].end - placed[1].start, 64u) << c.name;
+  }
+}
+
+TEST(SoundLoader, TheSampleParapointersHighByteAndAWideC2SpdAreRead) {
+  std::vector<std::uint8_t> m = Healthy().Build();
+  const std::size_t header = HeaderOf(m, 1);
+  m.resize(0x100000 + 64 + 512, 0x80);
+  std::fill(m.begin() + 0x100000, m.begin() + 0x100000 + 64, 0x11);
+  m[header + 0x0D] = 0x01;  // (01h << 16 | 0000h) paragraphs: byte 100000h
+  PutWord(m, header + 0x0E, 0x0000);
+  PutWord(m, header + 0x20, 0x2345);
+  PutWord(m, header + 0x22, 0x0001);  // C2SPD 12345h
+  SoundRig rig;
+  rig.recording = false;
+  rig.Init();
+  ASSERT_TRUE(rig.Load(m));
+  const auto& s = rig.driver.state();
+  EXPECT_EQ(rig.pc.gf1()->Dram()[s.samples[1].start], 0x91);  // 11h + 80h
+  EXPECT_EQ(s.instrument_c2spd[1], 0xFFFF);
+  EXPECT_EQ(s.instrument_c2spd[0], 8363);
+}
 
 TEST(SoundLoader, EmptyOrderListFailsAfterTheHeaderTookEffect) {
   TinySong song = Healthy();
@@ -228,9 +297,11 @@ TEST(SoundLoader, SamplesBeyondTheCardsMemoryFail) {
   std::fill(m.begin(), m.begin() + kSample, 0);
   PutWord(m, 0x20, 2);
   m[0x22] = 17;
+  m[0x24] = 1;  // one pattern, empty (parapointer 0)
   m[0x60] = 0;
   m[0x61] = 0xFF;
   for (std::size_t i = 0; i < 17; ++i) PutWord(m, 0x62 + 2 * i, kHeader / 16);
+  m[kHeader] = 1;  // a sample
   PutWord(m, kHeader + 0x0E, kSample / 16);
   PutWord(m, kHeader + 0x10, 65023);
   SoundRig rig;

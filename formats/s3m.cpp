@@ -1,0 +1,265 @@
+#include "formats/s3m.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/s3m_bytes.h"
+
+namespace glassmag::formats {
+namespace {
+
+constexpr std::uint32_t kSignatureAt = 0x2C;
+constexpr std::uint32_t kOrderCountAt = 0x20;
+constexpr std::uint32_t kInstrumentCountAt = 0x22;
+constexpr std::uint32_t kPatternCountAt = 0x24;
+constexpr std::uint32_t kTrackerVersionAt = 0x28;
+constexpr std::uint32_t kGlobalVolumeAt = 0x30;
+constexpr std::uint32_t kInitialSpeedAt = 0x31;
+constexpr std::uint32_t kInitialTempoAt = 0x32;
+constexpr std::uint32_t kMasterVolumeAt = 0x33;
+constexpr std::uint32_t kDefaultPanAt = 0x35;
+constexpr std::uint32_t kChannelSettingsAt = 0x40;
+constexpr std::uint32_t kOrderListAt = 0x60;
+constexpr std::size_t kTitleBytes = 28;
+
+// Instrument header fields.
+constexpr std::uint32_t kTypeAt = 0x00;
+constexpr std::uint32_t kDataHighAt = 0x0D;
+constexpr std::uint32_t kDataLowAt = 0x0E;
+constexpr std::uint32_t kLengthAt = 0x10;
+constexpr std::uint32_t kLoopBeginAt = 0x14;
+constexpr std::uint32_t kLoopEndAt = 0x18;
+constexpr std::uint32_t kVolumeAt = 0x1C;
+constexpr std::uint32_t kPackingAt = 0x1E;
+constexpr std::uint32_t kFlagsAt = 0x1F;
+constexpr std::uint32_t kC2SpdAt = 0x20;
+constexpr std::uint32_t kNameAt = 0x30;
+// What the driver reads of an instrument header: up to the C2SPD's low word.
+constexpr std::uint32_t kInstrumentBytesRead = 0x22;
+
+constexpr std::uint8_t kSampleType = 1;
+constexpr std::uint8_t kLoopFlag = 0x01;
+constexpr std::uint8_t kChannelDisabled = 0x80;
+constexpr std::uint8_t kMaxVolume = 64;
+
+std::string Text(S3mBytes bytes, std::uint32_t at, std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t c = bytes.Byte(at + static_cast<std::uint32_t>(i));
+    if (c == 0) break;
+    text.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string Instrument(std::size_t index) { return "instrument " + std::to_string(index + 1); }
+
+void ReadInstrument(S3mBytes bytes, std::uint32_t header, S3mInstrument& in) {
+  in.header_offset = header;
+  in.type = bytes.Byte(header + kTypeAt);
+  in.name = Text(bytes, header + kNameAt, kTitleBytes);
+  in.data_offset = (static_cast<std::uint32_t>(bytes.Byte(header + kDataHighAt)) << 16 | bytes.Word(header + kDataLowAt)) * 16;
+  in.length = bytes.Dword(header + kLengthAt);
+  in.loop_begin = bytes.Dword(header + kLoopBeginAt);
+  in.loop_end = bytes.Dword(header + kLoopEndAt);
+  in.volume = bytes.Byte(header + kVolumeAt);
+  in.packing = bytes.Byte(header + kPackingAt);
+  in.flags = bytes.Byte(header + kFlagsAt);
+  in.c2spd = bytes.Dword(header + kC2SpdAt);
+  in.fit = FitS3mSample(bytes.all(), header);
+}
+
+// Warnings for an instrument that plays, but not as its header says.
+void WarnInstrument(const S3mInstrument& in, std::size_t index, std::size_t file_size, const std::string& file,
+                    Report& report) {
+  const std::string place = Instrument(index);
+  if (in.IsAdlib()) {
+    report.Warning(file, place, "an AdLib instrument: silent", "the card plays samples only");
+    return;
+  }
+  if (!in.IsSample() || in.length == 0) return;
+  if (in.packing != 0) {
+    report.Warning(file, place, "a packed sample: silent", "the driver plays plain samples only");
+    return;
+  }
+  const std::uint64_t available = in.data_offset < file_size ? file_size - in.data_offset : 0;
+  if (in.length > available) {
+    report.Warning(file, place,
+                   "the sample states " + std::to_string(in.length) + " bytes but the file holds " +
+                       std::to_string(available) + " of them: plays what is there");
+  }
+  if (in.length > kS3mLongestSample && available > kS3mLongestSample) {
+    report.Warning(file, place, "a sample of " + std::to_string(in.length) + " bytes is cut to its first 65023",
+                   "the driver plays at most 65023 bytes of a sample");
+  }
+  if (in.SixteenBit()) {
+    report.Warning(file, place, "a 16-bit sample: its bytes play as 8-bit ones, noisy and an octave up",
+                   "the driver plays 8-bit samples");
+  }
+  if (in.Stereo()) {
+    report.Warning(file, place, "a stereo sample: only its left channel plays", "the driver plays mono samples");
+  }
+  if (in.Looped() && in.loop_end > in.fit.length && in.fit.length > 0 && in.loop_begin < in.fit.length) {
+    report.Warning(file, place,
+                   "the loop ends at " + std::to_string(in.loop_end) + ", past the sample's " +
+                       std::to_string(in.fit.length) + " bytes: it is cut there");
+  }
+  if (in.Looped() && !in.fit.looped) {
+    report.Warning(file, place, "the loop flag is set but the loop is empty: the sample plays once");
+  }
+  if (in.volume > kMaxVolume) {
+    report.Warning(file, place, "default volume " + std::to_string(in.volume) + " plays as 64", "0 to 64");
+  }
+  if (in.c2spd > 0xFFFF) {
+    report.Warning(file, place, "C2SPD " + std::to_string(in.c2spd) + " plays as 65535", "at most 65535");
+  }
+  if (in.c2spd == 0) report.Warning(file, place, "C2SPD 0: its notes play at the lowest pitch the card has");
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> S3mSong::PatternEntryFrom(std::uint16_t from) const {
+  for (std::size_t i = from; i < orders.size(); ++i) {
+    if (orders[i] == kS3mOrderEnd) return std::nullopt;
+    if (orders[i] != kS3mOrderMarker) return static_cast<std::uint16_t>(i);
+  }
+  return std::nullopt;
+}
+
+S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t header) {
+  const S3mBytes bytes(module);
+  S3mSampleFit fit;
+  // AdLib and empty instruments hold no sample; packed data the driver cannot
+  // play: all of them are silent.
+  if (bytes.Byte(header + kTypeAt) != kSampleType || bytes.Byte(header + kPackingAt) != 0) return fit;
+  fit.data_offset = (static_cast<std::uint32_t>(bytes.Byte(header + kDataHighAt)) << 16 | bytes.Word(header + kDataLowAt)) * 16;
+  const std::uint64_t available = fit.data_offset < module.size() ? module.size() - fit.data_offset : 0;
+  fit.length = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>({bytes.Dword(header + kLengthAt), available, kS3mLongestSample}));
+  if (bytes.Byte(header + kFlagsAt) & kLoopFlag) {
+    fit.loop_begin = std::min(bytes.Dword(header + kLoopBeginAt), fit.length);
+    fit.loop_end = std::min(bytes.Dword(header + kLoopEndAt), fit.length);
+    fit.looped = fit.loop_begin < fit.loop_end;
+  }
+  if (!fit.looped) fit.loop_begin = fit.loop_end = 0;
+  return fit;
+}
+
+std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report) {
+  const std::string file(file_name);
+  const S3mBytes bytes(module);
+  const std::size_t size = module.size();
+  if (size < kSignatureAt + 4 || std::memcmp(module.data() + kSignatureAt, "SCRM", 4) != 0) {
+    report.Error(file, {}, "not an S3M song", "an S3M song has \"SCRM\" at byte 44");
+    return std::nullopt;
+  }
+  if (size < kS3mHeaderBytes) {
+    report.Error(file, "byte " + std::to_string(size), "the file ends inside the song's header",
+                 "the header takes 96 bytes");
+    return std::nullopt;
+  }
+
+  S3mSong song;
+  song.title = Text(bytes, 0, kTitleBytes);
+  song.order_count = bytes.Word(kOrderCountAt);
+  song.instrument_count = bytes.Word(kInstrumentCountAt);
+  song.pattern_count = bytes.Word(kPatternCountAt);
+  song.tracker_version = bytes.Word(kTrackerVersionAt);
+  song.global_volume = bytes.Byte(kGlobalVolumeAt);
+  song.initial_speed = bytes.Byte(kInitialSpeedAt);
+  song.initial_tempo = bytes.Byte(kInitialTempoAt);
+  song.master_volume = bytes.Byte(kMasterVolumeAt);
+  song.default_pan = bytes.Byte(kDefaultPanAt);
+  for (int c = 0; c < kS3mChannels; ++c) {
+    song.channel_settings[static_cast<std::size_t>(c)] = bytes.Byte(kChannelSettingsAt + static_cast<std::uint32_t>(c));
+    if (!(song.channel_settings[static_cast<std::size_t>(c)] & kChannelDisabled)) ++song.enabled_channels;
+  }
+
+  if (song.instrument_count > kS3mInstrumentSlots) {
+    report.Error(file, "byte 34", std::to_string(song.instrument_count) + " instruments",
+                 "the driver has 99 instrument slots");
+    return std::nullopt;
+  }
+  const std::uint64_t tables_end =
+      std::uint64_t{kOrderListAt} + song.order_count + 2u * (std::uint64_t{song.instrument_count} + song.pattern_count);
+  if (tables_end > size) {
+    report.Error(file, "byte 96",
+                 "the order list and parapointers of " + std::to_string(song.order_count) + " orders, " +
+                     std::to_string(song.instrument_count) + " instruments and " +
+                     std::to_string(song.pattern_count) + " patterns end at byte " + std::to_string(tables_end) +
+                     ", past the end of the file (" + std::to_string(size) + " bytes)");
+    return std::nullopt;
+  }
+  song.orders.assign(module.begin() + kOrderListAt, module.begin() + kOrderListAt + song.order_count);
+  const std::uint32_t instrument_pointers = kOrderListAt + song.order_count;
+  const std::uint32_t pattern_pointers = instrument_pointers + 2u * song.instrument_count;
+  for (std::uint32_t p = 0; p < song.pattern_count; ++p) {
+    song.pattern_offsets.push_back(std::uint32_t{bytes.Word(pattern_pointers + 2 * p)} * 16);
+  }
+
+  bool ok = true;
+  for (std::size_t i = 0; i < song.orders.size(); ++i) {
+    const std::uint8_t entry = song.orders[i];
+    if (entry >= kS3mOrderMarker || entry < song.pattern_count) continue;
+    report.Error(file, "order " + std::to_string(i), "names pattern " + std::to_string(entry),
+                 "the song has " + std::to_string(song.pattern_count) + " patterns, 0 to " +
+                     std::to_string(song.pattern_count - 1));
+    ok = false;
+  }
+  if (!song.PatternEntryFrom(0)) {
+    report.Error(file, "byte 96", "the order list has no pattern before its end",
+                 "at least one order entry below 254 before the first 255");
+    ok = false;
+  }
+  std::vector<bool> named(song.pattern_count, false);
+  for (std::uint8_t entry : song.orders) {
+    if (entry < song.pattern_count) named[entry] = true;
+  }
+  for (std::size_t p = 0; p < song.pattern_offsets.size(); ++p) {
+    const std::uint32_t at = song.pattern_offsets[p];
+    if (!named[p] || at == 0 || std::uint64_t{at} + 2 <= size) continue;
+    report.Error(file, "pattern " + std::to_string(p),
+                 "lies at byte " + std::to_string(at) + ", past the end of the file (" + std::to_string(size) +
+                     " bytes)");
+    ok = false;
+  }
+
+  std::uint64_t card_bytes = 0;
+  for (std::size_t i = 0; i < song.instrument_count; ++i) {
+    const std::uint32_t header = std::uint32_t{bytes.Word(instrument_pointers + 2 * static_cast<std::uint32_t>(i))} * 16;
+    if (std::uint64_t{header} + kInstrumentBytesRead > size) {
+      report.Error(file, Instrument(i),
+                   "its header at byte " + std::to_string(header) + " runs past the end of the file (" +
+                       std::to_string(size) + " bytes)");
+      ok = false;
+      continue;
+    }
+    S3mInstrument& in = song.instruments.emplace_back();
+    ReadInstrument(bytes, header, in);
+    WarnInstrument(in, i, size, file, report);
+    if (in.fit.length > 0) card_bytes += in.fit.length + kS3mSampleTailBytes;
+  }
+  song.card_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(card_bytes, 0xFFFFFFFF));
+  if (card_bytes > kS3mCardMemoryBytes) {
+    report.Error(file, {}, "the samples need " + std::to_string(card_bytes) + " bytes of card memory",
+                 "the card has 1048576 bytes, and each sample takes 512 more");
+    ok = false;
+  }
+  bool any_sample = false, any_adlib = false;
+  for (const S3mInstrument& in : song.instruments) {
+    any_sample |= in.fit.length > 0;
+    any_adlib |= in.IsAdlib();
+  }
+  if (ok && any_adlib && !any_sample) {
+    report.Warning(file, {}, "every instrument is an AdLib one: the song plays silence", "the card plays samples only");
+  }
+  if (size > kS3mMagazineSongBytes) {
+    report.Note(file, {}, "the song takes " + std::to_string(size) +
+                              " bytes: more than the 48000 the original magazine holds (ours plays it)");
+  }
+  if (!ok) return std::nullopt;
+  return song;
+}
+
+}  // namespace glassmag::formats

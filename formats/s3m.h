@@ -1,0 +1,147 @@
+// S3M songs as our wave-table driver and card play them: one checked reader
+// for the player, the asset checker and the driver's loader, so that all of
+// them say the same about the same song.
+//
+// | file offset      | field                          | read as               |
+// |------------------|--------------------------------|-----------------------|
+// | 00h  28 bytes    | title                          |                       |
+// | 1Dh  byte        | file type (16)                 | not checked           |
+// | 20h  word        | orders                         | order list length     |
+// | 22h  word        | instruments                    | at most 99            |
+// | 24h  word        | patterns                       | bounds the orders     |
+// | 2Ch  4 bytes     | "SCRM"                         | required              |
+// | 30h  byte        | global volume                  | ignored by the driver |
+// | 31h, 32h bytes   | initial speed, tempo           |                       |
+// | 33h  byte        | master volume, bit 7 stereo    | ignored by the driver |
+// | 35h  byte        | FCh: a pan table follows       | ignored by the driver |
+// | 40h  32 bytes    | channel settings               |                       |
+// | 60h              | orders, then instrument and pattern parapointers (words) |
+//
+// | instrument offset | field                                               |
+// |-------------------|-----------------------------------------------------|
+// | 00h byte          | type: 0 empty, 1 sample, 2..7 AdLib                 |
+// | 0Dh byte, 0Eh word| sample data parapointer, high byte then low word    |
+// | 10h, 14h, 18h     | length, loop begin, loop end (32-bit)               |
+// | 1Ch byte          | default volume 0..64                                |
+// | 1Eh byte          | packing: 0 plain                                    |
+// | 1Fh byte          | flags: 1 loop, 2 stereo, 4 16-bit                   |
+// | 20h dword         | C2SPD                                               |
+// | 30h 28 bytes      | name                                                |
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/finding.h"
+
+namespace glassmag::formats {
+
+inline constexpr std::uint32_t kS3mHeaderBytes = 0x60;
+inline constexpr std::uint32_t kS3mInstrumentHeaderBytes = 0x50;
+inline constexpr int kS3mInstrumentSlots = 99;       // the driver's per-instrument tables
+inline constexpr int kS3mChannels = 32;
+inline constexpr int kS3mRowsPerPattern = 64;
+inline constexpr int kS3mHeardVoices = 16;           // the card runs 16 active voices
+inline constexpr std::uint32_t kS3mSampleTailBytes = 512;  // uploaded past every sample
+inline constexpr std::uint32_t kS3mLongestSample = 0xFFFF - kS3mSampleTailBytes;  // 65,023 bytes
+inline constexpr std::uint32_t kS3mCardMemoryBytes = 1u << 20;
+inline constexpr std::uint32_t kS3mMagazineSongBytes = 48'000;  // what the magazine's image holds
+inline constexpr std::uint16_t kS3mDefaultC2Spd = 8363;
+inline constexpr std::uint8_t kS3mOrderMarker = 0xFE;
+inline constexpr std::uint8_t kS3mOrderEnd = 0xFF;
+
+// A sample as the card gets it: what the file states, cut to what the file
+// holds and what the driver can address; loops cut to the sample.
+struct S3mSampleFit {
+  std::uint32_t data_offset = 0;  // bytes from the start of the file
+  std::uint32_t length = 0;       // bytes uploaded (plus the 512-byte tail); 0 = silent
+  std::uint32_t loop_begin = 0;
+  std::uint32_t loop_end = 0;
+  bool looped = false;
+};
+
+struct S3mInstrument {
+  std::uint32_t header_offset = 0;
+  std::uint8_t type = 0;
+  std::string name;
+  std::uint32_t data_offset = 0;  // from the 24-bit parapointer
+  std::uint32_t length = 0;       // as stated (samples: bytes for 8-bit mono)
+  std::uint32_t loop_begin = 0;
+  std::uint32_t loop_end = 0;
+  std::uint8_t volume = 0;
+  std::uint8_t packing = 0;
+  std::uint8_t flags = 0;
+  std::uint32_t c2spd = 0;
+  S3mSampleFit fit;               // what the card plays
+
+  bool IsSample() const { return type == 1; }
+  bool IsAdlib() const { return type >= 2; }
+  bool Looped() const { return (flags & 0x01) != 0; }
+  bool Stereo() const { return (flags & 0x02) != 0; }
+  bool SixteenBit() const { return (flags & 0x04) != 0; }
+};
+
+struct S3mSong {
+  std::string title;
+  std::uint16_t order_count = 0;
+  std::uint16_t instrument_count = 0;
+  std::uint16_t pattern_count = 0;
+  std::uint16_t tracker_version = 0;
+  std::uint8_t global_volume = 64;
+  std::uint8_t initial_speed = 6;
+  std::uint8_t initial_tempo = 125;
+  std::uint8_t master_volume = 0;
+  std::uint8_t default_pan = 0;
+  std::array<std::uint8_t, kS3mChannels> channel_settings{};
+  std::vector<std::uint8_t> orders;
+  std::vector<S3mInstrument> instruments;
+  std::vector<std::uint32_t> pattern_offsets;  // bytes from the start; 0 = an empty pattern
+  std::uint32_t card_bytes = 0;                // card memory the samples take, tails included
+  int enabled_channels = 0;                    // the driver plays channels 0 .. enabled - 1
+
+  // The index of the first order entry that names a pattern, from `from` on
+  // (markers passed over); nullopt at the end marker or the end of the list.
+  std::optional<std::uint16_t> PatternEntryFrom(std::uint16_t from) const;
+};
+
+// One event of a packed row.
+struct S3mEvent {
+  std::uint8_t channel = 0;
+  bool has_note = false;        // note and instrument bytes
+  std::uint8_t note = 0xFF;     // octave << 4 | semitone; FEh note off, FFh none
+  std::uint8_t instrument = 0;  // 1-based, 0 none
+  bool has_volume = false;
+  std::uint8_t volume = 0;
+  bool has_command = false;
+  std::uint8_t command = 0;     // 1 = A .. 26 = Z
+  std::uint8_t info = 0;
+};
+
+// Reads the packed row at `offset` into `events`. Returns the offset just
+// past the row's 0 byte, or nullopt when the row runs past the end of the
+// file (or past `max_events` events, as the driver stops there).
+std::optional<std::uint32_t> ReadS3mRow(std::span<const std::uint8_t> module, std::uint32_t offset,
+                                        std::vector<S3mEvent>& events, int max_events = 4 * kS3mChannels);
+
+// The sample rule the driver's loader follows, for the instrument header at
+// `header_offset` (which must lie inside the file).
+S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t header_offset);
+
+// Reads the header, the tables and the instruments. Errors for what cannot
+// be played at all, warnings for what plays but not as written (cut or
+// silent samples). Returns nullopt on any error.
+std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report);
+
+// ReadS3m, then every pattern the song can reach: rows that run past the end
+// are errors; every place where this driver and card play the song
+// differently from the tracker it was written in is a warning (the first
+// place of each kind, with a count of the others). True when the song can be
+// played. Bounded by the file's size; safe on any bytes.
+bool CheckS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report);
+
+}  // namespace glassmag::formats
