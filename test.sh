@@ -10,6 +10,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The web page: built with emscripten, then in headless Chromium its frames are
+# compared with the native build's, and its sound and keys are checked.
+web/build.sh
+/usr/bin/python3 tests/web/page_test.py build-web/site build/host/glassmag
+
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLASSMAG_SANITIZE=ON -DGLASSMAG_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

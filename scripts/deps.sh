@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages glassmag needs, or says which to install.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|web
 set -euo pipefail
 build_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libcli11-dev libpng-dev libspeexdsp-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev netpbm openmpt123 xmp sox xvfb xauth xdotool clang libclang-rt-14-dev)
+web_pkgs=(emscripten python3)  # web/build.sh
+test_pkgs+=("${web_pkgs[@]}" chromium python3-websocket)  # the web page in a browser
 want=("${build_pkgs[@]}")
 [ "${1:-run}" = test ] && want+=("${test_pkgs[@]}")
+[ "${1:-run}" = web ] && want+=("${web_pkgs[@]}")
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

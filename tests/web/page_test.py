@@ -1,0 +1,242 @@
+#!/usr/bin/python3
+"""The web page in headless Chromium, against the native build.
+
+Usage: page_test.py SITE_DIR GLASSMAG_EXECUTABLE
+
+Serves SITE_DIR with python3's http.server on 127.0.0.1, drives Chromium
+through its DevTools protocol and checks:
+- test mode: frame N of a key script on the canvas equals the native
+  `--headless --shots` frame N, pixel for pixel, for a table of runs;
+- test mode refuses bad arguments with a message;
+- normal mode shows the title within a few seconds, and after a key the
+  audio worklet has played the card's sound (its frame count and level);
+- the site is at most 1.5 MB gzipped.
+"""
+import base64
+import contextlib
+import gzip
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+import websocket
+
+MAX_SITE_GZIPPED_BYTES = 1_500_000
+TITLE_WITHIN_S = 5.0
+KEYS_FROM_MS = 5000  # emulated: the title is in and takes keys
+
+# name, key script, frames, date, card
+FRAME_CASES = [
+    ("title", "", 300, "2026-03-01", True),
+    ("reader", "200:2", 1500, "2026-03-01", True),
+    ("picture", "200:1 700:tab", 1000, "2026-06-15", True),
+    ("seasonal", "200:3", 1200, "2026-12-24", True),
+    ("no card", "150:1", 900, "2026-03-01", False),
+    ("held key", "200:2 500:+space 800:-space", 1100, "2026-03-01", True),
+]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Browser:
+    """One headless Chromium with one page, spoken to over its DevTools socket."""
+
+    def __init__(self, chromium="chromium"):
+        self.profile = tempfile.TemporaryDirectory()
+        self.process = subprocess.Popen(
+            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1",
+             "--user-data-dir=" + self.profile.name, "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        port_file = os.path.join(self.profile.name, "DevToolsActivePort")
+        deadline = time.time() + 30
+        while not os.path.exists(port_file) or not open(port_file).read().strip():
+            if time.time() > deadline or self.process.poll() is not None:
+                raise RuntimeError("chromium did not start")
+            time.sleep(0.1)
+        port = int(open(port_file).read().split()[0])
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
+        page = next(t for t in targets if t["type"] == "page")
+        self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60,
+                                                  suppress_origin=True)
+        self.next_id = 0
+        self.call("Page.enable")
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            reply = json.loads(self.socket.recv())
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise RuntimeError(f"{method}: {reply['error']}")
+                return reply.get("result", {})
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def open(self, url):
+        self.call("Page.navigate", url=url)
+        self.wait_for("document.readyState === 'complete' && window.glassmag !== undefined", 30)
+
+    def wait_for(self, expression, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            time.sleep(0.05)
+        return None
+
+    def key(self, code, key, key_code):
+        for kind in ("rawKeyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, windowsVirtualKeyCode=key_code)
+
+    def close(self):
+        with contextlib.suppress(Exception):
+            self.socket.close()
+        self.process.terminate()
+        self.process.wait(10)
+        self.profile.cleanup()
+
+
+def read_ppm(path):
+    data = open(path, "rb").read()
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    assert fields[0] == b"P6" and fields[3] == b"255", path
+    return int(fields[1]), int(fields[2]), data[pos + 1:]
+
+
+def native_frame(glassmag, keys, frames, date, card, work):
+    shots = tempfile.mkdtemp(dir=work)
+    args = [glassmag, "--headless", "--frames", str(frames), "--date", date, "--shots", shots,
+            "--shot-format", "ppm", "--shot-frames", f"{frames}-{frames}"]
+    if keys:
+        args += ["--keys", keys]
+    if not card:
+        args.append("--no-card")
+    subprocess.run(args, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    names = sorted(os.listdir(shots))
+    return read_ppm(os.path.join(shots, names[-1]))
+
+
+CANVAS_RGB = """(() => {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const rgb = new Uint8Array(c.width * c.height * 3);
+  for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }
+  let s = '';
+  for (let i = 0; i < rgb.length; i += 0x8000) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+  return btoa(s);
+})()"""
+
+
+def main():
+    site, glassmag = sys.argv[1], sys.argv[2]
+    failures = []
+
+    def check(ok, what):
+        print(("ok    " if ok else "FAIL  ") + what, flush=True)
+        if not ok:
+            failures.append(what)
+
+    total = sum(len(gzip.compress(open(os.path.join(site, f), "rb").read(), 9)) for f in os.listdir(site))
+    check(total <= MAX_SITE_GZIPPED_BYTES, f"site is {total} bytes gzipped (at most {MAX_SITE_GZIPPED_BYTES})")
+
+    port = free_port()
+    server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                               "--directory", site], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    base = f"http://127.0.0.1:{port}/index.html"
+    browser = None
+    work = tempfile.TemporaryDirectory()
+    try:
+        deadline = time.time() + 10
+        while True:
+            try:
+                urllib.request.urlopen(base).read()
+                break
+            except OSError:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.1)
+        browser = Browser()
+
+        for name, keys, frames, date, card in FRAME_CASES:
+            query = urllib.parse.urlencode({"keys": keys, "frames": frames, "date": date, "card": int(card)})
+            browser.open(f"{base}?test&{query}")
+            result = browser.wait_for("glassmag.test", 120) or {}
+            if "error" in result or not result.get("done"):
+                check(False, f"{name}: test run did not finish: {result}")
+                continue
+            width, height, expected = native_frame(glassmag, keys, frames, date, card, work.name)
+            got = base64.b64decode(browser.evaluate(CANVAS_RGB))
+            same_size = (result["width"], result["height"]) == (width, height)
+            differing = sum(1 for i in range(0, min(len(got), len(expected)), 3) if got[i:i + 3] != expected[i:i + 3])
+            check(same_size and got == expected,
+                  f"{name}: frame {frames} {result['width']}x{result['height']} vs native {width}x{height}, "
+                  f"{differing} pixels differ")
+
+        for query, needle in [("frames=0", "frames=N"), ("frames=10&date=2026-13-01", "not a date"),
+                              ("frames=10&keys=5:nokey", "unknown key"), ("frames=10&card=2", "card is 0 or 1")]:
+            browser.open(f"{base}?test&{query}")
+            result = browser.wait_for("glassmag.test", 30) or {}
+            check(needle in result.get("error", ""), f"test mode refuses {query}: {result.get('error')}")
+
+        browser.open(base)
+        started = time.time()
+        title = browser.wait_for("glassmag.shown && glassmag.shown.width === 320 && glassmag.shown.height === 240",
+                                 TITLE_WITHIN_S)
+        check(bool(title), f"normal mode shows the title (320x240) within {TITLE_WITHIN_S} s "
+                           f"({time.time() - started:.1f} s)")
+        # The title takes keys once it has faded in, as natively: wait for the
+        # emulated clock, which a busy machine may hold back from the page's.
+        browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
+        browser.key("Digit1", "1", 49)  # starts the sound and chooses text 1
+        audio = browser.wait_for("glassmag.audio && glassmag.audio.frames > glassmag.audio.rate * 1.5 "
+                                 "&& glassmag.audio", 15) or {}
+        check(audio.get("frames", 0) > 0 and audio.get("peak", 0) > 0.02 and audio.get("rms", 0) > 0.002,
+              f"the worklet played the card's sound: {audio}")
+        shown = browser.evaluate("glassmag.shown")
+        check(shown and (shown["width"], shown["height"]) == (640, 480), f"key 1 opened the reader: {shown}")
+        browser.key("Escape", "Escape", 27)
+        ended = browser.wait_for("glassmag.state === 'ended' && document.getElementById('ended').textContent", 15)
+        check(ended == "The magazine has ended — press a key to start again", f"Esc ends the magazine: {ended!r}")
+        if ended:
+            browser.key("Space", " ", 32)
+            check(bool(browser.wait_for("glassmag.state === 'running'", 5)), "a key starts it again")
+    finally:
+        if browser:
+            browser.close()
+        server.terminate()
+        server.wait(10)
+        work.cleanup()
+    if failures:
+        print(f"{len(failures)} web page checks failed", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,103 @@
+// The card's sound on the page's audio thread. Blocks arrive from the run at
+// the card's own rate (it changes with the card's active voices) and are
+// resampled here to the page's rate with 4-point Hermite interpolation.
+//
+// The run is paced by the page's frames and this thread by the audio clock;
+// the two drift apart slowly. A buffer of about kTarget_s absorbs the bursts
+// of the frames, and the read speed leans by at most kMaxLean towards that
+// fill, so the sound stays with the picture and never runs dry or piles up.
+const kTarget_s = 0.08;
+const kMaxLean = 0.005;       // 0.5 %: under a tenth of a semitone
+const kTooMuch_s = 0.3;       // more than this (after a stall): skip to kTarget_s
+const kReport_s = 0.1;
+const kRingFrames = 1 << 17;  // about 3 s at the card's highest rate
+
+class CardOutput extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.left = new Float32Array(kRingFrames);
+    this.right = new Float32Array(kRingFrames);
+    this.rate = new Float32Array(kRingFrames);  // the input rate of each frame
+    this.written = 0;    // frames ever written
+    this.position = 0;   // read position in frames ever written (fractional)
+    this.playing = false;
+    this.frames = 0;     // output frames made from the card's sound
+    this.peak = 0;
+    this.sumSquares = 0;
+    this.sinceReport = 0;
+    this.port.onmessage = (event) => this.take(event.data);
+  }
+
+  take(blocks) {
+    const mask = kRingFrames - 1;
+    for (const { rate, samples } of blocks) {
+      for (let i = 0; i + 1 < samples.length; i += 2) {
+        if (this.written - Math.floor(this.position) >= kRingFrames - 4) return;  // full: the rest is lost
+        const at = this.written & mask;
+        this.left[at] = samples[i] / 32768;
+        this.right[at] = samples[i + 1] / 32768;
+        this.rate[at] = rate;
+        this.written++;
+      }
+    }
+  }
+
+  process(inputs, outputs) {
+    const [left, right] = outputs[0];
+    const mask = kRingFrames - 1;
+    let buffered = this.written - this.position;
+    const inputRate = this.rate[Math.floor(this.position) & mask] || sampleRate;
+    let buffered_s = buffered / inputRate;
+    if (buffered_s > kTooMuch_s) {
+      this.position = this.written - kTarget_s * inputRate;
+      buffered_s = kTarget_s;
+    }
+    if (!this.playing && buffered_s >= kTarget_s) this.playing = true;
+    const lean = 1 + Math.max(-1, Math.min(1, (buffered_s - kTarget_s) / kTarget_s)) * kMaxLean;
+    for (let n = 0; n < left.length; n++) {
+      buffered = this.written - this.position;
+      if (!this.playing || buffered < 3) {
+        this.playing = false;  // ran dry: fill up to the target again
+        left[n] = 0;
+        if (right) right[n] = 0;
+        continue;
+      }
+      const whole = Math.floor(this.position);
+      const t = this.position - whole;
+      const l = hermite(this.left, whole, t, mask);
+      const r = hermite(this.right, whole, t, mask);
+      left[n] = l;
+      if (right) right[n] = r;
+      this.frames++;
+      this.peak = Math.max(this.peak, Math.abs(l), Math.abs(r));
+      this.sumSquares += l * l + r * r;
+      this.position += (this.rate[whole & mask] / sampleRate) * lean;
+    }
+    this.sinceReport += left.length;
+    if (this.sinceReport >= kReport_s * sampleRate) {
+      this.sinceReport = 0;
+      this.port.postMessage({
+        frames: this.frames,
+        peak: this.peak,
+        rms: this.frames > 0 ? Math.sqrt(this.sumSquares / (2 * this.frames)) : 0,
+        buffered_s: buffered_s,
+        rate: sampleRate,
+      });
+    }
+    return true;
+  }
+}
+
+// Interpolates between frame i and i+1 of a ring, from frames i-1 .. i+2.
+function hermite(ring, i, t, mask) {
+  const y0 = ring[(i - 1) & mask];
+  const y1 = ring[i & mask];
+  const y2 = ring[(i + 1) & mask];
+  const y3 = ring[(i + 2) & mask];
+  const c1 = 0.5 * (y2 - y0);
+  const c2 = y0 - 2.5 * y1 + 2 * y2 - 0.5 * y3;
+  const c3 = 0.5 * (y3 - y0) + 1.5 * (y1 - y2);
+  return ((c3 * t + c2) * t + c1) * t + y1;
+}
+
+registerProcessor('glassmag-card', CardOutput);

@@ -1,0 +1,123 @@
+// The functions the page calls, and the page's functions the run calls
+// (web/glassmag_library.js). One run at a time; the page starts the next
+// when the magazine has ended.
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+
+#include "app/magazine.h"
+#include "host/key_script.h"
+#include "platform/pc.h"
+#include "sound/sound_driver.h"
+#include "web/web_host.h"
+
+extern "C" {
+// Defined in web/glassmag_library.js.
+void glassmag_page_present(const std::uint8_t* rgba, int width, int height);
+void glassmag_page_audio(const std::int16_t* interleaved_stereo, int frames, int rate_hz);
+double glassmag_page_wait_frame(double emulated_ms);  // suspends the run
+}
+
+namespace {
+
+using glassmag::web::PageLink;
+using glassmag::web::WebHost;
+using glassmag::web::WebRunConfig;
+
+class JsPage : public PageLink {
+ public:
+  void Present(const std::uint8_t* rgba, int width, int height) override {
+    glassmag_page_present(rgba, width, height);
+  }
+  void Audio(const std::int16_t* interleaved_stereo, std::size_t frames, std::uint32_t rate_hz) override {
+    glassmag_page_audio(interleaved_stereo, static_cast<int>(frames), static_cast<int>(rate_hz));
+  }
+  double WaitFrame(double emulated_ms) override { return glassmag_page_wait_frame(emulated_ms); }
+};
+
+// The page's one session: what the next run is, and the run going on.
+struct Session {
+  WebRunConfig config;
+  std::string message;
+  JsPage page;
+  platform::Pc* pc = nullptr;
+  double frames = 0;
+};
+
+Session& TheSession() {
+  static Session session;
+  return session;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Sets up the next run. `keys` and `frame_limit` (> 0) make it a test run.
+// Returns an empty string, or what is wrong with the arguments.
+EMSCRIPTEN_KEEPALIVE const char* glassmag_configure(int year, int month, int day, int card, const char* keys,
+                                                    double frame_limit) {
+  Session& s = TheSession();
+  s.message.clear();
+  s.config = WebRunConfig{};
+  if (!platform::MakeDate(year, month, day, s.config.date)) {
+    s.message = "date " + std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day) +
+                ": not a date DOS knows (1980-01-01 to 2099-12-31)";
+    return s.message.c_str();
+  }
+  s.config.card = card != 0;
+  if (frame_limit > 0) {
+    s.config.paced = false;
+    s.config.frame_limit = static_cast<std::uint64_t>(frame_limit);
+    glassmag::host::KeyScriptResult script = glassmag::host::ParseKeyScript(keys != nullptr ? keys : "");
+    if (!script.error.empty()) {
+      s.message = script.error;
+      return s.message.c_str();
+    }
+    s.config.keys = std::move(script.events);
+  }
+  return s.message.c_str();
+}
+
+// Runs the magazine as configured until it ends, the frame limit is reached
+// or the page stops it. Returns the program's exit code, or -1 when it did
+// not end by itself. A test run shows its last frame before it returns.
+EMSCRIPTEN_KEEPALIVE int glassmag_run() {
+  Session& s = TheSession();
+  platform::PcConfig pc_config;
+  pc_config.date = s.config.date;
+  if (!s.config.card) pc_config.card_port = 0;
+  platform::Pc pc(pc_config);
+  glassmag::sound::WaveTableDriver driver(pc);
+  glassmag::Magazine magazine(pc, &driver);
+  WebHost host(s.config, s.page);
+  pc.SetHost(&host);
+  s.pc = &pc;
+  host.Start(pc);
+  const platform::RunResult result = pc.Run([&magazine] { magazine.Main(); });
+  if (!s.config.paced) host.Present(pc);
+  s.frames = static_cast<double>(pc.Frames());
+  s.pc = nullptr;
+  return result.exited ? result.exit_code : -1;
+}
+
+// A key of the PC's keyboard, by the key script's names ("esc", "1", "f1").
+// Returns 0 for a name the keyboard does not have.
+EMSCRIPTEN_KEEPALIVE int glassmag_key(const char* name, int press) {
+  Session& s = TheSession();
+  const auto key = platform::KeyByName(name != nullptr ? name : "");
+  if (!key) return 0;
+  if (s.pc == nullptr) return 1;
+  if (press != 0) {
+    s.pc->keyboard().Press(*key);
+  } else {
+    s.pc->keyboard().Release(*key);
+  }
+  return 1;
+}
+
+// Frames the last run showed.
+EMSCRIPTEN_KEEPALIVE double glassmag_frames() { return TheSession().frames; }
+
+}  // extern "C"
