@@ -10,13 +10,14 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 out=build-web
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-emcmake cmake -S web -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
-cmake --build "$out/wasm"
+emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+  -DCMAKE_CXX_FLAGS=-fexceptions -DCMAKE_EXE_LINKER_FLAGS=-fexceptions >/dev/null
+cmake --build "$out/wasm" --target glassmag
 
 site=$out/site
 rm -rf "$site"
 mkdir -p "$site"
-cp "$out/wasm/glassmag.js" "$out/wasm/glassmag.wasm" "$site/"
+cp "$out/wasm/web/glassmag.js" "$out/wasm/web/glassmag.wasm" "$site/"
 # The audio worklet goes inside the page, so the site stays three files.
 python3 - web/index.html web/audio_worklet.js "$site/index.html" <<'PY'
 import sys
