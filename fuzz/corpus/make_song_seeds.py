@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Writes the song target's seed corpus: small S3M modules that reach the
+loader's checks and most of the sequencer's effects within one second."""
+import os
+import struct
+import sys
+
+
+def build(orders, instruments, patterns, channels=2, speed=6, tempo=125):
+    m = bytearray(0x60)
+    struct.pack_into("<HHH", m, 0x20, len(orders), len(instruments), len(patterns))
+    m[0x31], m[0x32] = speed, tempo
+    for c in range(32):
+        m[0x40 + c] = (0 if c % 2 == 0 else 8) if c < channels else 0xFF
+    m += bytes(orders)
+    ins_ptrs = len(m)
+    m += bytes(2 * len(instruments))
+    pat_ptrs = len(m)
+    m += bytes(2 * len(patterns))
+
+    def align():
+        m.extend(bytes(-len(m) % 16))
+
+    for i, (length, loop, volume, c2spd, fill) in enumerate(instruments):
+        align()
+        header = len(m)
+        struct.pack_into("<H", m, ins_ptrs + 2 * i, header // 16)
+        m.extend(bytes(0x50))
+        m[header] = 1
+        struct.pack_into("<HxxHxxHxx", m, header + 0x10, length, loop[0] if loop else 0, loop[1] if loop else 0)
+        m[header + 0x1C] = volume
+        m[header + 0x1F] = 1 if loop else 0
+        struct.pack_into("<H", m, header + 0x20, c2spd)
+        align()
+        struct.pack_into("<H", m, header + 0x0E, len(m) // 16)
+        m.extend(bytes((fill(k) & 0xFF for k in range(length))))
+    for p, rows in enumerate(patterns):
+        align()
+        start = len(m)
+        struct.pack_into("<H", m, pat_ptrs + 2 * p, start // 16)
+        m.extend(bytes(2))
+        for r in range(64):
+            for ch, note, ins, vol, cmd, info in rows.get(r, []):
+                what = ch | (0x20 if note is not None else 0) | (0x40 if vol is not None else 0) | (0x80 if cmd else 0)
+                m.append(what)
+                if note is not None:
+                    m += bytes([note, ins])
+                if vol is not None:
+                    m.append(vol)
+                if cmd:
+                    m += bytes([ord(cmd) - ord("A") + 1, info])
+            m.append(0)
+        struct.pack_into("<H", m, start, len(m) - start)
+    align()
+    return bytes(m)
+
+
+def saw(k):
+    return k * 8
+
+
+def square(k):
+    return 0x40 if k & 16 else 0xC0
+
+
+C4 = 0x40
+songs = {
+    # One note on two channels, a looped sample.
+    "two_channels.s3m": build([0, 0xFF], [(64, (0, 64), 64, 8363, saw)],
+                              [{0: [(0, C4, 1, None, None, 0), (1, C4 + 4, 1, 32, None, 0)]}], speed=3),
+    # Effects on every row: slides, vibrato, portamento, arpeggio, retrigger, offset.
+    "effects.s3m": build([0, 1, 0xFE, 0, 0xFF], [(48, (8, 48), 50, 8363, square), (32, None, 64, 16726, saw)], [
+        {0: [(0, C4, 1, None, "D", 0x0F)], 1: [(0, None, 0, None, "D", 0xF1)], 2: [(1, C4 + 2, 2, 40, "E", 0x10)],
+         3: [(1, C4 + 7, 2, None, "G", 0x20)], 4: [(0, None, 0, None, "H", 0x44)], 5: [(0, None, 0, None, "J", 0x37)],
+         6: [(1, C4, 2, None, "Q", 0x03)], 7: [(0, C4 + 12, 1, None, "O", 0x01)], 8: [(1, None, 0, None, "K", 0x01)],
+         9: [(0, 0xFE, 0, None, None, 0)], 10: [(0, C4, 1, None, "F", 0x08)], 12: [(1, None, 0, None, "C", 0x02)]},
+        {0: [(0, C4 - 12, 2, 64, "A", 0x03)], 2: [(1, C4, 1, None, "T", 0x60)], 4: [(0, None, 0, None, "L", 0x23)],
+         6: [(1, None, 0, None, "B", 0x00)]},
+    ], speed=2, tempo=140),
+    # Nine channels with a note every row, as the magazine's song plays.
+    "nine_channels.s3m": build([0, 0xFF], [(32, (0, 32), 48, 8363, square)],
+                               [{r: [(c, C4 + (r + c) % 12, 1, None, "D", 0x01) for c in range(9)] for r in range(64)}],
+                               channels=9, speed=1),
+    # The loader's refusals: cut inside the order list, an instrument past the end.
+    "cut_short.s3m": build([0, 0xFF], [(16, None, 64, 8363, saw)], [{}])[:0x61],
+    "no_pattern.s3m": build([0xFE, 0xFF], [(16, None, 64, 8363, saw)], [{}]),
+}
+
+out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "song")
+for name, data in songs.items():
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(data)
