@@ -1,4 +1,5 @@
-// Any bytes as a song: the loader accepts or refuses it, and about one
+// Any bytes as a song: the checker reports on it, the loader accepts or
+// refuses it (and accepts every song the checker passes), and about one
 // emulated second of what it accepted plays, without reading outside the
 // module or any of the driver's tables.
 //
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/finding.h"
+#include "formats/s3m.h"
 #include "platform/pc.h"
 #include "sound/sound_driver.h"
 
@@ -31,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A copy of exactly the input's length, so that a read one byte past the
   // module's end is caught.
   const std::vector<std::uint8_t> module(data, data + size);
+  glassmag::formats::Report report;
+  const bool playable = glassmag::formats::CheckS3m(module, "song.s3m", report);
+  if (playable == report.HasErrors()) __builtin_trap();
+  for (const auto& finding : report.findings()) (void)glassmag::formats::FormatFinding(finding);
+
   // One PC for every input (building one costs more than a second of
   // music); a fresh driver each time, so that no input inherits another's
   // play state. Stop at the end puts the timer vector back.
@@ -46,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   load.module = module.data();
   load.module_size = module.size();
   if (!driver.Command(SoundCommand::kLoadModule, load)) {
+    if (playable) __builtin_trap();  // the player would refuse what the checker passed
     (void)glassmag::sound::Describe(driver.last_load().error);
     return 0;
   }

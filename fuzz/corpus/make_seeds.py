@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the song target's seed corpus: small S3M modules that reach the
-loader's checks and most of the sequencer's effects within one second."""
+"""Writes seed inputs for the fuzz targets: small S3M modules that reach the
+loader's checks and most of the sequencer's effects within one second, and
+small title pictures (whole, and broken in the ways the decoder reports)."""
 import os
 import struct
 import sys
@@ -9,7 +10,9 @@ import sys
 def build(orders, instruments, patterns, channels=2, speed=6, tempo=125):
     m = bytearray(0x60)
     struct.pack_into("<HHH", m, 0x20, len(orders), len(instruments), len(patterns))
-    m[0x31], m[0x32] = speed, tempo
+    m[0x1D] = 16
+    m[0x2C:0x30] = b"SCRM"
+    m[0x30], m[0x31], m[0x32] = 64, speed, tempo
     for c in range(32):
         m[0x40 + c] = (0 if c % 2 == 0 else 8) if c < channels else 0xFF
     m += bytes(orders)
@@ -86,7 +89,33 @@ songs = {
     "no_pattern.s3m": build([0xFE, 0xFF], [(16, None, 64, 8363, saw)], [{}]),
 }
 
-out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "song")
-for name, data in songs.items():
-    with open(os.path.join(out, name), "wb") as f:
-        f.write(data)
+
+
+def title(runs, marker=True, palette=768):
+    """A 320 x 240 PCX: a 128-byte header, `runs` as (count, value) pairs
+    (count 0 = one literal pixel), the 0Ch marker and a palette."""
+    header = bytearray(128)
+    header[0:4] = bytes([10, 5, 1, 8])
+    struct.pack_into("<HHHH", header, 4, 0, 0, 319, 239)
+    data = bytearray()
+    for count, value in runs:
+        data += bytes([value]) if count == 0 else bytes([0x80 | count, value])
+    tail = (bytes([0x0C]) if marker else b"") + bytes((k * 7) & 0x3F for k in range(palette))
+    return bytes(header) + bytes(data) + tail
+
+
+WHOLE = [(63, (k // 40) & 0x3F) for k in range(76800 // 63)] + [(76800 % 63, 1)]
+titles = {
+    "whole.pcx": title(WHOLE),
+    "literals_then_runs.pcx": title([(0, k & 0x3F) for k in range(320)] + WHOLE[:-6]),
+    "run_past_end.pcx": title(WHOLE[:-1] + [(63, 2)]),
+    "no_marker.pcx": title(WHOLE, marker=False, palette=16),
+    "short_palette.pcx": title(WHOLE, palette=40),
+}
+
+here = os.path.dirname(os.path.abspath(__file__))
+for folder, files in (("song", songs), ("title_picture", titles)):
+    os.makedirs(os.path.join(here, folder), exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(here, folder, name), "wb") as f:
+            f.write(data)
