@@ -106,6 +106,17 @@ class Browser:
         for kind in ("rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, windowsVirtualKeyCode=key_code)
 
+    def tap_at(self, x, y):
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def tap(self, selector):
+        box = self.evaluate(f"(() => {{ const r = document.querySelector('{selector}').getBoundingClientRect(); "
+                            "return [r.x + r.width / 2, r.y + r.height / 2, r.width]; })()")
+        if not box[2]:
+            raise RuntimeError(f"{selector} is not shown")
+        self.tap_at(box[0], box[1])
+
     def close(self):
         with contextlib.suppress(Exception):
             self.socket.close()
@@ -226,6 +237,15 @@ def main():
         if ended:
             browser.key("Space", " ", 32)
             check(bool(browser.wait_for("glassmag.state === 'running'", 5)), "a key starts it again")
+
+        # Touch: the first touch shows the row of buttons; "2" opens text 2, "exit" ends.
+        browser.tap_at(5, 5)
+        browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
+        browser.tap('#touch button[data-key="2"]')
+        reader = browser.wait_for("glassmag.shown.width === 640 && glassmag.shown", 5)
+        check(bool(reader), f"the touch button 2 opened the reader: {browser.evaluate('glassmag.shown')}")
+        browser.tap('#touch button[data-key="esc"]')
+        check(bool(browser.wait_for("glassmag.state === 'ended'", 15)), "the touch button exit ends the magazine")
     finally:
         if browser:
             browser.close()
