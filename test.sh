@@ -14,6 +14,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # compared with the native build's, and its sound and keys are checked.
 web/build.sh
 /usr/bin/python3 tests/web/page_test.py build-web/site build/host/glassmag
+node tests/web/worklet_test.js
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLASSMAG_SANITIZE=ON -DGLASSMAG_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
