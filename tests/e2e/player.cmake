@@ -1,24 +1,90 @@
-# The standalone player: the picture screen's music to a WAV file, and a
-# broken song refused with a message that says where, leaving no file.
+# glassmag-player as a user runs it: the picture screen's music to a WAV
+# file of exactly the length asked for, WAV on standard output, the end of
+# the song found, Ctrl+C, and songs it cannot play refused in plain words
+# with exit code 2, leaving no file behind.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${PLAYER} --order 34 --seconds 5 --wav ${WORK}/picture.wav
-                RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "exit code ${rc}: ${err}")
-endif()
+
+function(expect_exit code)  # expect_exit(CODE COMMAND...) -> rc, out, err in the caller
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc STREQUAL "${code}")
+    message(FATAL_ERROR "${ARGN}\nexit ${rc}, expected ${code}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+# A WAV file's data bytes, from its 44-byte header; checks the header too.
+function(wav_data_bytes path result)
+  file(READ ${path} header LIMIT 44 HEX)
+  string(SUBSTRING "${header}" 0 24 riff)
+  string(SUBSTRING "${header}" 24 32 fmt)
+  if(NOT riff MATCHES "^52494646........57415645$")
+    message(FATAL_ERROR "${path}: not a RIFF WAVE file: ${header}")
+  endif()
+  # a format chunk of 16 bytes: PCM, 2 channels, 48000 Hz
+  if(NOT fmt STREQUAL "666d7420100000000100020080bb0000")
+    message(FATAL_ERROR "${path}: not 16-bit stereo PCM at 48 kHz: ${header}")
+  endif()
+  string(SUBSTRING "${header}" 80 8 size)
+  string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" size "${size}")
+  math(EXPR bytes "0x${size}")
+  set(${result} ${bytes} PARENT_SCOPE)
+endfunction()
+
+expect_exit(0 ${PLAYER} -q --order 34 --seconds 5 --wav ${WORK}/picture.wav)
+wav_data_bytes(${WORK}/picture.wav bytes)
 file(SIZE ${WORK}/picture.wav size)
-# 5 s of 16-bit stereo at 44.1 kHz, give or take the resampler's tail
-if(size LESS 800000 OR size GREATER 900000)
-  message(FATAL_ERROR "picture.wav has ${size} bytes")
+math(EXPR expected "5 * 48000 * 4")
+math(EXPR expected_size "${expected} + 44")
+if(NOT bytes EQUAL expected OR NOT size EQUAL expected_size)
+  message(FATAL_ERROR "picture.wav: ${bytes} data bytes in ${size}, expected ${expected}")
+endif()
+
+# The whole song once, found by its end, into standard output.
+expect_exit(0 sh -c "'${PLAYER}' -o - > '${WORK}/song.wav'")
+wav_data_bytes(${WORK}/song.wav bytes)
+if(bytes LESS 11520000 OR bytes GREATER 230400000)  # 1 to 20 minutes
+  message(FATAL_ERROR "the song on standard output has ${bytes} bytes")
+endif()
+if(NOT err MATCHES "played [0-9.]+ s of the magazine's song")
+  message(FATAL_ERROR "no summary line: ${err}")
+endif()
+
+# Ctrl+C: exit 130 and a complete file.
+expect_exit(130 timeout --preserve-status -s INT 2 ${PLAYER} -q --loops 0 --seconds 86400 -o ${WORK}/long.wav)
+wav_data_bytes(${WORK}/long.wav bytes)
+file(SIZE ${WORK}/long.wav size)
+math(EXPR expected_size "${bytes} + 44")
+if(bytes EQUAL 0 OR NOT size EQUAL expected_size)
+  message(FATAL_ERROR "long.wav after Ctrl+C: ${bytes} data bytes in ${size}")
 endif()
 
 execute_process(COMMAND head -c 300 ${SONG} OUTPUT_FILE ${WORK}/truncated.s3m)
-execute_process(COMMAND ${PLAYER} ${WORK}/truncated.s3m --seconds 1 --wav ${WORK}/truncated.wav
-                RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "truncated.s3m: .*at byte [0-9]+")
-  message(FATAL_ERROR "a truncated song gave exit ${rc}: ${err}")
+expect_exit(2 ${PLAYER} ${WORK}/truncated.s3m --seconds 1 --wav ${WORK}/truncated.wav)
+if(NOT err MATCHES "truncated.s3m:instrument 1: error: its header at byte [0-9]+ runs past the end of the file")
+  message(FATAL_ERROR "a truncated song: ${err}")
 endif()
 if(EXISTS ${WORK}/truncated.wav)
   message(FATAL_ERROR "a refused song left a WAV file")
+endif()
+
+expect_exit(2 ${PLAYER} ${README} -o ${WORK}/readme.wav)
+if(NOT err MATCHES "README.md: error: not an S3M song")
+  message(FATAL_ERROR "a README: ${err}")
+endif()
+expect_exit(2 ${PLAYER} ${WORK} -o ${WORK}/folder.wav)
+if(NOT err MATCHES "a folder, not a song")
+  message(FATAL_ERROR "a folder: ${err}")
+endif()
+expect_exit(2 ${PLAYER} --seconds nan -o ${WORK}/nan.wav)
+expect_exit(2 ${PLAYER} --order 36 -o ${WORK}/end.wav)
+if(NOT err MATCHES "--order 36 is at the end of the song")
+  message(FATAL_ERROR "--order on an end marker: ${err}")
+endif()
+
+# --check on our own song: it plays as written.
+expect_exit(0 ${PLAYER} --check)
+if(NOT out MATCHES "the magazine's song: plays as written")
+  message(FATAL_ERROR "--check: ${out}")
 endif()

@@ -53,7 +53,8 @@ struct TinySong {
     put16(0x24, static_cast<std::uint16_t>(patterns.size()));
     m[0x1D] = 16;  // file type: a song
     for (int k = 0; k < 4; ++k) m[0x2C + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>("SCRM"[k]);
-    m[0x30] = 64;  // global volume
+    m[0x30] = 64;    // global volume
+    m[0x33] = 0xB0;  // master volume, stereo
     m[0x31] = speed;
     m[0x32] = tempo;
     for (std::size_t c = 0; c < 32; ++c) m[0x40 + c] = c < channel_settings.size() ? channel_settings[c] : 0xFF;

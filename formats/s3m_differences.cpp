@@ -1,0 +1,303 @@
+#include "formats/s3m_differences.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace glassmag::formats {
+namespace {
+
+constexpr std::uint32_t kTimerInput_hz = 1'193'182;
+constexpr std::uint32_t kDriverTimerInput_hz = 1'193'317;  // what the driver divides
+constexpr std::uint32_t kSlowestDivisor = 65536;
+constexpr std::array<std::uint16_t, 12> kPeriodTable = {1712, 1616, 1524, 1440, 1356, 1280,
+                                                        1208, 1140, 1076, 1016, 960,  907};
+constexpr std::uint32_t kNoteScale = 16 * 8363;
+constexpr std::uint16_t kSmallestPeriod = 6;
+constexpr double kUploadSecondsPerByte = 3 * 0.75e-6;  // three bus writes a byte
+constexpr std::uint8_t kChannelDisabled = 0x80;
+constexpr std::uint8_t kNoteOff = 0xFE;
+constexpr std::uint8_t kNoNote = 0xFF;
+constexpr std::uint8_t kFullVolume = 64;
+constexpr std::uint8_t kStereoFlag = 0x80;
+constexpr std::uint8_t kPanTableFollows = 0xFC;
+constexpr std::uint8_t kPanGiven = 0x20;
+constexpr int kPanLeft = 4;
+constexpr int kPanRight = 11;
+
+std::string Fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Hex2(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+  return text;
+}
+
+std::string Effect(std::uint8_t command, std::uint8_t info) {
+  const char letter = command >= 1 && command <= 26 ? static_cast<char>('A' + command - 1) : '?';
+  return std::string(1, letter) + Hex2(info);
+}
+
+// One kind of difference: its first place and how many others there are.
+struct Seen {
+  std::string place;
+  std::string what;
+  std::string allowed;
+  int more = 0;
+};
+
+class Collector {
+ public:
+  void Add(const std::string& key, const std::string& place, const std::string& what, const std::string& allowed = {}) {
+    auto [it, fresh] = seen_.try_emplace(key);
+    if (fresh) {
+      order_.push_back(key);
+      it->second = {place, what, allowed, 0};
+    } else {
+      ++it->second.more;
+    }
+  }
+  void Flush(const std::string& file, Report& report) const {
+    for (const std::string& key : order_) {
+      const Seen& s = seen_.at(key);
+      std::string what = s.what;
+      if (s.more > 0) what += " (and " + std::to_string(s.more) + " more place" + (s.more == 1 ? "" : "s") + ")";
+      report.Warning(file, s.place, what, s.allowed);
+    }
+  }
+
+ private:
+  std::map<std::string, Seen> seen_;
+  std::vector<std::string> order_;
+};
+
+std::string TempoDifference(int tempo) {
+  const double played = S3mTicksPerSecond(tempo) * 2.5;
+  if (std::abs(played - tempo) < 0.05 * 2.5) return {};
+  return "tempo " + std::to_string(tempo) + " plays as " + Fixed(played, 1) + " (" +
+         Fixed(S3mTicksPerSecond(tempo), 1) + " ticks a second)";
+}
+
+const char* IgnoredEffect(std::uint8_t command) {
+  switch (command) {
+    case 9: return "tremor";
+    case 13: case 14: case 16: return "not an S3M effect";
+    case 18: return "tremolo";
+    case 21: return "fine vibrato";
+    case 22: return "global volume";
+    case 23: return "global volume slide";
+    case 24: return "panning";
+    case 25: return "panbrello";
+    case 26: return "MIDI macro";
+    default: return nullptr;
+  }
+}
+
+const char* IgnoredS(std::uint8_t high) {
+  switch (high) {
+    case 0x0: return "filter";
+    case 0x1: return "glissando";
+    case 0x2: return "finetune";
+    case 0x3: return "vibrato waveform";
+    case 0x4: return "tremolo waveform";
+    case 0x5: return "panbrello waveform";
+    case 0x6: return "fine pattern delay";
+    case 0x7: return "instrument control";
+    case 0x8: return "panning";
+    case 0x9: return "sound control";
+    case 0xA: return "stereo control";
+    case 0xB: return "pattern loop";
+    case 0xF: return "funk repeat";
+    default: return nullptr;
+  }
+}
+
+struct Scan {
+  const S3mSong& song;
+  Collector found;
+  std::array<bool, kS3mChannels> used{};
+};
+
+void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uint8_t& instrument) {
+  const S3mSong& song = scan.song;
+  scan.used[e.channel] = true;
+  if (e.has_note && e.instrument != 0) {
+    instrument = e.instrument;
+    if (e.instrument > song.instrument_count) {
+      scan.found.Add("no instrument", place, "instrument " + std::to_string(e.instrument) + " does not exist: silent",
+                     "the song has " + std::to_string(song.instrument_count));
+    }
+  }
+  if (e.has_note && e.note != kNoteOff && e.note != kNoNote) {
+    if ((e.note & 0x0F) >= 12) {
+      scan.found.Add("no note", place, "note byte " + Hex2(e.note) + "h is no note: ignored");
+    } else if (instrument != 0 && instrument <= song.instruments.size()) {
+      const std::uint16_t period = S3mNotePeriod(e.note, song.instruments[instrument - 1u].c2spd);
+      if (period == 0xFFFF) {
+        scan.found.Add("low note", place, "a note below the period table: it plays at the lowest pitch");
+      } else if (period < kSmallestPeriod) {
+        scan.found.Add("high note", place, "a note above the period table: the voice keeps its last pitch");
+      }
+    }
+  }
+  if (e.has_volume && e.volume > kFullVolume) {
+    scan.found.Add("volume", place, "volume " + std::to_string(e.volume) + " plays as 64", "0 to 64");
+  }
+  if (!e.has_command) return;
+  const std::uint8_t high = e.info >> 4;
+  if (const char* name = IgnoredEffect(e.command)) {
+    scan.found.Add("effect " + std::to_string(e.command), place,
+                   "effect " + Effect(e.command, e.info) + " (" + name + ") is ignored by the driver");
+  } else if (e.command == 19 && IgnoredS(high)) {
+    scan.found.Add("S" + std::to_string(high), place,
+                   "effect " + Effect(e.command, e.info) + " (" + IgnoredS(high) + ") is ignored by the driver");
+  } else if (e.command == 0 || e.command > 26) {
+    scan.found.Add("bad effect", place, "effect number " + std::to_string(e.command) + " is no effect: ignored");
+  } else if (e.command == 2 && e.info >= song.order_count) {
+    scan.found.Add("jump past", place,
+                   "effect " + Effect(e.command, e.info) + " jumps past the order list: it goes on at order 0");
+  } else if (e.command == 3 && e.info != 0) {
+    scan.found.Add("break row", place,
+                   "effect " + Effect(e.command, e.info) + ": the next pattern starts at row 0, not at the row given");
+  } else if (e.command == 20) {
+    const std::string d = TempoDifference(e.info);
+    if (!d.empty()) scan.found.Add("tempo " + std::to_string(e.info), place, "effect " + Effect(e.command, e.info) + ": " + d);
+  }
+}
+
+void ScanPatterns(Scan& scan, std::span<const std::uint8_t> module) {
+  const S3mSong& song = scan.song;
+  std::vector<bool> done(song.pattern_count, false);
+  std::vector<S3mEvent> events;
+  for (const std::uint8_t p : song.orders) {
+    if (p >= song.pattern_count || done[p]) continue;
+    done[p] = true;
+    if (song.pattern_offsets[p] == 0) continue;
+    std::uint32_t at = song.pattern_offsets[p] + 2;
+    std::array<std::uint8_t, kS3mChannels> instrument{};
+    for (int row = 0; row < kS3mRowsPerPattern; ++row) {
+      const auto next = ReadS3mRow(module, at, events);
+      if (!next) break;  // CheckS3m reports it
+      at = *next;
+      int delays = 0;
+      std::uint32_t ticks = song.initial_speed == 0 ? 6 : song.initial_speed;
+      std::string delay_place;
+      for (const S3mEvent& e : events) {
+        const std::string place =
+            "pattern " + std::to_string(p) + ", row " + std::to_string(row) + ", channel " + std::to_string(e.channel + 1);
+        ScanEvent(scan, e, place, instrument[e.channel]);
+        if (e.has_command && e.command == 19 && (e.info >> 4) == 0xE) {
+          // Each delay multiplies the driver's 16-bit tick count.
+          ++delays;
+          ticks = (ticks * ((e.info & 0x0F) + 1u)) & 0xFFFF;
+          if (delay_place.empty()) delay_place = place;
+        }
+      }
+      if (delays > 1) {
+        const int speed = song.initial_speed == 0 ? 6 : song.initial_speed;
+        const double seconds = (ticks == 0 ? 65536.0 : ticks) / S3mTicksPerSecond(song.initial_tempo);
+        scan.found.Add("row delays", delay_place,
+                       std::to_string(delays) + " row delays (SEx) on one row multiply: at speed " +
+                           std::to_string(speed) + " and tempo " + std::to_string(song.initial_tempo) +
+                           " the row lasts " + Fixed(seconds, 1) + " s");
+      }
+    }
+  }
+}
+
+void ReportHeader(const S3mSong& song, std::span<const std::uint8_t> module, const std::string& file, Report& report) {
+  if (song.global_volume != kFullVolume) {
+    report.Warning(file, "byte 48", "global volume " + std::to_string(song.global_volume) + " is ignored: the song plays at 64");
+  }
+  if (!(song.master_volume & kStereoFlag)) {
+    report.Warning(file, "byte 51", "the song is marked mono: the driver still pans its channels left and right");
+  }
+  if (song.default_pan == kPanTableFollows) {
+    // The driver pans each channel by its left or right setting alone.
+    const std::uint64_t table = kS3mHeaderBytes + song.order_count + 2u * (song.instrument_count + song.pattern_count);
+    std::string moved;
+    for (int c = 0; c < song.enabled_channels && table + static_cast<unsigned>(c) < module.size(); ++c) {
+      const std::uint8_t pan = module[table + static_cast<unsigned>(c)];
+      const std::uint8_t setting = song.channel_settings[static_cast<std::size_t>(c)];
+      const int driver = (setting & kChannelDisabled) || (setting & 0x7F) >= 8 ? kPanRight : kPanLeft;
+      if (!(pan & kPanGiven) || (pan & 0x0F) == driver) continue;
+      moved += (moved.empty() ? "" : ", ") + std::to_string(c + 1) + " (" + std::to_string(pan & 0x0F) + " plays as " +
+               std::to_string(driver) + ")";
+    }
+    if (!moved.empty()) {
+      report.Warning(file, "byte 53", "the pan table is ignored: channels " + moved,
+                     "the driver pans 4 on the left and 11 on the right, by the channel settings");
+    }
+  }
+  if (song.initial_speed == 0) report.Warning(file, "byte 49", "initial speed 0 plays as 6");
+  if (const std::string d = TempoDifference(song.initial_tempo); !d.empty()) {
+    report.Warning(file, "byte 50", "initial " + d);
+  }
+}
+
+void ReportChannels(const S3mSong& song, const std::array<bool, kS3mChannels>& used, const std::string& file,
+                    Report& report) {
+  const int played = song.enabled_channels;
+  std::string never, disabled_played, unheard;
+  for (int c = 0; c < kS3mChannels; ++c) {
+    const bool enabled = !(song.channel_settings[static_cast<std::size_t>(c)] & kChannelDisabled);
+    if (enabled && c >= played && used[static_cast<std::size_t>(c)]) never += (never.empty() ? "" : ", ") + std::to_string(c + 1);
+    if (!enabled && c < played && used[static_cast<std::size_t>(c)]) {
+      disabled_played += (disabled_played.empty() ? "" : ", ") + std::to_string(c + 1);
+    }
+    if (c < played && c >= kS3mHeardVoices && used[static_cast<std::size_t>(c)]) {
+      unheard += (unheard.empty() ? "" : ", ") + std::to_string(c + 1);
+    }
+  }
+  const std::string rule = "the driver plays channels 1 to " + std::to_string(played) + ", as many as are enabled";
+  if (!never.empty()) report.Warning(file, {}, "enabled channels " + never + " are never played", rule);
+  if (!disabled_played.empty()) report.Warning(file, {}, "disabled channels " + disabled_played + " are played", rule);
+  if (!unheard.empty()) {
+    report.Warning(file, {}, "channels " + unheard + " are not heard", "the card plays 16 voices");
+  }
+}
+
+}  // namespace
+
+double S3mTicksPerSecond(int tempo) {
+  const std::uint32_t tick_rate = static_cast<std::uint32_t>(tempo) * 50 / 125;
+  std::uint32_t divisor = tick_rate == 0 ? kSlowestDivisor : kDriverTimerInput_hz / tick_rate;
+  if (divisor > 0xFFFF) divisor = kSlowestDivisor;
+  return static_cast<double>(kTimerInput_hz) / divisor;
+}
+
+std::uint16_t S3mNotePeriod(std::uint8_t note, std::uint32_t c2spd) {
+  const int octave = note >> 4;
+  std::uint32_t x = kNoteScale * kPeriodTable[static_cast<std::size_t>((note & 0x0F) % 12)];
+  if (octave > 0) x = (x >> octave) + ((x >> (octave - 1)) & 1);
+  const std::uint32_t rate = std::min<std::uint32_t>(c2spd, 0xFFFF);
+  if (rate == 0 || x / rate > 0xFFFF) return 0xFFFF;
+  return static_cast<std::uint16_t>(x / rate);
+}
+
+void ReportS3mDifferences(const S3mSong& song, std::span<const std::uint8_t> module, std::string_view file_name,
+                          Report& report) {
+  const std::string file(file_name);
+  ReportHeader(song, module, file, report);
+  Scan scan{song, {}, {}};
+  ScanPatterns(scan, module);
+  scan.found.Flush(file, report);
+  ReportChannels(song, scan.used, file, report);
+  std::uint64_t uploaded = 0;
+  for (const S3mInstrument& in : song.instruments) {
+    if (in.fit.length > 0) uploaded += in.fit.length + kS3mSampleTailBytes;
+  }
+  if (uploaded > 0) {
+    report.Note(file, {}, "loading the samples into the card takes " + Fixed(uploaded * kUploadSecondsPerByte, 2) +
+                              " s before the first row (the player does not count it)");
+  }
+}
+
+}  // namespace glassmag::formats

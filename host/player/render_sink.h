@@ -1,0 +1,47 @@
+// The card's sound on its way to a file: nothing before the first row (the
+// time the samples take to load is not heard), resampled to the file's rate,
+// and cut at the song's end with a short fade so that it ends without a
+// click.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/player/song_run.h"
+#include "host/player/sound_file.h"
+#include "host/resampler.h"
+
+namespace glassmag::player {
+
+class RenderSink : public PlayerSink {
+ public:
+  static constexpr std::uint32_t kFade_ms = 20;
+  static constexpr std::uint32_t kHeldBack_ms = 250;  // more than the run may go past its end
+
+  RenderSink(SoundFile& file, std::uint32_t rate_hz);
+
+  // From now on the sound counts: the first row is about to play.
+  void Open() override { open_ = true; }
+  void OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
+  // Ends the sound `seconds` after Open (all of it when negative), the last
+  // kFade_ms faded out. The card must have been flushed first.
+  std::string Finish(double seconds);
+
+  std::uint32_t rate_hz() const { return rate_hz_; }
+  std::uint64_t frames_written() const { return written_; }
+
+ private:
+  void WriteHeldBeyond(std::size_t keep_frames);
+
+  SoundFile& file_;
+  const std::uint32_t rate_hz_;
+  host::Resampler resampler_;
+  bool open_ = false;
+  std::vector<std::int16_t> held_;  // converted, not written yet
+  std::uint64_t written_ = 0;
+  std::string error_;
+};
+
+}  // namespace glassmag::player

@@ -1,0 +1,23 @@
+// Where rendered sound goes when it is not played: a file whose format
+// follows its extension (libsndfile), or a WAV stream on standard output.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace glassmag::player {
+
+class SoundFile {
+ public:
+  virtual ~SoundFile() = default;
+  // Interleaved 16-bit stereo. An empty string, or why it could not be written.
+  virtual std::string Write(std::span<const std::int16_t> interleaved_stereo) = 0;
+  virtual std::string Close() = 0;
+};
+
+// "-" is standard output. On failure, null and `error` says why.
+std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t rate_hz, std::string& error);
+
+}  // namespace glassmag::player

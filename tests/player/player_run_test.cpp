@@ -1,0 +1,157 @@
+// glassmag-player playing tiny songs: it starts with the first row, ends
+// where the song ends (a jump back, the end of the list), after --loops
+// passes or at --seconds, and writes exactly that much sound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "formats/s3m_differences.h"
+#include "host/player/end_detector.h"
+#include "host/player/render_sink.h"
+#include "host/player/song_run.h"
+#include "tests/sound/tiny_song.h"
+
+namespace glassmag::testing {
+namespace {
+
+using player::RunEnd;
+
+constexpr std::uint32_t kRate_hz = 48'000;
+// Speed 6 at tempo 125: 50 ticks a second as the driver asks, 49.995 as
+// the timer's whole divisor gives them.
+const double kRowSeconds = 6.0 / formats::S3mTicksPerSecond(125);
+
+class MemoryFile : public player::SoundFile {
+ public:
+  std::string Write(std::span<const std::int16_t> s) override {
+    samples.insert(samples.end(), s.begin(), s.end());
+    return {};
+  }
+  std::string Close() override { return {}; }
+  std::vector<std::int16_t> samples;
+};
+
+class RowLog : public player::RunListener {
+ public:
+  void OnRow(const player::RowRead& row) override { rows.push_back({row.entry, row.row}); }
+  std::vector<std::pair<int, int>> rows;  // entry, row
+};
+
+struct Played {
+  player::RunOutcome outcome;
+  std::vector<std::int16_t> samples;
+  std::vector<std::pair<int, int>> rows;
+};
+
+Played Play(const TinySong& tiny, player::RunSettings settings) {
+  player::SongFile song{"tiny.s3m", tiny.Build()};
+  formats::Report report;
+  const auto header = formats::ReadS3m(song.bytes, song.name, report);
+  EXPECT_TRUE(header);
+  MemoryFile file;
+  player::RenderSink sink(file, kRate_hz);
+  RowLog log;
+  Played p;
+  p.outcome = player::RunSong(song, *header, settings, sink, log);
+  EXPECT_EQ(sink.Finish(p.outcome.seconds), "");
+  p.samples = std::move(file.samples);
+  p.rows = std::move(log.rows);
+  return p;
+}
+
+// A loud one-row note at the start of pattern 0; every pattern 64 rows.
+TinySong Song(std::vector<std::uint8_t> orders, std::vector<SongPattern> patterns) {
+  TinySong song;
+  song.orders = std::move(orders);
+  song.patterns = std::move(patterns);
+  song.instruments = {SongInstrument{.length = 4000, .loop_begin = 0, .loop_end = 4000, .loop = true, .fill = 0xF0}};
+  song.patterns[0].resize(std::max<std::size_t>(song.patterns[0].size(), 1));
+  song.patterns[0][0].push_back(SongEvent{.channel = 0, .note = kNoteC4, .instrument = 1});
+  return song;
+}
+
+SongRow Jump(char effect, int info) { return {SongEvent{.channel = 1, .command = Cmd(effect), .info = info}}; }
+
+TEST(PlayerRun, EndsWhereTheSongEnds) {
+  struct Case {
+    const char* name;
+    TinySong song;
+    unsigned start;
+    unsigned loops;
+    double rows;  // rows heard
+  };
+  const SongPattern plain;
+  const SongPattern back_to_0_on_row_1 = {SongRow{}, Jump('B', 0)};
+  const SongPattern skip_on_row_0 = {Jump('C', 0)};
+  const Case cases[] = {
+      {"two patterns to the end marker", Song({0, 1, 0xFF}, {plain, plain}), 0, 1, 128},
+      {"a list that just ends", Song({0, 1}, {plain, plain}), 0, 1, 128},
+      {"markers passed over", Song({0, 0xFE, 1, 0xFF}, {plain, plain}), 0, 1, 128},
+      {"a jump back", Song({0, 1, 2, 0xFF}, {plain, back_to_0_on_row_1, plain}), 0, 1, 64 + 2},
+      {"a break forward", Song({0, 1, 2, 0xFF}, {plain, skip_on_row_0, plain}), 0, 1, 64 + 1 + 64},
+      {"twice round", Song({0, 1, 0xFF}, {plain, plain}), 0, 2, 256},
+      {"from the second entry to the end", Song({0, 1, 2, 0xFF}, {plain, plain, plain}), 1, 1, 128},
+      {"a pattern that jumps to itself", Song({0, 1, 0xFF}, {plain, SongPattern{SongRow{}, Jump('B', 1)}}), 0, 1, 66},
+  };
+  for (const Case& c : cases) {
+    player::RunSettings settings;
+    settings.start_entry = static_cast<std::uint16_t>(c.start);
+    settings.loops = c.loops;
+    const Played p = Play(c.song, settings);
+    EXPECT_EQ(p.outcome.end, RunEnd::kSongEnd) << c.name;
+    EXPECT_NEAR(p.outcome.seconds, c.rows * kRowSeconds, 0.0005) << c.name;
+    // The file holds exactly that time.
+    EXPECT_NEAR(static_cast<double>(p.samples.size() / 2), p.outcome.seconds * kRate_hz, 1) << c.name;
+  }
+}
+
+TEST(PlayerRun, TheFirstRowIsHeardAtOnceAndSecondsCountFromIt) {
+  // A long sample takes the card about 0.15 s to load; none of it is heard.
+  TinySong song = Song({0, 0xFF}, {SongPattern{}});
+  song.instruments[0].length = 65000;
+  song.instruments[0].loop_end = 65000;
+  player::RunSettings settings;
+  settings.seconds = 2.5;
+  settings.loops = 0;
+  const Played p = Play(song, settings);
+  EXPECT_EQ(p.outcome.end, RunEnd::kTimeLimit);
+  EXPECT_EQ(p.samples.size(), 2u * 120'000);
+  std::size_t first_sound = 0;
+  while (first_sound < p.samples.size() && std::abs(p.samples[first_sound]) < 1000) ++first_sound;
+  EXPECT_LT(first_sound / 2, kRate_hz * 5 / 1000) << "the note starts within 5 ms";
+  // The rows read: the song's first, from row 0.
+  ASSERT_FALSE(p.rows.empty());
+  EXPECT_EQ(p.rows.front(), std::make_pair(0, 0));
+  // Ends with a fade, not a click.
+  EXPECT_EQ(p.samples.back(), 0);
+}
+
+TEST(EndDetector, JumpsBackEndASongJumpsForwardDoNot) {
+  struct Step {
+    std::uint16_t entry;
+    bool jumped;
+    bool ends;
+  };
+  struct Case {
+    const char* name;
+    std::uint16_t start;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"straight through, then round", 0, {{1, false, false}, {2, false, false}, {0, false, true}}},
+      {"from the middle round to the start", 5, {{6, false, false}, {0, false, true}}},
+      {"a jump back to an entry not played yet", 5, {{6, false, false}, {2, true, false}, {3, false, false}, {5, false, true}}},
+      {"a jump back to one played", 0, {{1, false, false}, {2, false, false}, {1, true, true}}},
+      {"after the end, counting starts again", 0, {{1, false, false}, {0, false, true}, {1, false, false}, {0, false, true}}},
+  };
+  for (const Case& c : cases) {
+    player::EndDetector ends;
+    ends.Restart(c.start);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      EXPECT_EQ(ends.Enter(c.steps[i].entry, c.steps[i].jumped), c.steps[i].ends) << c.name << ", step " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glassmag::testing
