@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds glassmag and opens it in a window. Extra arguments go to glassmag
-# (try --help, or --headless).
+# Builds glassmag and glassmag-player (Release, in build-release/) and opens
+# glassmag in a window. Extra arguments go to glassmag (try --help, or
+# --headless).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh run
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLASSMAG_BENCH=OFF >/dev/null
-cmake --build build --target glassmag
-exec build/host/glassmag "$@"
+# Every option given, so that nothing cached from an earlier configure leaks in.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLASSMAG_BENCH=OFF -DGLASSMAG_WINDOW=ON \
+  -DGLASSMAG_SANITIZE=OFF -DGLASSMAG_FUZZ=OFF -DGLASSMAG_WERROR=OFF >/dev/null
+cmake --build build-release --target glassmag glassmag-player
+exec build-release/host/glassmag "$@"

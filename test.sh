@@ -6,7 +6,10 @@ cd "$(dirname "$0")"
 scripts/deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Every option given in each folder, so that nothing cached leaks between them;
+# warnings are errors here (and in CI), not in a user's build.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLASSMAG_WERROR=ON -DGLASSMAG_BENCH=ON \
+  -DGLASSMAG_WINDOW=ON -DGLASSMAG_SANITIZE=OFF -DGLASSMAG_FUZZ=OFF >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -16,7 +19,8 @@ web/build.sh
 /usr/bin/python3 tests/web/page_test.py build-web/site build/host/glassmag
 node tests/web/worklet_test.js
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLASSMAG_SANITIZE=ON -DGLASSMAG_BENCH=OFF >/dev/null
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLASSMAG_SANITIZE=ON -DGLASSMAG_BENCH=OFF \
+  -DGLASSMAG_WERROR=ON -DGLASSMAG_WINDOW=ON -DGLASSMAG_FUZZ=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
@@ -24,5 +28,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # Outside input never crashes: a short libFuzzer run per target (clang only).
 if command -v clang++ >/dev/null; then
   scripts/fuzz.sh all 30
+  # The fuzz build is clang's and has no SDL: glassmag --headless builds there too.
+  cmake -S . -B build-fuzz -DGLASSMAG_WERROR=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target glassmag
+  build-fuzz/host/glassmag --headless --no-card --frames 10 >/dev/null 2>&1 || [ $? = 124 ]
 fi
 echo "all tests passed"

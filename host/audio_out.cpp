@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "host/quiet_stderr.h"
+
 namespace glassmag::host {
 namespace {
 
@@ -18,7 +20,8 @@ AudioOut::~AudioOut() {
   if (subsystem_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-std::string AudioOut::Open() {
+std::string AudioOut::Open(bool library_messages) {
+  const QuietStderr quiet(!library_messages);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SDL_GetError();
   subsystem_started_ = true;
   SDL_AudioSpec want{};

@@ -28,7 +28,9 @@ class AudioOut : public platform::AudioSink {
   AudioOut& operator=(const AudioOut&) = delete;
 
   // Opens the default device; an empty string on success, else why not.
-  std::string Open();
+  // The audio libraries' own messages go to standard error only when
+  // `library_messages` is set.
+  std::string Open(bool library_messages = false);
   void OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
 
  private:

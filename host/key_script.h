@@ -1,4 +1,4 @@
-// Key scripts for the headless runner: whitespace-separated events
+// Key scripts for either host: whitespace-separated events
 //   FRAME:KEY   press at the start of frame FRAME, release one frame later
 //   FRAME:+KEY  press and hold (the keyboard repeats it)
 //   FRAME:-KEY  release
@@ -25,5 +25,12 @@ struct KeyScriptResult {
 };
 
 KeyScriptResult ParseKeyScript(std::string_view script);
+
+// The key name closest to a name that is not one ("escape" -> "esc"), or
+// empty when none is close.
+std::string_view SuggestKeyName(std::string_view unknown);
+
+// Every key name, space-separated, wrapped at `width` columns.
+std::string KeyNameList(std::size_t width);
 
 }  // namespace glassmag::host

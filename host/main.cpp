@@ -5,17 +5,19 @@
 #include <memory>
 
 #include "app/magazine.h"
+#include "host/dos_output.h"
 #include "host/headless.h"
 #include "host/options.h"
+#include "host/recording.h"
+#include "host/run_script.h"
 #include "host/stop_signal.h"
-#include "host/window.h"
 #include "platform/pc.h"
 #include "sound/sound_driver.h"
+#if GLASSMAG_WINDOW
+#include "host/window.h"
+#endif
 
 namespace {
-
-constexpr int kExitFrameLimit = 124;
-constexpr int kExitHostError = 2;
 
 platform::DosDate LocalDate() {
   const std::time_t now = std::time(nullptr);
@@ -32,20 +34,24 @@ platform::DosDate LocalDate() {
 
 int main(int argc, char** argv) {
   using namespace glassmag::host;
-  const ParseResult parsed = ParseOptions(argc, argv);
+  const ParseResult parsed = ParseOptions(argc, argv, GLASSMAG_WINDOW != 0);
   if (!parsed.options) return parsed.exit_code;
   const Options& options = *parsed.options;
 
   InstallStopSignals();
+  RunScript script(options);
+  DosOutput output;
+#if GLASSMAG_WINDOW
   std::unique_ptr<WindowHost> window;
   if (!options.headless) {
-    window = std::make_unique<WindowHost>(options);
+    window = std::make_unique<WindowHost>(options, script, output);
     const std::string error = window->Open();
     if (!error.empty()) {
       std::fprintf(stderr, "glassmag: no display available (%s); run it with --headless\n", error.c_str());
-      return kExitHostError;
+      return kExitUsage;
     }
   }
+#endif
 
   platform::PcConfig config;
   config.date = options.date.value_or(LocalDate());
@@ -56,34 +62,46 @@ int main(int argc, char** argv) {
   glassmag::sound::WaveTableDriver driver(pc);
   glassmag::Magazine magazine(pc, &driver);
 
-  HeadlessHost headless(options);
+  HeadlessHost headless(options, script, output);
+  platform::Host* host = &headless;
+  platform::AudioSink* live = nullptr;
+#if GLASSMAG_WINDOW
   if (window) {
-    pc.SetHost(window.get());
-    window->Start(pc);
-  } else {
-    pc.SetHost(&headless);
-    headless.Start(pc);
+    host = window.get();
+    live = window->StartAudio(pc);
   }
-  const platform::RunResult result = pc.Run([&magazine] { magazine.Main(); });
+#endif
+  pc.SetHost(host);
+
+  Recording recording(options);
+  std::string error = recording.Start(pc, live);
+  platform::RunResult result{};
+  if (error.empty() && script.Start(pc)) {
+#if GLASSMAG_WINDOW
+    if (window) window->Start(pc);
+#endif
+    headless.Start();
+    result = pc.Run([&magazine] { magazine.Main(); });
+  }
+  if (error.empty()) error = script.error();
 
   int exit_code = result.exit_code;
   if (!result.exited) {
     if (StopSignal() != 0) {
       exit_code = 128 + StopSignal();
-    } else if (window) {
-      exit_code = 0;  // the window was closed
-    } else if (!headless.error().empty()) {
-      exit_code = kExitHostError;
-    } else if (headless.frame_limit_hit()) {
+    } else if (script.frame_limit_hit()) {
       exit_code = kExitFrameLimit;
+    } else {
+      exit_code = 0;  // the window was closed
     }
   }
-  if (!window) {
-    headless.Finish(pc);
-    if (!headless.error().empty()) {
-      std::fprintf(stderr, "glassmag: %s\n", headless.error().c_str());
-      exit_code = kExitHostError;
-    }
+  if (error.empty()) script.Finish(pc);
+  if (error.empty()) error = script.error();
+  if (const std::string recording_error = recording.Finish(pc); error.empty()) error = recording_error;
+  output.EndLine();
+  if (!error.empty()) {
+    std::fprintf(stderr, "glassmag: %s\n", error.c_str());
+    exit_code = kExitUsage;
   }
   std::fprintf(stderr, "frames=%llu emulated_s=%.3f exit=%d\n", static_cast<unsigned long long>(pc.Frames()),
                static_cast<double>(pc.Now()) / static_cast<double>(platform::kTicksPerSecond), exit_code);

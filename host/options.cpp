@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "host/version.h"
+
 namespace glassmag::host {
 namespace {
 
@@ -13,7 +15,40 @@ bool ParseNumber(std::string_view text, std::uint64_t& out) {
   return !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
 }
 
+constexpr std::size_t kHelpWidth = 100;
+
+std::string HelpFooter() {
+  return "Key names for --keys (a script of FRAME:KEY, FRAME:+KEY to hold, FRAME:-KEY to release):\n" +
+         KeyNameList(kHelpWidth) +
+         "\n\n"
+         "In the magazine: 1 2 3 or F1 F2 F3 choose a text, Tab the picture screen, Esc ends it,\n"
+         "any key held turns a page sooner.\n"
+         "Keys of the window (the magazine never sees them):\n"
+         "  Alt+Enter  full screen on and off\n"
+         "  Ctrl+F5    save the picture on screen as a PNG in $XDG_PICTURES_DIR/glassmag\n"
+         "             (or ~/Pictures/glassmag), at the mode's own size\n"
+         "\n"
+         "Exit codes: 0 the magazine ended, 2 a bad command line, no display or a file that could not\n"
+         "be written, 124 --frames ended the run, 128 + N signal N (SIGINT, SIGTERM) ended it.\n";
+}
+
 }  // namespace
+
+std::string VersionText(const std::string& program) {
+  std::string text = program + " " + kVersion;
+  if (kCommit[0] != '\0') text += std::string(" (git ") + kCommit + ")";
+  return text;
+}
+
+std::string ParseWholeNumber(const std::string& flag, const std::string& text, std::uint64_t min,
+                             std::uint64_t& out) {
+  std::uint64_t value = 0;
+  if (!ParseNumber(text, value) || value < min) {
+    return flag + " must be a whole number from " + std::to_string(min) + ", not \"" + text + "\"";
+  }
+  out = value;
+  return {};
+}
 
 std::string ParseRanges(const std::string& text, std::vector<std::pair<std::uint64_t, std::uint64_t>>& out) {
   out.clear();
@@ -38,59 +73,113 @@ std::string ParseRanges(const std::string& text, std::vector<std::pair<std::uint
   return {};
 }
 
-ParseResult ParseOptions(int argc, char** argv) {
+ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   CLI::App app{"glassmag: a text magazine on its own emulated PC.\n"
-               "Without options it opens a window; keys: 1 2 3 / F1 F2 F3 choose a text, Tab the picture,\n"
-               "Esc quits, Alt+Enter toggles full screen."};
+               "Without options it opens a window with sound; --headless runs it without one."};
+  app.set_version_flag("--version", VersionText("glassmag"), "Print the version and the commit, then exit");
+  app.footer(HelpFooter());
+  app.allow_extras();  // unknown arguments get our own message below
   Options o;
   std::string keys;
+  std::string frames;
+  std::string shot_every;
   std::string shot_frames;
-  std::string shot_format = "png";
+  std::string shot_format;
   std::string date;
-  std::uint64_t frames = 0;
   bool fit = false;
 
   app.add_flag("--headless", o.headless, "Run without a window or audio device, as fast as the CPU allows");
   app.add_flag("--realtime", o.realtime, "With --headless: pace the frames at the display's own rate");
   app.add_option("--keys", keys,
                  "Key script: whitespace-separated FRAME:KEY (press at the start of FRAME, release a frame later), "
-                 "FRAME:+KEY (press and hold, with typematic repeats), FRAME:-KEY (release). Keys: esc tab enter "
-                 "space 0-9 a-z f1-f12 kp0-kp9 lshift rshift lctrl lalt up down left right");
-  app.add_option("--frames", frames, "Stop after frame N if the program has not ended (exit code 124)")
-      ->check(CLI::PositiveNumber);
+                 "FRAME:+KEY (press and hold, with typematic repeats), FRAME:-KEY (release); key names below");
+  app.add_option("--frames", frames, "Stop after frame N if the program has not ended (exit code 124)");
   app.add_option("--shots", o.shots_dir, "Save frames into DIR as frame-NNNNNN.png (1 = the first retrace)");
-  app.add_option("--shot-every", o.shot_every, "Save every K-th frame (default 1)")->check(CLI::PositiveNumber);
-  app.add_option("--shot-frames", shot_frames, "Save only frames in A-B[,C-D...] (inclusive)");
-  app.add_option("--shot-format", shot_format, "png or ppm")->check(CLI::IsMember({"png", "ppm"}));
+  app.add_option("--shot-every", shot_every, "With --shots: save every K-th frame (default 1)");
+  app.add_option("--shot-frames", shot_frames, "With --shots: save only frames in A-B[,C-D...] (inclusive)");
+  app.add_option("--shot-format", shot_format, "With --shots: png (default) or ppm");
   app.add_option("--date", date, "The DOS date, YYYY-MM-DD (default: the host's local date)");
   app.add_flag("--no-card", o.no_card, "No wave-table card on the bus (default: a card at port 240h)");
   app.add_option("--wav", o.wav_path,
-                 "With --headless: write the card's sound to FILE as 16-bit stereo WAV at 44,100 Hz, resampled "
-                 "from the card's own rate (617,400 Hz / active voices); the same keys give the same file");
+                 "Write the card's sound to FILE as 16-bit stereo WAV at 44,100 Hz, resampled from the card's own "
+                 "rate; the same keys give the same file");
   app.add_flag("--fit", fit, "Window: scale to fit instead of whole multiples");
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen");
+  app.add_flag("--verbose", o.verbose, "Let the sound and video libraries' own messages through to standard error");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return {std::nullopt, app.exit(e)};
+  // A value left out reaches our checks below as an empty text, so that the
+  // message is ours.
+  for (CLI::Option* option : app.get_options()) {
+    if (option->get_expected_min() > 0) option->expected(0, 1);
   }
   auto fail = [](const std::string& message) {
     std::fprintf(stderr, "glassmag: %s\n", message.c_str());
-    return ParseResult{std::nullopt, 2};
+    return ParseResult{std::nullopt, kExitUsage};
   };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return {std::nullopt, app.exit(e)};
+  } catch (const CLI::CallForVersion& e) {
+    return {std::nullopt, app.exit(e)};
+  } catch (const CLI::ParseError& e) {
+    return fail(std::string(e.what()) + " (see --help)");
+  }
+  if (const std::vector<std::string> extras = app.remaining(); !extras.empty()) {
+    const std::string& first = extras.front();
+    return fail((first.starts_with("-") ? "unknown option \"" : "unexpected argument \"") + first +
+                "\" (see --help)");
+  }
+
+  for (const auto& [flag, text] : {std::pair<const char*, const std::string&>{"--keys", keys},
+                                    {"--frames", frames},
+                                    {"--shots", o.shots_dir},
+                                    {"--shot-every", shot_every},
+                                    {"--shot-frames", shot_frames},
+                                    {"--shot-format", shot_format},
+                                    {"--date", date},
+                                    {"--wav", o.wav_path}}) {
+    if (app.count(flag) > 0 && text.empty()) return fail(std::string(flag) + " needs a value (see --help)");
+  }
+
+  const bool given_shots = app.count("--shots") > 0;
+  for (const char* flag : {"--shot-every", "--shot-frames", "--shot-format"}) {
+    if (app.count(flag) > 0 && !given_shots) return fail(std::string(flag) + " needs --shots DIR");
+  }
+  if (o.headless) {
+    if (fit) return fail("--fit is for the window; leave out --headless");
+    if (o.fullscreen) return fail("--fullscreen is for the window; leave out --headless");
+  } else {
+    if (o.realtime) return fail("--realtime needs --headless (the window always runs in real time)");
+    if (!window_built) {
+      return fail("this glassmag was built without a window (GLASSMAG_WINDOW=OFF); run it with --headless");
+    }
+  }
   if (!keys.empty()) {
     KeyScriptResult script = ParseKeyScript(keys);
     if (!script.error.empty()) return fail(script.error);
     o.keys = std::move(script.events);
   }
-  if (frames != 0) o.frame_limit = frames;
+  if (app.count("--frames") > 0) {
+    std::uint64_t limit = 0;
+    if (const std::string error = ParseWholeNumber("--frames", frames, 1, limit); !error.empty()) return fail(error);
+    o.frame_limit = limit;
+  }
+  if (app.count("--shot-every") > 0) {
+    if (const std::string error = ParseWholeNumber("--shot-every", shot_every, 1, o.shot_every); !error.empty()) {
+      return fail(error);
+    }
+  }
   if (!shot_frames.empty()) {
     const std::string error = ParseRanges(shot_frames, o.shot_ranges);
     if (!error.empty()) return fail(error);
   }
-  o.shot_format = shot_format == "ppm" ? ImageFormat::kPpm : ImageFormat::kPng;
-  if (!date.empty()) {
+  if (shot_format == "ppm") {
+    o.shot_format = ImageFormat::kPpm;
+  } else if (!shot_format.empty() && shot_format != "png") {
+    return fail("--shot-format must be png or ppm, not \"" + shot_format + "\"");
+  }
+  if (app.count("--date") > 0) {
     int y = 0, m = 0, d = 0;
     char tail = 0;
     platform::DosDate parsed;
@@ -99,7 +188,6 @@ ParseResult ParseOptions(int argc, char** argv) {
     }
     o.date = parsed;
   }
-  if (!o.wav_path.empty() && !o.headless) return fail("--wav needs --headless");
   o.integer_scale = !fit;
   return {o, 0};
 }

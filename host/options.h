@@ -1,4 +1,6 @@
-// Command-line options of glassmag. Every flag is documented in ParseOptions.
+// Command-line options of glassmag. Every flag is documented in ParseOptions,
+// and every flag either works in the mode given (window or --headless) or is
+// refused with a line that names the mode it needs.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,11 @@
 
 namespace glassmag::host {
 
+// Exit codes of glassmag (the README lists them).
+inline constexpr int kExitUsage = 2;       // a bad command line, no display, a file that could not be written
+inline constexpr int kExitFrameLimit = 124;  // --frames ended the run
+// 128 + the signal number for SIGINT and SIGTERM.
+
 struct Options {
   bool headless = false;
   bool realtime = false;
@@ -25,8 +32,10 @@ struct Options {
   std::optional<platform::DosDate> date;
   bool no_card = false;
   std::string wav_path;
+  std::string video_path;
   bool integer_scale = true;
   bool fullscreen = false;
+  bool verbose = false;
 };
 
 struct ParseResult {
@@ -34,9 +43,17 @@ struct ParseResult {
   int exit_code = 0;
 };
 
-ParseResult ParseOptions(int argc, char** argv);
+// `window_built`: false when the program was built without the window.
+ParseResult ParseOptions(int argc, char** argv, bool window_built);
 
 // "12-40,100-120" into inclusive ranges; an empty string on success.
 std::string ParseRanges(const std::string& text, std::vector<std::pair<std::uint64_t, std::uint64_t>>& out);
+
+// "--frames" and its text into a whole number from `min`; an empty string on
+// success, else the message.
+std::string ParseWholeNumber(const std::string& flag, const std::string& text, std::uint64_t min, std::uint64_t& out);
+
+// The version lines both programs print for --version.
+std::string VersionText(const std::string& program);
 
 }  // namespace glassmag::host

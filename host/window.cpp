@@ -1,11 +1,18 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if GLASSMAG_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "host/screenshot.h"
 #include "host/sdl_keys.h"
 #include "host/stop_signal.h"
 
@@ -19,10 +26,14 @@ constexpr int kBaseHeight = 480;
 // Further behind the wall clock than this, pacing starts afresh instead of
 // running frames back to back to catch up.
 constexpr auto kMaxLag = std::chrono::milliseconds(100);
+// How long the title bar says where a screenshot went.
+constexpr auto kTitleMessage = std::chrono::seconds(4);
+constexpr const char* kTitle = "glassmag";
 
 }  // namespace
 
-WindowHost::WindowHost(const Options& options) : options_(options) {}
+WindowHost::WindowHost(const Options& options, RunScript& script, DosOutput& output)
+    : options_(options), script_(script), output_(output) {}
 
 WindowHost::~WindowHost() {
   audio_.reset();  // before SDL goes
@@ -46,37 +57,127 @@ std::string WindowHost::Open() {
   if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
     return "no video device, only SDL's " + driver + " driver";
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   int scale = 1;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     // Leave room for the window's frame.
     scale = std::max(1, std::min((usable.w - 32) / kBaseWidth, (usable.h - 64) / kBaseHeight));
   }
-  window_ = SDL_CreateWindow("glassmag", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
-                             kBaseHeight * scale, flags);
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
+                             kBaseHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) return SDL_GetError();
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_ == nullptr) return SDL_GetError();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (options_.fullscreen) ToggleFullscreen();
   return {};
 }
 
-void WindowHost::Start(platform::Pc& pc) {
-  if (pc.gf1() != nullptr) {
-    audio_ = std::make_unique<AudioOut>();
-    const std::string error = audio_->Open();
-    if (error.empty()) {
-      pc.SetAudioSink(audio_.get());
-    } else {
-      std::fprintf(stderr, "glassmag: no sound (%s)\n", error.c_str());
-      audio_.reset();
-    }
+platform::AudioSink* WindowHost::StartAudio(platform::Pc& pc) {
+  if (pc.gf1() == nullptr) return nullptr;
+  audio_ = std::make_unique<AudioOut>();
+  if (const std::string error = audio_->Open(options_.verbose); !error.empty()) {
+    std::fprintf(stderr, "glassmag: no sound (%s)\n", error.c_str());
+    audio_.reset();
+    return nullptr;
   }
+  return audio_.get();
+}
+
+void WindowHost::Start(platform::Pc& pc) {
   wall_start_ = std::chrono::steady_clock::now();
   emulated_start_ = pc.Now();
+}
+
+// Whether a window manager looks after our window. Without one (a bare X
+// server, a kiosk) SDL's desktop full screen asks nobody and only changes
+// SDL's idea of the window's size, so we make the window cover the screen
+// ourselves.
+bool WindowHost::WindowManagerRuns() {
+#if GLASSMAG_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &items, &after, &data);
+  const bool runs = status == Success && type == XA_WINDOW && items == 1;
+  if (data != nullptr) XFree(data);
+  return runs;
+#else
+  return true;
+#endif
+}
+
+void WindowHost::ToggleFullscreen() {
+  const bool sdl_full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (sdl_full) {
+    SDL_SetWindowFullscreen(window_, 0);
+    return;
+  }
+  if (own_fullscreen_) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
+    SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+    own_fullscreen_ = false;
+    return;
+  }
+  if (WindowManagerRuns()) {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
+  SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_RaiseWindow(window_);
+  own_fullscreen_ = true;
+}
+
+void WindowHost::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
+void WindowHost::SaveScreenshot(platform::Pc& pc) {
+  std::string error;
+  const std::filesystem::path path = host::SaveScreenshot(pc, ScreenshotFolder(&std::getenv), error);
+  if (path.empty()) {
+    std::fprintf(stderr, "glassmag: screenshot not saved: %s\n", error.c_str());
+    SetTitle(std::string(kTitle) + " - screenshot not saved: " + error);
+  } else {
+    SetTitle(std::string(kTitle) + " - saved " + path.string());
+  }
+  title_until_ = std::chrono::steady_clock::now() + kTitleMessage;
+}
+
+bool WindowHost::HostKey(platform::Pc& pc, const SDL_KeyboardEvent& key) {
+  const SDL_Scancode code = key.keysym.scancode;
+  if (key.type == SDL_KEYUP) {
+    // The release of a key whose press was ours, even if Alt or Ctrl went first.
+    return host_keys_down_.erase(code) > 0;
+  }
+  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+  const bool ours = (alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) ||
+                    (ctrl && code == SDL_SCANCODE_F5);
+  if (!ours) return false;
+  host_keys_down_.insert(code);
+  if (key.repeat != 0) return true;
+  if (code == SDL_SCANCODE_F5) {
+    SaveScreenshot(pc);
+  } else {
+    ToggleFullscreen();
+  }
+  return true;
 }
 
 void WindowHost::PumpEvents(platform::Pc& pc) {
@@ -85,18 +186,9 @@ void WindowHost::PumpEvents(platform::Pc& pc) {
     if (event.type == SDL_QUIT) {
       closed_ = true;
     } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-      const SDL_Scancode code = event.key.keysym.scancode;
-      const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-      if (code == SDL_SCANCODE_RETURN && alt) {
-        // Alt+Enter belongs to the window, never to the emulated keyboard.
-        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
-          const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-          SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
-        continue;
-      }
+      if (HostKey(pc, event.key)) continue;
       if (event.key.repeat != 0) continue;  // the emulated keyboard repeats on its own
-      if (const auto key = KeyOfScancode(code)) {
+      if (const auto key = KeyOfScancode(event.key.keysym.scancode)) {
         if (event.type == SDL_KEYDOWN) {
           pc.keyboard().Press(*key);
         } else {
@@ -104,6 +196,10 @@ void WindowHost::PumpEvents(platform::Pc& pc) {
         }
       }
     }
+  }
+  if (title_until_ != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= title_until_) {
+    SetTitle(kTitle);
+    title_until_ = {};
   }
 }
 
@@ -153,17 +249,12 @@ void WindowHost::Pace(platform::Pc& pc) {
 }
 
 bool WindowHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
-  (void)frame;
   PumpEvents(pc);
   if (closed_ || StopSignal() != 0) return false;
+  if (!script_.OnFrame(pc, frame)) return false;
   Present(pc);
   Pace(pc);
   return true;
-}
-
-void WindowHost::OnStandardOutput(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace glassmag::host

@@ -71,6 +71,13 @@ std::optional<Key> KeyByName(std::string_view name) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> KeyNames() {
+  std::vector<std::string_view> names;
+  names.reserve(kNamedKeys.size());
+  for (const NamedKey& k : kNamedKeys) names.push_back(k.name);
+  return names;
+}
+
 Keyboard::Keyboard(const Clock& clock, KeyboardController& controller)
     : clock_(clock), controller_(controller) {}
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -30,6 +31,8 @@ struct Key {
 // The keys a script may name: esc tab enter space backspace 0-9 a-z f1-f12
 // kp0-kp9 lshift rshift lctrl lalt up down left right pause, and a few more.
 std::optional<Key> KeyByName(std::string_view name);
+// Every name KeyByName knows, in scan-code order.
+std::vector<std::string_view> KeyNames();
 
 class Keyboard : public TimedDevice {
  public:

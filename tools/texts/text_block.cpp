@@ -25,7 +25,14 @@ std::string CodePointName(char32_t code) {
   return buffer;
 }
 
-std::string Quoted(char32_t code) { return "'" + EncodeUtf8(code) + "'"; }
+// Built by appending: GCC 12 at -O3 takes "'" + std::string for an
+// overlapping memcpy (-Wrestrict, a false positive).
+std::string Quoted(char32_t code) {
+  std::string quoted(1, '\'');
+  quoted += EncodeUtf8(code);
+  quoted += '\'';
+  return quoted;
+}
 
 std::string Unwanted(char32_t code, bool blank_cell_possible) {
   if (code >= 'A' && code <= 'Z') {

@@ -1,0 +1,35 @@
+// Where the card's sound goes besides nowhere: the audio device of the
+// window, the WAV file of --wav, or both at once.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "host/options.h"
+#include "host/wav_writer.h"
+#include "platform/audio.h"
+#include "platform/pc.h"
+
+namespace glassmag::host {
+
+class Recording : public platform::AudioSink {
+ public:
+  explicit Recording(const Options& options);
+
+  // Opens the files asked for and routes the card's sound to them and to
+  // `live` (may be null); an empty string on success.
+  std::string Start(platform::Pc& pc, platform::AudioSink* live);
+  void OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
+  // The sound up to the last instant, then the files closed; an empty string
+  // on success.
+  std::string Finish(platform::Pc& pc);
+
+ private:
+  const Options& options_;
+  platform::AudioSink* live_ = nullptr;
+  WavWriter wav_;
+  bool wav_open_ = false;
+};
+
+}  // namespace glassmag::host
