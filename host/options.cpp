@@ -92,17 +92,22 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   app.add_flag("--realtime", o.realtime, "With --headless: pace the frames at the display's own rate");
   app.add_option("--keys", keys,
                  "Key script: whitespace-separated FRAME:KEY (press at the start of FRAME, release a frame later), "
-                 "FRAME:+KEY (press and hold, with typematic repeats), FRAME:-KEY (release); key names below");
-  app.add_option("--frames", frames, "Stop after frame N if the program has not ended (exit code 124)");
-  app.add_option("--shots", o.shots_dir, "Save frames into DIR as frame-NNNNNN.png (1 = the first retrace)");
-  app.add_option("--shot-every", shot_every, "With --shots: save every K-th frame (default 1)");
-  app.add_option("--shot-frames", shot_frames, "With --shots: save only frames in A-B[,C-D...] (inclusive)");
-  app.add_option("--shot-format", shot_format, "With --shots: png (default) or ppm");
-  app.add_option("--date", date, "The DOS date, YYYY-MM-DD (default: the host's local date)");
+                 "FRAME:+KEY (press and hold, with typematic repeats), FRAME:-KEY (release); key names below")
+      ->type_name("SCRIPT");
+  app.add_option("--frames", frames, "Stop after frame N if the program has not ended (exit code 124)")
+      ->type_name("N");
+  app.add_option("--shots", o.shots_dir, "Save frames into DIR as frame-NNNNNN.png (1 = the first retrace)")
+      ->type_name("DIR");
+  app.add_option("--shot-every", shot_every, "With --shots: save every K-th frame (default 1)")->type_name("K");
+  app.add_option("--shot-frames", shot_frames, "With --shots: save only frames in A-B[,C-D...] (inclusive)")
+      ->type_name("RANGES");
+  app.add_option("--shot-format", shot_format, "With --shots: png (default) or ppm")->type_name("FORMAT");
+  app.add_option("--date", date, "The DOS date (default: the host's local date)")->type_name("YYYY-MM-DD");
   app.add_flag("--no-card", o.no_card, "No wave-table card on the bus (default: a card at port 240h)");
   app.add_option("--wav", o.wav_path,
                  "Write the card's sound to FILE as 16-bit stereo WAV at 44,100 Hz, resampled from the card's own "
-                 "rate; the same keys give the same file");
+                 "rate; the same keys give the same file")
+      ->type_name("FILE");
   app.add_flag("--fit", fit, "Window: scale to fit instead of whole multiples");
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen");
   app.add_flag("--verbose", o.verbose, "Let the sound and video libraries' own messages through to standard error");
