@@ -1,9 +1,9 @@
-# Three emulated minutes of random keys, twice with the same seed: the same
-# frames and sound each time, music that never falls silent for 2 s, memory
-# under the limit (glassmag-soak's own checks).
+# A few emulated minutes (MINUTES) of random keys, twice with the same seed:
+# the same frames and sound each time, music that never falls silent for 2 s,
+# peak memory under MAX_RSS MB (glassmag-soak's own checks).
 file(MAKE_DIRECTORY ${WORK})
 foreach(run a b)
-  execute_process(COMMAND ${SOAK} --seed 7 --minutes 3 --report ${WORK}/${run}.txt --wav ${WORK}/${run}.wav
+  execute_process(COMMAND ${SOAK} --seed 7 --minutes ${MINUTES} --max-rss ${MAX_RSS} --report ${WORK}/${run}.txt --wav ${WORK}/${run}.wav
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "soak run ${run} failed (${status}):\n${out}\n${err}")
