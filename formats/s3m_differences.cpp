@@ -158,7 +158,7 @@ void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uin
   } else if (e.command == 19 && IgnoredS(high)) {
     scan.found.Add("S" + std::to_string(high), place,
                    "effect " + Effect(e.command, e.info) + " (" + IgnoredS(high) + ") is ignored by the driver");
-  } else if (e.command == 0 || e.command > 26) {
+  } else if (e.command > 26) {
     scan.found.Add("bad effect", place, "effect number " + std::to_string(e.command) + " is no effect: ignored");
   } else if (e.command == 2 && e.info >= song.order_count) {
     scan.found.Add("jump past", place,
@@ -180,9 +180,23 @@ void ScanPatterns(Scan& scan, std::span<const std::uint8_t> module) {
     if (p >= song.pattern_count || done[p]) continue;
     done[p] = true;
     if (song.pattern_offsets[p] == 0) continue;
-    std::uint32_t at = song.pattern_offsets[p] + 2;
+    const std::uint32_t start = song.pattern_offsets[p];
+    // The length word counts the packed rows, with or without itself
+    // depending on the tracker that wrote it: allow for both.
+    const std::uint32_t stated = std::uint32_t{module[start]} | std::uint32_t{module[start + 1]} << 8;
+    const std::uint32_t stated_end = start + stated + 2;
+    std::uint32_t at = start + 2;
     std::array<std::uint8_t, kS3mChannels> instrument{};
     for (int row = 0; row < kS3mRowsPerPattern; ++row) {
+      if (at >= stated_end && stated > 2) {
+        // Some trackers save shorter patterns; the driver always reads 64
+        // rows, so the rest come from whatever bytes follow.
+        scan.found.Add("short pattern", "pattern " + std::to_string(p),
+                       "its " + std::to_string(stated) + " bytes hold " + std::to_string(row) +
+                           " rows: the driver reads rows " + std::to_string(row) +
+                           " to 63 from the bytes that follow it, and plays them");
+        break;
+      }
       const auto next = ReadS3mRow(module, at, events);
       if (!next) break;  // CheckS3m reports it
       at = *next;

@@ -95,6 +95,21 @@ TEST(PlayerCheck, ExitCodesTellPlaysAsWrittenFromDifferentFromUnplayable) {
   }
 }
 
+TEST(PlayerCheck, APatternSavedShortIsNamed) {
+  // Some trackers save fewer than 64 rows; the driver reads the rest from
+  // the bytes that follow. The length word tells.
+  TinySong song = WithRow({});
+  song.patterns.push_back(SongPattern{});
+  song.orders = {0, 1, 0xFF};
+  std::vector<std::uint8_t> m = song.Build();
+  const std::size_t pattern = (m[0x60 + 3 + 2] | m[0x60 + 3 + 3] << 8) * 16u;
+  m[pattern] = 12;  // 10 bytes of rows: 5 rows after row 0's note
+  m[pattern + 1] = 0;
+  formats::Report report;
+  EXPECT_EQ(player::CheckSong({"tiny.s3m", m}, report), player::kExitDifferent);
+  EXPECT_NE(Lines(report).find("tiny.s3m:pattern 0: warning: its 12 bytes hold "), std::string::npos) << Lines(report);
+}
+
 player::PlayerParse Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "glassmag-player");
   return player::ParsePlayerOptions(static_cast<int>(args.size()), args.data());
