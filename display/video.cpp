@@ -8,15 +8,12 @@
 namespace glassmag {
 
 void Video::WaitRetrace() {
-  while (pc_.In(vga::kInputStatus1) & vga::kVerticalRetraceBit) {
-  }
-  while (!(pc_.In(vga::kInputStatus1) & vga::kVerticalRetraceBit)) {
-  }
+  pc_.InUntil(vga::kInputStatus1, vga::kVerticalRetraceBit, 0);
+  pc_.InUntil(vga::kInputStatus1, vga::kVerticalRetraceBit, vga::kVerticalRetraceBit);
 }
 
 void Video::WaitRetraceActive() {
-  while (!(pc_.In(vga::kInputStatus1) & vga::kVerticalRetraceBit)) {
-  }
+  pc_.InUntil(vga::kInputStatus1, vga::kVerticalRetraceBit, vga::kVerticalRetraceBit);
 }
 
 void Video::BlankDisplay() {

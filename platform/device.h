@@ -19,6 +19,15 @@ class PortDevice {
     WritePort(port, static_cast<std::uint8_t>(value));
     WritePort(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
   }
+  // For a program polling `port`: the moment before which every read would
+  // give the same bits under `mask` as a read now, and do nothing a read now
+  // has not done already, provided no other access comes between. 0 when the
+  // device cannot tell (every read is then made).
+  virtual Ticks ReadSteadyUntil(std::uint16_t port, std::uint8_t mask) const {
+    (void)port;
+    (void)mask;
+    return 0;
+  }
 };
 
 // A device that has something to do at a moment of its own choosing (a

@@ -112,6 +112,25 @@ std::uint8_t Pc::In(std::uint16_t port) {
   return value;
 }
 
+std::uint8_t Pc::InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) {
+  for (;;) {
+    const Ticks read_at = clock_.now + kPortRead_ps;
+    const std::uint8_t value = In(port);
+    if ((value & mask) == want) return value;
+    PortDevice* device = ports_[port];
+    if (device == nullptr || trace_) continue;  // a recording bus sees every read
+    // An interrupt taken after the read moved time on: the device's answer
+    // now may differ from the value read, so the next read is made.
+    if (clock_.now != read_at) continue;
+    // Reads before `steady` see the same bits, and no device event (hence no
+    // new interrupt) falls before it: skip to the last such read.
+    const Ticks steady = std::min(device->ReadSteadyUntil(port, mask), next_event_);
+    if (steady == kNever || steady <= clock_.now) continue;
+    const Ticks reads = (steady - 1 - clock_.now) / kPortRead_ps;
+    clock_.now += reads * kPortRead_ps;
+  }
+}
+
 void Pc::Out(std::uint16_t port, std::uint8_t value) {
   Advance(kPortWrite_ps);
   if (PortDevice* device = ports_[port]) {

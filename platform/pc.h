@@ -119,6 +119,11 @@ class Pc {
   // Lets time run to the next thing any device does (the CPU halted with
   // interrupts enabled), and takes the interrupts due.
   void Idle();
+  // A polling loop (in, test, jump back): reads `port` until the bits under
+  // `mask` equal `want` and gives that read's value. Every read happens at
+  // the same moment as in the loop, interrupts come between reads as they
+  // would; reads the device says cannot differ are counted, not made.
+  std::uint8_t InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want);
 
   // ---- BIOS and DOS services
   void SetVideoMode(std::uint8_t mode);             // int 10h, AH=00h

@@ -91,6 +91,8 @@ class Vga : public PortDevice, public TimedDevice {
 
   std::uint8_t ReadPort(std::uint16_t port) override;
   void WritePort(std::uint16_t port, std::uint8_t value) override;
+  // Known for the retrace bit of the status port (its next edge).
+  Ticks ReadSteadyUntil(std::uint16_t port, std::uint8_t mask) const override;
 
   // CPU access to the memory window; `offset` counts from A0000h.
   std::uint8_t ReadMemory(std::uint32_t offset);

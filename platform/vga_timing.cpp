@@ -190,6 +190,23 @@ std::uint8_t Vga::RefreshStatus() {
   return status_;
 }
 
+Ticks Vga::ReadSteadyUntil(std::uint16_t port, std::uint8_t mask) const {
+  if (port != kStatusPort) return 0;
+  if (!ColourAddresses()) return kNever;  // reads FFh until the addresses change
+  // The display-enable bit changes every line: polling it gains nothing.
+  if ((mask & ~kStatusRetrace) != 0) return 0;
+  const Timing& t = timing_;
+  if (t.retrace_lines == 0 || t.retrace_lines >= t.lines) return kNever;  // the bit never changes
+  const std::uint64_t elapsed = Elapsed(clock_.now);
+  std::uint64_t line = 0, dot = 0;
+  BeamAt(elapsed, &line, &dot);
+  auto to_line = [&](std::uint64_t l) {
+    const std::uint64_t ahead = l > line ? l - line : l + t.lines - line;
+    return ahead * t.dots_per_line - dot;
+  };
+  return TimeOfElapsed(elapsed + std::min(to_line(t.retrace_start), to_line(t.retrace_end)));
+}
+
 bool Vga::InVerticalRetrace() const {
   std::uint64_t line = 0, dot = 0, ignored = 0;
   BeamAt(Elapsed(clock_.now), &line, &dot);
