@@ -24,6 +24,7 @@ class RenderSink : public PlayerSink {
 
   // From now on the sound counts: the first row is about to play.
   void Open() override { open_ = true; }
+  bool Failed() const override { return !error_.empty(); }
   void OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
   // Ends the sound `seconds` after Open (all of it when negative), the last
   // kFade_ms faded out. The card must have been flushed first.

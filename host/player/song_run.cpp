@@ -178,6 +178,10 @@ RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const R
         outcome.end = RunEnd::kTimeLimit;
         break;
       }
+      if (sink.Failed()) {
+        outcome.end = RunEnd::kOutputFailed;
+        break;
+      }
       if (const int signal = host::StopSignal(); signal != 0) {
         outcome.end = RunEnd::kSignal;
         outcome.signal = signal;

@@ -55,6 +55,9 @@ class PlayerSink : public platform::AudioSink {
   // The first row is about to play: the time the samples took to load is
   // behind, and from now on the sound is heard.
   virtual void Open() = 0;
+  // The sound can no longer be written (a full disk, a WAV at 4 GB): the
+  // run stops instead of playing on unheard.
+  virtual bool Failed() const { return false; }
 };
 
 struct RunSettings {
@@ -64,7 +67,7 @@ struct RunSettings {
   bool realtime = false;          // paced against the wall clock for the audio device
 };
 
-enum class RunEnd { kSongEnd, kTimeLimit, kQuit, kSignal, kRefused };
+enum class RunEnd { kSongEnd, kTimeLimit, kQuit, kSignal, kRefused, kOutputFailed };
 
 struct RunOutcome {
   RunEnd end = RunEnd::kSongEnd;

@@ -41,6 +41,21 @@ if(NOT bytes EQUAL expected OR NOT size EQUAL expected_size)
   message(FATAL_ERROR "picture.wav: ${bytes} data bytes in ${size}, expected ${expected}")
 endif()
 
+# No DC leaves the card's line output (the song's one-shot samples end away
+# from zero; before the coupling stage this run sat at -11 % of full scale).
+find_program(SOX sox)
+if(SOX)
+  expect_exit(0 ${PLAYER} -q --seconds 20 -o ${WORK}/first-section.wav)
+  execute_process(COMMAND ${SOX} ${WORK}/first-section.wav -n stats ERROR_VARIABLE stats)
+  if(NOT stats MATCHES "DC offset +(-?[0-9.]+)")
+    message(FATAL_ERROR "sox stats: ${stats}")
+  endif()
+  set(dc ${CMAKE_MATCH_1})
+  if(dc GREATER 0.002 OR dc LESS -0.002)
+    message(FATAL_ERROR "the first 20 s of the song have a DC offset of ${dc} of full scale")
+  endif()
+endif()
+
 # The whole song once, found by its end, into standard output.
 expect_exit(0 sh -c "'${PLAYER}' -o - > '${WORK}/song.wav'")
 wav_data_bytes(${WORK}/song.wav bytes)
