@@ -1,7 +1,6 @@
 #include "app/magazine.h"
 
 #include "app/pc_ports.h"
-#include "assets/assets.h"
 #include "display/vga_ports.h"
 
 namespace glassmag {
@@ -24,19 +23,18 @@ std::uint8_t ScanCode(std::uint16_t key) { return static_cast<std::uint8_t>(key 
 
 }  // namespace
 
-Magazine::Magazine(platform::Pc& pc, SoundDriver* driver)
+Magazine::Magazine(platform::Pc& pc, SoundDriver* driver, const formats::AssetSet& assets)
     : pc_(pc),
+      assets_(assets),
       video_(pc),
-      palette_(pc, video_),
+      palette_(pc, video_, assets.tables),
       title_(pc, palette_),
-      reader_(pc, video_, state_),
-      picture_(pc, video_),
+      reader_(pc, video_, state_, ReaderContentOf(assets)),
+      picture_(pc, video_, assets.picture),
       probe_(pc, video_),
       sound_(driver),
-      filter_(pc) {
-  const auto module = assets::ModuleImage();
-  module_.assign(module.begin(), module.end());
-}
+      filter_(pc),
+      module_(assets.song) {}
 
 void Magazine::Main() {
   StartUp();
@@ -105,7 +103,7 @@ std::uint16_t Magazine::TitleScreen() {
   for (std::uint32_t offset = 0; offset < kTitleClearBytes; offset += 4) {
     pc_.Poke32(vga::kVideoSegment, static_cast<std::uint16_t>(offset), 0);
   }
-  title_.DecodeTitlePicture(assets::TitlePicture());
+  title_.DecodeTitlePicture(assets_.title);
 
   // A key typed before the filter was installed may wait here with any scan
   // code; the title takes keys until one of the magazine's own.
@@ -169,7 +167,7 @@ void Magazine::SelectText(int index) {
   state_.cursor = ReaderCursor{};
   palette_.CrossFade(palette_.text_palette(active_palette_), palette_.text_palette(index), reader_frame);
   active_palette_ = index;
-  MoveMusicTo(kMusicStartOrder[static_cast<std::size_t>(index)]);
+  MoveMusicTo(assets_.tables.music_start_orders[static_cast<std::size_t>(index)]);
   reader_.WipePage();
 }
 
@@ -188,7 +186,7 @@ void Magazine::FadeReaderToBlack() {
 
 std::uint16_t Magazine::PicturePath() {
   FadeReaderToBlack();  // ActivePalette itself stays: the next reader entry sets it
-  MoveMusicTo(kPictureOrder);
+  MoveMusicTo(assets_.tables.picture_order);
   picture_.RunPictureScreen();
   return pc_.PeekKey().value_or(0);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/keyboard_filter.h"
+#include "assets/assets.h"
 #include "display/palette.h"
 #include "display/title_picture.h"
 #include "display/video.h"
@@ -21,15 +22,13 @@
 
 namespace glassmag {
 
-// Order-list positions where the music goes on for texts 1..3 and the
-// picture screen.
-inline constexpr std::array<std::uint8_t, 4> kMusicStartOrder = {0, 10, 25, 34};
-inline constexpr std::uint8_t kPictureOrder = 34;
-
 class Magazine {
  public:
   // `driver` is the sound driver, or null when the machine has no card.
-  Magazine(platform::Pc& pc, SoundDriver* driver = nullptr);
+  // `assets` gives every picture, text, table and the song; it must outlive
+  // the magazine. The embedded set by default.
+  Magazine(platform::Pc& pc, SoundDriver* driver = nullptr,
+           const formats::AssetSet& assets = assets::EmbeddedSet());
 
   // The program: returns only through DOS's terminate.
   [[noreturn]] void Main();
@@ -61,6 +60,7 @@ class Magazine {
   [[noreturn]] void Shutdown(bool fade);
 
   platform::Pc& pc_;
+  const formats::AssetSet& assets_;
   Video video_;
   PaletteEngine palette_;
   TitlePicture title_;

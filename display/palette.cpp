@@ -15,24 +15,26 @@ std::uint8_t Scaled(std::uint8_t value, int intensity) {
 
 }  // namespace
 
-TextPalettes StoredTextPalettes() {
-  // Colours 0..7 as R, G, B; colour 0 is the typed text.
-  constexpr std::uint8_t kStored[kTextCount][8][3] = {
-      {{63, 63, 63}, {18, 6, 13}, {38, 14, 27}, {58, 22, 41}, {49, 15, 32}, {54, 22, 36}, {58, 29, 41}, {63, 37, 47}},
-      {{63, 63, 63}, {2, 3, 4}, {5, 7, 10}, {8, 12, 16}, {10, 13, 21}, {12, 14, 27}, {14, 13, 33}, {20, 14, 39}},
-      {{0, 0, 0}, {0, 22, 38}, {0, 25, 44}, {0, 29, 50}, {0, 36, 53}, {0, 44, 56}, {0, 53, 59}, {0, 63, 63}},
-  };
+TextPalettes StoredTextPalettes(const formats::MagazineTables& tables) {
   TextPalettes palettes{};
-  for (int t = 0; t < kTextCount; ++t) {
-    for (int c = 0; c < 8; ++c) {
-      for (int k = 0; k < 3; ++k) palettes[t][static_cast<std::size_t>(c * 3 + k)] = kStored[t][c][k];
+  for (std::size_t t = 0; t < kTextCount; ++t) {
+    for (std::size_t c = 0; c < formats::kStoredColours; ++c) {
+      const formats::Dac6 colour = tables.texts[t].colours[c];
+      palettes[t][c * 3] = colour.r;
+      palettes[t][c * 3 + 1] = colour.g;
+      palettes[t][c * 3 + 2] = colour.b;
     }
   }
   return palettes;
 }
 
-PaletteEngine::PaletteEngine(platform::Pc& pc, Video& video)
-    : pc_(pc), video_(video), text_palettes_(StoredTextPalettes()) {}
+PaletteEngine::PaletteEngine(platform::Pc& pc, Video& video, const formats::MagazineTables& tables)
+    : pc_(pc), video_(video), text_palettes_(StoredTextPalettes(tables)) {
+  for (std::size_t t = 0; t < kTextCount; ++t) {
+    const formats::Dac6 tint = tables.texts[t].tint;
+    tints_[t] = {tint.r, tint.g, tint.b};
+  }
+}
 
 void PaletteEngine::TintPalette(std::span<std::uint8_t, kTextPaletteBytes> palette, Tint tint) {
   const std::uint8_t t[3] = {tint.red, tint.green, tint.blue};
@@ -46,7 +48,7 @@ void PaletteEngine::TintPalette(std::span<std::uint8_t, kTextPaletteBytes> palet
 
 void PaletteEngine::PrepareTextPalettes() {
   for (int t = 0; t < kTextCount; ++t) {
-    TintPalette(text_palettes_[static_cast<std::size_t>(t)], kTextTint[static_cast<std::size_t>(t)]);
+    TintPalette(text_palettes_[static_cast<std::size_t>(t)], tints_[static_cast<std::size_t>(t)]);
     for (std::uint8_t& v : text_palettes_[static_cast<std::size_t>(t)]) v = static_cast<std::uint8_t>(v << 2);
   }
 }

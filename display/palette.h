@@ -8,7 +8,9 @@
 #include <functional>
 #include <span>
 
+#include "assets/assets.h"
 #include "display/video.h"
+#include "formats/settings.h"
 #include "platform/pc.h"
 
 namespace glassmag {
@@ -20,14 +22,13 @@ inline constexpr int kTextPaletteBytes = 48;  // 16 colours x R, G, B
 using TextPalettes = std::array<std::array<std::uint8_t, kTextPaletteBytes>, kTextCount + 1>;
 inline constexpr int kBlackPalette = kTextCount;
 
-// Stored colours 0..7 (6-bit) of the three text palettes; 8..15 come from
-// the tint at start-up.
-TextPalettes StoredTextPalettes();
+// Stored colours 0..7 (6-bit) of the three text palettes of `tables`; 8..15
+// are zero until the tint fills them at start-up.
+TextPalettes StoredTextPalettes(const formats::MagazineTables& tables);
 
 struct Tint {
   std::uint8_t red, green, blue;
 };
-inline constexpr std::array<Tint, kTextCount> kTextTint = {{{21, 35, 52}, {47, 15, 22}, {63, 63, 12}}};
 
 class PaletteEngine {
  public:
@@ -36,7 +37,8 @@ class PaletteEngine {
   static constexpr int kFadeFrames = 53;
   static constexpr int kCrossFadeFrames = 25;
 
-  PaletteEngine(platform::Pc& pc, Video& video);
+  // The text palettes and tints come from `tables`; the magazine's own by default.
+  PaletteEngine(platform::Pc& pc, Video& video, const formats::MagazineTables& tables = assets::EmbeddedTables());
 
   // Colours 8..15 of `palette` = (colour i + tint) / 2, on stored 6-bit values.
   static void TintPalette(std::span<std::uint8_t, kTextPaletteBytes> palette, Tint tint);
@@ -62,6 +64,7 @@ class PaletteEngine {
   platform::Pc& pc_;
   Video& video_;
   TextPalettes text_palettes_;
+  std::array<Tint, kTextCount> tints_{};
   std::array<std::uint8_t, 768> save_buffer_{};
   std::uint16_t palette_length_ = kDesktopLength;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/magazine.h"
+#include "host/asset_files.h"
 #include "host/dos_output.h"
 #include "host/headless.h"
 #include "host/options.h"
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
   if (!parsed.options) return parsed.exit_code;
   const Options& options = *parsed.options;
 
+  // Own asset sets: the set to run, and the commands that work on it.
+  const AssetChoice assets = ChooseAssetSet(options);
+  if (assets.exit_code) return *assets.exit_code;
+  const glassmag::formats::AssetSet& asset_set = assets.own ? *assets.own : glassmag::assets::EmbeddedSet();
+  if (const std::optional<int> done = RunAssetCommand(options, asset_set)) return *done;
+
   InstallStopSignals();
   RunScript script(options);
   DosOutput output;
@@ -60,7 +67,7 @@ int main(int argc, char** argv) {
   // The driver is part of the program; with no card the probe fails and the
   // magazine never calls it.
   glassmag::sound::WaveTableDriver driver(pc);
-  glassmag::Magazine magazine(pc, &driver);
+  glassmag::Magazine magazine(pc, &driver, asset_set);
 
   HeadlessHost headless(options, script, output);
   platform::Host* host = &headless;

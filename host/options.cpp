@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "formats/catalogue.h"
 #include "host/version.h"
 
 namespace glassmag::host {
@@ -77,7 +78,7 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   CLI::App app{"glassmag: a text magazine on its own emulated PC.\n"
                "Without options it opens a window with sound; --headless runs it without one."};
   app.set_version_flag("--version", VersionText("glassmag"), "Print the version and the commit, then exit");
-  app.footer(HelpFooter());
+  app.footer(HelpFooter() + "\n" + formats::CatalogueHelp());
   app.allow_extras();  // unknown arguments get our own message below
   Options o;
   std::string keys;
@@ -111,6 +112,18 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   app.add_flag("--fit", fit, "Window: scale to fit instead of whole multiples");
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen");
   app.add_flag("--verbose", o.verbose, "Let the sound and video libraries' own messages through to standard error");
+
+  // Own asset sets (host/asset_files.cpp does the work).
+  app.add_option("--export-assets", o.export_assets_dir,
+                 "Write the asset set (the embedded one, or that of --assets) into DIR as files to edit: PNG "
+                 "pictures, UTF-8 texts, magazine.ini, song.s3m; then exit");
+  app.add_flag("--raw", o.export_raw, "With --export-assets: write the blocks exactly as the program holds them");
+  app.add_option("--check-assets", o.check_assets_dir,
+                 "Check the asset set in DIR (either form, may mix; missing files come from the embedded set), "
+                 "print every finding; exit 0 when it is usable, 1 when not");
+  app.add_option("--assets", o.assets_dir, "Run the magazine with the asset set in DIR; a set with errors is refused");
+  app.add_option("--pack", o.pack_path,
+                 "With --assets: write OUT, one program that runs that magazine with no other file; then exit");
 
   // A value left out reaches our checks below as an empty text, so that the
   // message is ours.
@@ -151,10 +164,23 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   for (const char* flag : {"--shot-every", "--shot-frames", "--shot-format"}) {
     if (app.count(flag) > 0 && !given_shots) return fail(std::string(flag) + " needs --shots DIR");
   }
+  // Own asset sets.
+  for (const auto& [flag, text] : {std::pair<const char*, const std::string&>{"--export-assets", o.export_assets_dir},
+                                    {"--check-assets", o.check_assets_dir},
+                                    {"--assets", o.assets_dir},
+                                    {"--pack", o.pack_path}}) {
+    if (app.count(flag) > 0 && text.empty()) return fail(std::string(flag) + " needs a value (see --help)");
+  }
+  if (o.export_raw && o.export_assets_dir.empty()) return fail("--raw needs --export-assets DIR");
+  if (!o.pack_path.empty() && o.assets_dir.empty()) return fail("--pack needs --assets DIR");
+  if (!o.export_assets_dir.empty() + !o.check_assets_dir.empty() + !o.pack_path.empty() > 1) {
+    return fail("--export-assets, --check-assets and --pack each end the run: give one of them");
+  }
+
   if (o.headless) {
     if (fit) return fail("--fit is for the window; leave out --headless");
     if (o.fullscreen) return fail("--fullscreen is for the window; leave out --headless");
-  } else {
+  } else if (!AssetCommand(o)) {
     if (o.realtime) return fail("--realtime needs --headless (the window always runs in real time)");
     if (!window_built) {
       return fail("this glassmag was built without a window (GLASSMAG_WINDOW=OFF); run it with --headless");

@@ -36,7 +36,19 @@ struct Options {
   bool integer_scale = true;
   bool fullscreen = false;
   bool verbose = false;
+
+  // Own asset sets (host/asset_files.h).
+  std::string export_assets_dir;  // --export-assets DIR
+  bool export_raw = false;        // --raw
+  std::string check_assets_dir;   // --check-assets DIR
+  std::string assets_dir;         // --assets DIR
+  std::string pack_path;          // --pack OUT
 };
+
+// --export-assets, --check-assets or --pack: a run that ends before the magazine starts.
+inline bool AssetCommand(const Options& o) {
+  return !o.export_assets_dir.empty() || !o.check_assets_dir.empty() || !o.pack_path.empty();
+}
 
 struct ParseResult {
   std::optional<Options> options;  // empty: exit with `exit_code`

@@ -61,6 +61,7 @@ class Reader {
   Video& video_;
   ReaderState& state_;
   TextTable texts_;
+  ReaderCharset charset_{};
   std::array<std::uint8_t, reader_layout::kFontBytes> font_{};
   std::vector<std::uint8_t> background_;  // the magazine's own, writable copy
   std::array<std::uint8_t, reader_layout::kChristmasBytes> christmas_{};

@@ -4,14 +4,16 @@
 
 namespace glassmag {
 
-using reader_layout::kTextCount;
-ReaderContent EmbeddedReaderContent() {
+ReaderContent ReaderContentOf(const formats::AssetSet& set) {
   ReaderContent content;
-  for (int i = 0; i < kTextCount; ++i) content.texts[static_cast<std::size_t>(i)] = assets::Text(i);
-  content.font = assets::ReaderFont();
-  content.background = assets::BackgroundPicture();
-  content.christmas = assets::ChristmasOverlay();
+  for (std::size_t i = 0; i < content.texts.size(); ++i) content.texts[i] = set.texts[i];
+  content.font = set.font;
+  content.background = set.background;
+  content.christmas = set.christmas;
+  content.charset = set.tables.charset;
   return content;
 }
+
+ReaderContent EmbeddedReaderContent() { return ReaderContentOf(assets::EmbeddedSet()); }
 
 }  // namespace glassmag

@@ -16,6 +16,9 @@
 #include <optional>
 #include <span>
 
+#include "assets/assets.h"
+#include "formats/asset_set.h"
+
 namespace glassmag {
 namespace reader_layout {
 
@@ -38,19 +41,14 @@ inline constexpr int kChristmasBytes = kChristmasRows * kChristmasRowBytes;  // 
 
 }  // namespace reader_layout
 
-// Glyph k of the font draws the byte at position k. Space and plus appear
-// twice; the lookup stops at the first, so glyphs 32 and 51 are never drawn.
-inline constexpr std::array<std::uint8_t, reader_layout::kGlyphCount> kReaderCharset = {
-    'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',  //
-    'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z',  //
-    '-', '+', ' ', '@', '.', ',', ' ', 0x84, 0x94, '!',                //
-    '1', '2', '3', '4', '5', '6', '7', '8', '9', '0',                  //
-    ':', ';', '"', '#', '%', '+', '/', '(', ')', '=', '?', '\''};
+// ReaderCharset: glyph k of the font draws the byte at position k.
+using ReaderCharset = std::array<std::uint8_t, reader_layout::kGlyphCount>;
 
-// The glyph number of `byte`, or nothing for a byte the font does not draw.
-constexpr std::optional<int> GlyphNumber(std::uint8_t byte) {
+// The glyph number of `byte`: its first position in `charset`, or nothing
+// for a byte the font does not draw.
+constexpr std::optional<int> GlyphNumber(const ReaderCharset& charset, std::uint8_t byte) {
   for (int n = 0; n < reader_layout::kGlyphCount; ++n) {
-    if (kReaderCharset[static_cast<std::size_t>(n)] == byte) return n;
+    if (charset[static_cast<std::size_t>(n)] == byte) return n;
   }
   return std::nullopt;
 }
@@ -63,9 +61,12 @@ struct ReaderContent {
   std::span<const std::uint8_t> font;        // kFontBytes
   std::span<const std::uint8_t> background;  // kBackgroundBytes
   std::span<const std::uint8_t> christmas;   // kChristmasBytes
+  ReaderCharset charset = assets::EmbeddedTables().charset;
 };
 
 // The assets linked into the program.
 ReaderContent EmbeddedReaderContent();
+// The reader's part of an asset set; the set must outlive the reader.
+ReaderContent ReaderContentOf(const formats::AssetSet& set);
 
 }  // namespace glassmag

@@ -29,7 +29,7 @@ void Reader::TypeNextCharacter() {
     ResetReaderCursor();
     return;
   }
-  if (const std::optional<int> glyph = GlyphNumber(byte)) DrawGlyph(*glyph, c.text_column, c.text_row);
+  if (const std::optional<int> glyph = GlyphNumber(charset_, byte)) DrawGlyph(*glyph, c.text_column, c.text_row);
 
   ++c.text_offset;
   if (++c.text_column >= kLineBytes) {

@@ -1,0 +1,47 @@
+// magazine.ini: what a maker may change beyond the pictures, texts, font and
+// song — the font's characters, the three text palettes with their tints and
+// the song positions where each text's music starts.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "formats/finding.h"
+#include "formats/image.h"
+#include "formats/text.h"
+
+namespace glassmag::formats {
+
+struct TextColours {
+  std::array<Dac6, kStoredColours> colours{};  // colour 0 is the typed text, 1..7 the background's
+  Dac6 tint{};                                  // mixed half and half into 8..15 under the band
+};
+
+// The tables of the magazine a set may change; every field is given.
+struct MagazineTables {
+  Charset charset{};
+  std::array<TextColours, kTextCount> texts{};
+  std::array<std::uint8_t, kTextCount> music_start_orders{};
+  std::uint8_t picture_order = 0;
+};
+
+// What one magazine.ini gives; a field it leaves out is empty.
+struct Settings {
+  std::optional<Charset> charset;
+  std::array<std::optional<std::array<Dac6, kStoredColours>>, kTextCount> colours;
+  std::array<std::optional<Dac6>, kTextCount> tints;
+  std::array<std::optional<std::uint8_t>, kTextCount> music_start_orders;
+  std::optional<std::uint8_t> picture_order;
+};
+
+inline constexpr std::size_t kSettingsMaxBytes = 65'536;
+
+Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& file, Report& report);
+// The whole file, commented so that it explains itself. Without
+// `with_blocks` it leaves out what charset.bin and palettes.bin hold (the
+// raw form's companion).
+std::string WriteSettings(const MagazineTables& tables, bool with_blocks = true);
+
+}  // namespace glassmag::formats

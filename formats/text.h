@@ -1,0 +1,38 @@
+// The reader's texts: code page 437 bytes in lines of exactly 64, one NUL at
+// the end. In the editable form a text is UTF-8, one line or one paragraph a
+// line; long lines are wrapped at spaces to 64 columns.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "formats/finding.h"
+#include "formats/image.h"
+#include "formats/layout.h"
+
+namespace glassmag::formats {
+
+using Charset = std::array<std::uint8_t, kCharsetBytes>;
+
+// Checks a text block as the reader types it: the NUL at the end, the line
+// length, the size the 16-bit cursor reaches, and characters the charset
+// lacks (warnings: they show as empty cells).
+void CheckTextBlock(std::span<const std::uint8_t> block, const Charset& charset, const std::string& file,
+                    Report& report);
+
+// UTF-8 source to block. Errors (characters code page 437 lacks, control
+// characters, bad UTF-8, a text too long) give no block.
+std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charset& charset, const std::string& file,
+                                Report& report);
+
+// Block to UTF-8: one line a line, trailing spaces dropped, up to the NUL.
+std::string ExportText(std::span<const std::uint8_t> block);
+
+// A byte string in code page 437 as UTF-8, and back (nothing when a
+// character has no code page 437 form; `bad` gets the first such character).
+std::string Cp437ToUtf8(std::span<const std::uint8_t> bytes);
+std::optional<Bytes> Utf8ToCp437(std::string_view text, std::string* bad = nullptr);
+
+}  // namespace glassmag::formats
