@@ -10,7 +10,7 @@
 
 #include "assets/assets.h"
 #include "display/video.h"
-#include "formats/settings.h"
+#include "formats/asset_set.h"
 #include "platform/pc.h"
 
 namespace glassmag {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "formats/asset_set.h"
+#include "formats/asset_load.h"
 
 namespace glassmag::formats {
 

@@ -9,9 +9,24 @@
 
 #include "formats/finding.h"
 #include "formats/image.h"
-#include "formats/settings.h"
+#include "formats/layout.h"
+#include "formats/text.h"
 
 namespace glassmag::formats {
+
+struct TextColours {
+  std::array<Dac6, kStoredColours> colours{};  // colour 0 is the typed text, 1..7 the background's
+  Dac6 tint{};                                  // mixed half and half into 8..15 under the band
+};
+
+// The tables of the magazine a set may change; every field is given.
+struct MagazineTables {
+  Charset charset{};
+  std::array<TextColours, kTextCount> texts{};
+  std::array<std::uint8_t, kTextCount> music_start_orders{};
+  std::uint8_t picture_order = 0;
+};
+
 
 struct AssetSet {
   Bytes title;       // PCX
@@ -27,21 +42,5 @@ struct AssetSet {
 // File name to content: a folder read into memory, or the files a packed
 // program carries.
 using FileMap = std::map<std::string, Bytes>;
-
-// Builds a set from `files`, either form or both mixed; what is missing comes
-// from `fallback` with a note. Every finding goes into `report`; the set is
-// usable only when the report has no error.
-AssetSet LoadAssetSet(const FileMap& files, const AssetSet& fallback, Report& report);
-
-// Checks every block and table of a set in its raw form (`names` are the raw
-// file names). LoadAssetSet calls it; it is exposed for tests.
-void CheckAssetSet(const AssetSet& set, Report& report);
-
-// The set as files: the editable form (PNG, UTF-8 texts, magazine.ini,
-// song.s3m), or with `raw` the blocks as the program holds them.
-FileMap ExportAssetSet(const AssetSet& set, bool raw);
-
-// The palettes.bin block of a set's tables, and back.
-Bytes PalettesBlock(const MagazineTables& tables);
 
 }  // namespace glassmag::formats

@@ -10,22 +10,10 @@
 
 #include "formats/finding.h"
 #include "formats/image.h"
+#include "formats/asset_set.h"
 #include "formats/text.h"
 
 namespace glassmag::formats {
-
-struct TextColours {
-  std::array<Dac6, kStoredColours> colours{};  // colour 0 is the typed text, 1..7 the background's
-  Dac6 tint{};                                  // mixed half and half into 8..15 under the band
-};
-
-// The tables of the magazine a set may change; every field is given.
-struct MagazineTables {
-  Charset charset{};
-  std::array<TextColours, kTextCount> texts{};
-  std::array<std::uint8_t, kTextCount> music_start_orders{};
-  std::uint8_t picture_order = 0;
-};
 
 // What one magazine.ini gives; a field it leaves out is empty.
 struct Settings {

@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "formats/asset_dir.h"
+#include "formats/asset_load.h"
 #include "host/pack.h"
 
 namespace glassmag::host {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "assets/assets.h"
 #include "host/key_script.h"
 
 namespace glassmag::testing {
@@ -97,7 +98,7 @@ MagazineRun RunMagazine(const RunOptions& options) {
   config.card_port = options.card ? 0x240 : 0;
   auto pc = std::make_unique<platform::Pc>(config);
   RecordingDriver driver(*pc, run.sound);
-  auto magazine = std::make_unique<Magazine>(*pc, &driver);
+  auto magazine = std::make_unique<Magazine>(*pc, &driver, options.assets ? *options.assets : assets::EmbeddedSet());
 
   host::KeyScriptResult script = host::ParseKeyScript(options.keys);
   ScriptHost host(std::move(script.events), options.frame_limit, run, options.hash_frames);

@@ -47,6 +47,7 @@ struct RunOptions {
   platform::DosDate date{2026, 6, 1, 1};
   bool card = false;                // a card at 240h that answers the probe
   bool hash_frames = false;
+  const formats::AssetSet* assets = nullptr;  // the embedded set when null
   // Called with the machine before the program runs (and after it ends).
   std::function<void(platform::Pc&, Magazine&)> before = {};
   std::function<void(platform::Pc&, Magazine&)> after = {};

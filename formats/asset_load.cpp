@@ -1,4 +1,4 @@
-#include "formats/asset_set.h"
+#include "formats/asset_load.h"
 
 #include <algorithm>
 

@@ -1,0 +1,287 @@
+// Asset sets of one's own: the exported set comes back as the embedded one,
+// and every broken set is refused with its file and place.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "assets/assets.h"
+#include "formats/asset_dir.h"
+#include "formats/asset_load.h"
+#include "formats/picture_files.h"
+#include "formats/png_io.h"
+#include "formats/text.h"
+
+namespace glassmag::formats {
+namespace {
+
+bool SameSet(const AssetSet& a, const AssetSet& b) {
+  return a.title == b.title && a.picture == b.picture && a.background == b.background && a.christmas == b.christmas &&
+         a.font == b.font && a.texts == b.texts && a.song == b.song && a.tables.charset == b.tables.charset &&
+         PalettesBlock(a.tables) == PalettesBlock(b.tables) && a.tables.music_start_orders == b.tables.music_start_orders &&
+         a.tables.picture_order == b.tables.picture_order &&
+         std::equal(a.tables.texts.begin(), a.tables.texts.end(), b.tables.texts.begin(),
+                    [](const TextColours& x, const TextColours& y) { return x.tint == y.tint; });
+}
+
+std::vector<Finding> Errors(const Report& report) {
+  std::vector<Finding> errors;
+  for (const Finding& f : report.findings()) {
+    if (f.severity == Severity::kError) errors.push_back(f);
+  }
+  return errors;
+}
+
+Bytes AsBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// An RGB PNG whose every pixel has its own colour up to `colours`.
+Bytes RgbPng(int width, int height, int colours) {
+  std::vector<png_byte> rows(static_cast<std::size_t>(width * height * 3));
+  for (int i = 0; i < width * height; ++i) {
+    const int c = i % colours;
+    rows[static_cast<std::size_t>(3 * i)] = static_cast<png_byte>(c & 0xFF);
+    rows[static_cast<std::size_t>(3 * i + 1)] = static_cast<png_byte>(c >> 8);
+    rows[static_cast<std::size_t>(3 * i + 2)] = 7;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, rows.data(), 0, nullptr);
+  Bytes out(size);
+  png_image_write_to_memory(&image, out.data(), &size, 0, rows.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+Bytes IndexedPng(int width, int height, std::uint8_t fill, std::size_t palette_size) {
+  return WriteIndexedPng(IndexedImage(width, height, fill), std::vector<Rgb>(palette_size, Rgb{1, 2, 3}));
+}
+
+TEST(AssetSetRoundTrip, BothExportedFormsLoadBackAsTheEmbeddedSetWithoutErrors) {
+  const AssetSet& embedded = assets::EmbeddedSet();
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw" : "editable");
+    Report report;
+    const AssetSet loaded = LoadAssetSet(ExportAssetSet(embedded, raw), embedded, report);
+    EXPECT_TRUE(Errors(report).empty()) << FormatFinding(Errors(report).front());
+    for (const Finding& f : report.findings()) {
+      // Text 3 holds two characters the font lacks on purpose; nothing else is said.
+      EXPECT_EQ(f.file, raw ? "text3.bin" : "text3.txt") << FormatFinding(f);
+    }
+    EXPECT_TRUE(SameSet(loaded, embedded));
+  }
+}
+
+TEST(AssetSetRoundTrip, MissingFilesComeFromTheFallbackWithANote) {
+  const AssetSet& embedded = assets::EmbeddedSet();
+  FileMap files;
+  files["text1.txt"] = AsBytes("hello, world\n");
+  Report report;
+  const AssetSet loaded = LoadAssetSet(files, embedded, report);
+  EXPECT_FALSE(report.HasErrors());
+  EXPECT_EQ(loaded.title, embedded.title);
+  Bytes expected = AsBytes("hello, world");
+  expected.resize(64, ' ');
+  expected.push_back(0);
+  EXPECT_EQ(loaded.texts[0], expected);
+  const auto note = std::find_if(report.findings().begin(), report.findings().end(),
+                                 [](const Finding& f) { return f.file == "title.png"; });
+  ASSERT_NE(note, report.findings().end());
+  EXPECT_EQ(note->severity, Severity::kNote);
+  EXPECT_NE(note->what.find("not in the folder"), std::string::npos);
+}
+
+TEST(TextImport, WrapsAtSpacesPadsLinesAndKeepsShortLinesAsTheyAre) {
+  Report report;
+  const std::string word8 = "abcdefg ";
+  std::string paragraph;
+  for (int i = 0; i < 10; ++i) paragraph += word8;  // 80 characters
+  const auto block = ImportText(AsBytes(paragraph + "\n\n  indented\n"), assets::EmbeddedTables().charset, "t.txt", report);
+  ASSERT_TRUE(block);
+  ASSERT_EQ(block->size(), 4 * 64 + 1u);
+  const std::string text(block->begin(), block->end() - 1);
+  EXPECT_EQ(text.substr(0, 64), (word8 + word8 + word8 + word8 + word8 + word8 + word8 + "abcdefg").append(1, ' '));
+  EXPECT_EQ(text.substr(64, 64), (word8 + word8).substr(0, 15) + std::string(49, ' '));
+  EXPECT_EQ(text.substr(128, 64), std::string(64, ' '));
+  EXPECT_EQ(text.substr(192, 10), "  indented");
+  EXPECT_EQ(ExportText(*block), paragraph.substr(0, 63) + "\n" + (word8 + word8).substr(0, 15) + "\n\n  indented\n");
+}
+
+TEST(TextImport, CharactersOutsideTheFontAreWarnedWithTheirSourcePlace) {
+  Report report;
+  const auto block = ImportText(AsBytes("ok\nhello World & more\n"), assets::EmbeddedTables().charset, "t.txt", report);
+  ASSERT_TRUE(block);
+  std::vector<std::string> lines;
+  for (const Finding& f : report.findings()) lines.push_back(FormatFinding(f));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "t.txt:line 2, column 13: warning: '&' (U+0026) is not in the font's characters (the characters "
+                      "of magazine.ini [font]; others show as empty cells)");
+  EXPECT_EQ(lines[1], "t.txt:line 2, column 7: warning: 'W' (U+0057) is not in the font's characters (write 'w': the "
+                      "font draws lower-case letters in capital forms)");
+}
+
+TEST(TextBlock, ALastLineShorterThan64IsTypedAsItIsWithAWarning) {
+  Report report;
+  Bytes block = AsBytes("short");
+  block.push_back(0);
+  CheckTextBlock(block, assets::EmbeddedTables().charset, "text1.bin", report);
+  ASSERT_EQ(report.findings().size(), 1u);
+  EXPECT_EQ(FormatFinding(report.findings()[0]),
+            "text1.bin:line 1: warning: the last line is 5 bytes long (64; it is typed up to its end and the text "
+            "starts again)");
+}
+
+// A broken set: a change to an exported set, and the error it must give.
+struct Broken {
+  const char* name;
+  bool raw;
+  std::function<void(FileMap&)> change;
+  const char* file;
+  const char* place;  // a prefix of the finding's place
+  const char* what;   // part of the finding's text
+};
+
+void Truncate(Bytes& b, std::size_t n) { b.resize(n); }
+void SetWord(Bytes& b, std::size_t at, int v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+int Word(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+
+const Broken kBroken[] = {
+    {"title cut short", true, [](FileMap& f) { Truncate(f["title.pcx"], 500); }, "title.pcx", "", "500 bytes, too short"},
+    {"title stream cut short", true, [](FileMap& f) { Truncate(f["title.pcx"], 2000 + 769); }, "title.pcx", "byte",
+     "the pixel data ends after"},
+    {"title without its palette marker", true, [](FileMap& f) { f["title.pcx"][128 + kTitleRleBytes] = 0; },
+     "title.pcx", "byte 22085", "where the palette marker belongs"},
+    {"title pixel above 63", true,
+     [](FileMap& f) {
+       Bytes& t = f["title.pcx"];
+       std::size_t at = 128;
+       while (t[at] & 0x80) at += 2;  // the first literal pixel
+       t[at] = 70;
+     },
+     "title.pcx", "byte", "pixel value 70"},
+    {"title run past the last pixel", true,
+     [](FileMap& f) {
+       Bytes& t = f["title.pcx"];
+       t[128 + kTitleRleBytes - 2] = 0xFF;  // the last item becomes a run of 63
+       t[128 + kTitleRleBytes - 1] = 1;
+     },
+     "title.pcx", "byte", "carries past the last pixel"},
+    {"picture one byte short", true, [](FileMap& f) { Truncate(f["picture.rix"], kRixBytes - 1); }, "picture.rix", "",
+     "32057 bytes"},
+    {"picture without RIX3", true, [](FileMap& f) { f["picture.rix"][3] = '4'; }, "picture.rix", "byte 0", "RIX3"},
+    {"picture with plane 3", true, [](FileMap& f) { f["picture.rix"][kRixHeaderBytes + 120] = 1; }, "picture.rix",
+     "byte 178", "plane 3"},
+    {"background with colour 0", true,
+     [](FileMap& f) {
+       Bytes& b = f["background.bin"];
+       for (int p = 0; p < 3; ++p) b[static_cast<std::size_t>(p) * kPlaneBytes + 81] &= 0x7F;
+     },
+     "background.bin", "pixel 8,1", "colour 0"},
+    {"background too long", true, [](FileMap& f) { f["background.bin"].push_back(0); }, "background.bin", "",
+     "115201 bytes"},
+    {"christmas short", true, [](FileMap& f) { Truncate(f["christmas.bin"], 100); }, "christmas.bin", "", "100 bytes"},
+    {"font short", true, [](FileMap& f) { Truncate(f["font.bin"], 1391); }, "font.bin", "", "1391 bytes"},
+    {"text without its NUL", true, [](FileMap& f) { f["text2.bin"].pop_back(); }, "text2.bin", "byte", "no NUL"},
+    {"text past the 16-bit cursor", true, [](FileMap& f) { f["text1.bin"] = Bytes(70'000, 'a'); }, "text1.bin", "",
+     "70000 bytes"},
+    {"palette above 63", true, [](FileMap& f) { f["palettes.bin"][4] = 64; }, "palettes.bin", "byte 4", "value 64"},
+    {"song cut short", true, [](FileMap& f) { Truncate(f["song.s3m"], 50); }, "song.s3m", "", ""},
+    {"song order naming a missing pattern", true, [](FileMap& f) { f["song.s3m"][0x60] = 200; }, "song.s3m", "", ""},
+    {"song pattern parapointer past the end", true,
+     [](FileMap& f) {
+       Bytes& s = f["song.s3m"];
+       const int orders = Word(s, 0x20);
+       const int instruments = Word(s, 0x22);
+       SetWord(s, 0x60 + static_cast<std::size_t>(orders + 2 * instruments), 0xFFFF);
+     },
+     "song.s3m", "", ""},
+    {"song instrument parapointer past the end", true,
+     [](FileMap& f) {
+       Bytes& s = f["song.s3m"];
+       SetWord(s, 0x60 + static_cast<std::size_t>(Word(s, 0x20)), 0xFFF0);
+     },
+     "song.s3m", "", ""},
+    {"tint above 63", false, [](FileMap& f) { f["magazine.ini"] = AsBytes("[text2]\ntint = 99,0,0\n"); },
+     "magazine.ini", "[text2] tint", "99,0,0"},
+    {"charset of the wrong length", false,
+     [](FileMap& f) { f["magazine.ini"] = AsBytes("[font]\ncharacters = \"abc\"\n"); }, "magazine.ini",
+     "[font] characters", "3 characters"},
+    {"ini line that is no setting", false, [](FileMap& f) { f["magazine.ini"] = AsBytes("[font]\njust words\n"); },
+     "magazine.ini", "line 2", "not a [section]"},
+    {"title with 300 colours", false, [](FileMap& f) { f["title.png"] = RgbPng(320, 240, 300); }, "title.png", "",
+     "300 colours"},
+    {"title indexed above 63", false, [](FileMap& f) { f["title.png"] = IndexedPng(320, 240, 64, 65); }, "title.png",
+     "pixel 0,0", "colour index 64"},
+    {"picture indexed above 7", false, [](FileMap& f) { f["picture.png"] = IndexedPng(320, 200, 9, 16); },
+     "picture.png", "pixel 0,0", "colour index 9"},
+    {"background of the wrong size", false, [](FileMap& f) { f["background.png"] = IndexedPng(10, 10, 1, 8); },
+     "background.png", "", "10 x 10 pixels"},
+    {"background png with colour 0", false, [](FileMap& f) { f["background.png"] = IndexedPng(640, 480, 0, 8); },
+     "background.png", "pixel 0,0", "colour index 0"},
+    {"christmas in RGB with a third colour", false, [](FileMap& f) { f["christmas.png"] = RgbPng(352, 332, 3); },
+     "christmas.png", "pixel 0,0", "colour 0,0,7"},
+    {"png cut short", false, [](FileMap& f) { Truncate(f["font.png"], 100); }, "font.png", "", "unreadable PNG"},
+    {"not a png", false, [](FileMap& f) { f["picture.png"] = AsBytes("GIF89a"); }, "picture.png", "byte 0",
+     "not a PNG"},
+    {"text with a character code page 437 lacks", false, [](FileMap& f) { f["text1.txt"] = AsBytes("price 5 \xE2\x82\xAC\n"); },
+     "text1.txt", "line 1, column 9", "no code page 437 form"},
+    {"text in Latin-1", false, [](FileMap& f) { f["text2.txt"] = AsBytes("b\xE4r\n"); }, "text2.txt",
+     "line 1, column 2", "invalid utf-8"},
+};
+
+class BrokenSets : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenSets, AreRefusedNamingTheFileAndPlace) {
+  const Broken& broken = GetParam();
+  const AssetSet& embedded = assets::EmbeddedSet();
+  FileMap files = ExportAssetSet(embedded, broken.raw);
+  broken.change(files);
+  Report report;
+  LoadAssetSet(files, embedded, report);
+  const std::vector<Finding> errors = Errors(report);
+  ASSERT_FALSE(errors.empty());
+  const auto match = std::find_if(errors.begin(), errors.end(), [&](const Finding& f) {
+    return f.file == broken.file && f.place.rfind(broken.place, 0) == 0 &&
+           FormatFinding(f).find(broken.what) != std::string::npos;
+  });
+  std::string all;
+  for (const Finding& f : report.findings()) all += FormatFinding(f) + "\n";
+  EXPECT_NE(match, errors.end()) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenSets, ::testing::ValuesIn(kBroken), [](const auto& info) {
+  std::string name = info.param.name;
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+});
+
+TEST(AssetDir, AFileBeyondItsLimitIsRefusedUnread) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "glassmag_huge_set";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream huge(dir / "title.png", std::ios::binary);
+    huge.seekp((64 << 20) - 1);  // sparse: 64 MB on paper, nothing on disk
+    huge.put(0);
+  }
+  std::ofstream(dir / "notes.md") << "mine";
+  Report report;
+  const FileMap files = ReadAssetDir(dir.string(), report);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(files.count("title.png"), 0u);
+  ASSERT_EQ(report.findings().size(), 2u);
+  EXPECT_EQ(FormatFinding(report.findings()[0]), "notes.md: note: not a file of an asset set; left alone");
+  EXPECT_EQ(FormatFinding(report.findings()[1]), "title.png: error: 67108864 bytes, not read (at most 16777216)");
+}
+
+}  // namespace
+}  // namespace glassmag::formats
