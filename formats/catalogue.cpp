@@ -66,6 +66,7 @@ std::string CatalogueHelp() {
   }
   out += Say("  ", kSettingsFile, "    charset.bin, palettes.bin: the font's characters, the text palettes and "
                                   "tints, the music's start positions\n");
+  out += "--check-assets and --assets exit with 1 when the set has errors.\n";
   return out;
 }
 

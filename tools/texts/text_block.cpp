@@ -4,18 +4,21 @@
 #include <cstdio>
 #include <optional>
 
-#include "utf8_reader.hpp"
+#include "formats/cp437.h"
+#include "formats/utf8.h"
 
 namespace glassmag::texts {
 namespace {
+
+using formats::DecodedChar;
+using formats::DecodeUtf8;
+using formats::EncodeUtf8;
 
 // Everything the reader's font draws, apart from the two letters with dots.
 constexpr std::string_view kFontAscii =
     "abcdefghijklmnopqrstuvwxyz0123456789 -+@.,!:;\"#%/()=?'";
 constexpr char32_t kUnicodeAUmlaut = 0x00E4;
 constexpr char32_t kUnicodeOUmlaut = 0x00F6;
-constexpr unsigned char kCp437AUmlaut = 0x84;
-constexpr unsigned char kCp437OUmlaut = 0x94;
 constexpr unsigned char kPadByte = 0x20;
 constexpr unsigned char kTerminator = 0x00;
 
@@ -58,8 +61,7 @@ std::string Unwanted(char32_t code, bool blank_cell_possible) {
 
 std::optional<unsigned char> ReaderByte(char32_t code,
                                         std::span<const BlankCellRule> blank_cells) {
-  if (code == kUnicodeAUmlaut) return kCp437AUmlaut;
-  if (code == kUnicodeOUmlaut) return kCp437OUmlaut;
+  if (code == kUnicodeAUmlaut || code == kUnicodeOUmlaut) return formats::UnicodeToCp437(code);
   if (code >= 0x80) return std::nullopt;
   const auto ascii = static_cast<char>(code);
   if (IsFontCharacter(ascii)) return static_cast<unsigned char>(ascii);

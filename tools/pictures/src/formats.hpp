@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "formats/pcx.h"
+#include "formats/planar.h"
 #include "image.hpp"
 #include "palettes.hpp"
 
 namespace pictures {
 
-using Bytes = std::vector<std::uint8_t>;
+using glassmag::formats::Bytes;
 
 // Reader background: 640x480, three bit planes back to back.
 constexpr int kPageWidth = 640;
@@ -38,23 +40,30 @@ constexpr std::size_t kRixHeaderBytes = 10 + 48;
 constexpr std::size_t kRixBytes = kRixHeaderBytes + 200 * 160;
 constexpr int kRixBlankTailRows = 7;
 
-Bytes pack_background(const IndexedImage& page);
-IndexedImage unpack_background(const Bytes& data);
+// The converters live in the format library, where the program's importer
+// uses them too.
+inline Bytes pack_background(const IndexedImage& page) { return glassmag::formats::PackBackground(page); }
+inline IndexedImage unpack_background(const Bytes& data) { return glassmag::formats::UnpackBackground(data); }
 // One bit per pixel, bit set where the pixel equals `on_value`.
-Bytes pack_bits(const IndexedImage& image, std::uint8_t on_value);
-IndexedImage unpack_bits(const Bytes& data, int width, int height);
-
-Bytes pack_rix(const IndexedImage& image, const std::array<Dac6, 16>& palette);
-IndexedImage unpack_rix(const Bytes& data, std::array<Dac6, 16>* palette);
-
-// Length of the shortest run-length stream for the picture (runs of 2..63,
-// single pixels as literals, no run across a row end).
-std::size_t natural_rle_bytes(const IndexedImage& image);
-// PCX with a run-length stream padded to exactly `rle_bytes` bytes by writing
-// some runs as literal pixels. Throws std::runtime_error when the picture does
-// not fit.
-Bytes encode_pcx(const IndexedImage& image, const std::array<Rgb, 256>& palette, std::size_t rle_bytes);
-// Decodes the stream the way the title decoder does (bit 7 marks a run).
+inline Bytes pack_bits(const IndexedImage& image, std::uint8_t on_value) { return glassmag::formats::PackBits(image, on_value); }
+inline IndexedImage unpack_bits(const Bytes& data, int width, int height) {
+    return glassmag::formats::UnpackBits(data, width, height);
+}
+inline Bytes pack_rix(const IndexedImage& image, const std::array<Dac6, 16>& palette) {
+    return glassmag::formats::PackRix(image, palette);
+}
+inline IndexedImage unpack_rix(const Bytes& data, std::array<Dac6, 16>* palette) {
+    return glassmag::formats::UnpackRix(data, palette);
+}
+// Length of the shortest run-length stream for the picture.
+inline std::size_t natural_rle_bytes(const IndexedImage& image) { return glassmag::formats::NaturalRleBytes(image); }
+// PCX with a run-length stream padded to exactly `rle_bytes` bytes; throws
+// std::runtime_error when the picture does not fit.
+inline Bytes encode_pcx(const IndexedImage& image, const std::array<Rgb, 256>& palette, std::size_t rle_bytes) {
+    return glassmag::formats::EncodePcx(image, palette, rle_bytes);
+}
+// Decodes the stream the way the title decoder does (bit 7 marks a run);
+// throws std::runtime_error naming the first fault.
 IndexedImage decode_pcx(const Bytes& data, std::array<Rgb, 256>* palette);
 
 // Each returns a list of problems; empty means the asset obeys every rule.

@@ -7,9 +7,7 @@
 namespace pictures {
 
 // 6-bit colour as the VGA DAC takes it.
-struct Dac6 {
-    std::uint8_t r = 0, g = 0, b = 0;
-};
+using glassmag::formats::Dac6;
 
 // The reader's three text palettes (colours 0..7, colour 0 is the typed text)
 // and the tint that the translucent band mixes into colours 8..15.
