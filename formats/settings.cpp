@@ -158,11 +158,15 @@ std::string WriteSettings(const MagazineTables& tables, bool with_blocks) {
   for (std::size_t t = 0; t < kTextCount; ++t) {
     const TextColours& colours = tables.texts[t];
     out += Say("\n[text", t + 1, "]\n");
-    if (t == 0) {
+    if (t == 0 && with_blocks) {
       out +=
           "; colours: 8 colours as red,green,blue, each 0..63 (the VGA's 6-bit values).\n"
-          ";   Colour 0 is the typed text, colours 1..7 are those of background.png.\n"
-          "; tint: mixed half and half into every colour under the glass band on the right.\n"
+          ";   Colour 0 is the typed text, colours 1..7 are those of background.png.\n";
+    }
+    if (t == 0) {
+      out +=
+          "; tint: red,green,blue (0..63), mixed half and half into every colour under the\n"
+          ";   glass band on the right.\n"
           "; music_order: the song's order-list position where the music goes on when\n"
           ";   this text is chosen (keys 1, 2, 3 or F1, F2, F3).\n";
     }
