@@ -40,7 +40,7 @@ void Terminal::EndLine() {
 
 void Terminal::OnRow(const RowRead& row) {
   if (trace_ == nullptr) return;
-  if (trace_ == stderr) EndLine();
+  EndLine();  // the status line and the trace may share one terminal
   std::fprintf(trace_, "%s\n", TraceText(row, channels_).c_str());
 }
 

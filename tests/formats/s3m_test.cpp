@@ -8,6 +8,7 @@
 
 #include "assets/assets.h"
 #include "formats/s3m.h"
+#include "formats/s3m_differences.h"
 #include "tests/sound/tiny_song.h"
 
 namespace glassmag::testing {
@@ -186,7 +187,11 @@ TEST(S3mReader, EveryCutOfOurSongAndRandomDamageGetAnAnswer) {
     std::vector<std::uint8_t> m = song;
     for (int k = 0; k < 20; ++k) m[random() % m.size()] = static_cast<std::uint8_t>(random());
     Report report;
-    formats::CheckS3m(m, "damaged.s3m", report);
+    if (formats::CheckS3m(m, "damaged.s3m", report)) {
+      const auto song = formats::ReadS3m(m, "damaged.s3m", report);
+      ASSERT_TRUE(song);
+      formats::ReportS3mDifferences(*song, m, "damaged.s3m", report);
+    }
   }
 }
 
