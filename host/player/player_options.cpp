@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/player/version_text.h"
+#include "host/options.h"
 
 namespace glassmag::player {
 namespace {
@@ -83,7 +83,7 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
     return {std::nullopt, Refuse(std::string(e.what()) + " (see --help)")};
   }
   if (version) {
-    std::printf("glassmag-player %s\n", VersionText().c_str());
+    std::printf("%s\n", host::VersionText("glassmag-player").c_str());
     return {std::nullopt, kExitOk};
   }
 
