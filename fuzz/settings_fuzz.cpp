@@ -1,0 +1,28 @@
+// Any bytes as magazine.ini: every fault named with its file and line, never
+// a crash; what it gives lies inside the ranges the magazine takes.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "formats/finding.h"
+#include "formats/settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace formats = glassmag::formats;
+  formats::Report report;
+  const formats::Settings settings = formats::ParseSettings(std::span(data, size), "magazine.ini", report);
+  for (const auto& f : report.findings()) {
+    if (f.file != "magazine.ini") __builtin_trap();
+    (void)formats::FormatFinding(f);
+  }
+  for (const auto& colours : settings.colours) {
+    if (!colours) continue;
+    for (const formats::Dac6& c : *colours) {
+      if (c.r > 63 || c.g > 63 || c.b > 63) __builtin_trap();
+    }
+  }
+  for (const auto& tint : settings.tints) {
+    if (tint && (tint->r > 63 || tint->g > 63 || tint->b > 63)) __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+// Any bytes as a text of one's own (UTF-8, imported and wrapped) and as a
+// raw text block: errors naming the file and place, never a crash; what the
+// import makes passes the block check, and exporting it and importing that
+// again gives the same block.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "assets/assets.h"
+#include "formats/finding.h"
+#include "formats/text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace formats = glassmag::formats;
+  const std::span<const std::uint8_t> input(data, size);
+  const formats::Charset& charset = glassmag::assets::EmbeddedSet().tables.charset;
+
+  formats::Report raw;
+  formats::CheckTextBlock(input, charset, "text1.bin", raw);
+  for (const auto& f : raw.findings()) (void)formats::FormatFinding(f);
+  (void)formats::ExportText(input);
+  (void)formats::Cp437ToUtf8(input);
+
+  formats::Report report;
+  const std::optional<formats::Bytes> block = formats::ImportText(input, charset, "text1.txt", report);
+  if (block.has_value() == report.HasErrors()) __builtin_trap();
+  for (const auto& f : report.findings()) (void)formats::FormatFinding(f);
+  if (!block) return 0;
+
+  formats::Report check;
+  formats::CheckTextBlock(*block, charset, "text1.bin", check);
+  if (check.HasErrors()) __builtin_trap();
+  const std::string exported = formats::ExportText(*block);
+  formats::Report again;
+  const auto reimported = formats::ImportText(
+      std::span(reinterpret_cast<const std::uint8_t*>(exported.data()), exported.size()), charset, "text1.txt", again);
+  if (!reimported || *reimported != *block) __builtin_trap();
+  return 0;
+}
