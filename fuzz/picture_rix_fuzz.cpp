@@ -1,12 +1,14 @@
-// Any bytes as the picture screen's RIX3 image: the screen uploads its
-// palette and planes and runs its lines for a few frames, never reading past
-// the data.
+// Any bytes as the picture screen's RIX3 image: the checker reports on it,
+// and the screen uploads its palette and planes and runs its lines for a few
+// frames, never reading past the data.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "display/video.h"
+#include "formats/blocks.h"
+#include "formats/finding.h"
 #include "picture/picture_screen.h"
 #include "platform/pc.h"
 
@@ -32,6 +34,9 @@ class LeaveAfterFrames : public platform::Host {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> image(data, data + size);  // exactly the input's length
+  glassmag::formats::Report check;
+  glassmag::formats::CheckPictureRix(image, "picture.rix", check);
+  for (const auto& f : check.findings()) (void)glassmag::formats::FormatFinding(f);
   static platform::Pc pc;  // one machine for every input: building one costs more than a visit
   static glassmag::Video video(pc);
   LeaveAfterFrames host;

@@ -1,5 +1,7 @@
-// Any bytes as the title picture: the decoder must stay inside the data and
-// inside the 320 x 240 screen, whatever it is given.
+// Any bytes as the title picture: the checker reports on it, and the
+// magazine's decoder stays inside the data and inside the 320 x 240 screen,
+// whatever it is given, and shows whole (with its palette) every picture
+// the checker passes.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -7,6 +9,8 @@
 #include "display/palette.h"
 #include "display/title_picture.h"
 #include "display/video.h"
+#include "formats/finding.h"
+#include "formats/pcx.h"
 #include "platform/pc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,10 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     video.SetTitleMode();
     ready = true;
   }
+  glassmag::formats::Report check;
+  const bool passed = glassmag::formats::CheckTitlePcx(std::span(data, size), "title.pcx", check).has_value();
+  if (passed == check.HasErrors()) __builtin_trap();
+  for (const auto& f : check.findings()) (void)glassmag::formats::FormatFinding(f);
+
   glassmag::PaletteEngine palette(pc, video);
   glassmag::TitlePicture title(pc, palette);
   const glassmag::TitleDecodeReport report = title.DrawTitlePicture(std::span(data, size));
   if (report.pixels > glassmag::TitlePicture::kPixels) __builtin_trap();
   (void)report.Describe();
+  if (passed && !(report.whole() && report.palette_found)) __builtin_trap();
   return 0;
 }

@@ -97,9 +97,11 @@ def title(runs, marker=True, palette=768):
     header = bytearray(128)
     header[0:4] = bytes([10, 5, 1, 8])
     struct.pack_into("<HHHH", header, 4, 0, 0, 319, 239)
+    header[65] = 1
+    struct.pack_into("<H", header, 66, 320)
     data = bytearray()
     for count, value in runs:
-        data += bytes([value]) if count == 0 else bytes([0x80 | count, value])
+        data += bytes([value]) if count == 0 else bytes([0xC0 | count, value])
     tail = (bytes([0x0C]) if marker else b"") + bytes((k * 7) & 0x3F for k in range(palette))
     return bytes(header) + bytes(data) + tail
 
@@ -107,7 +109,7 @@ def title(runs, marker=True, palette=768):
 WHOLE = [(63, (k // 40) & 0x3F) for k in range(76800 // 63)] + [(76800 % 63, 1)]
 titles = {
     "whole.pcx": title(WHOLE),
-    "literals_then_runs.pcx": title([(0, k & 0x3F) for k in range(320)] + WHOLE[:-6]),
+    "literals_then_runs.pcx": title([(0, k & 0x3F) for k in range(318)] + WHOLE[:-6]),
     "run_past_end.pcx": title(WHOLE[:-1] + [(63, 2)]),
     "no_marker.pcx": title(WHOLE, marker=False, palette=16),
     "short_palette.pcx": title(WHOLE, palette=40),
