@@ -140,7 +140,6 @@ class Gf1 : public PortDevice, public TimedDevice {
   std::uint64_t FramesDueAt(Ticks t) const;
   Ticks TimeOfFrame(std::uint64_t frame) const;
   void MixFrames(std::uint32_t count);
-  void MixVoice(Gf1Voice& voice, std::span<std::int32_t> accumulator);
   void EmitBlock();
   void UpdateNextEvent();
 

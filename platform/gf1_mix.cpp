@@ -2,6 +2,7 @@
 // active voices summed into 16-bit stereo, blocks handed to the sink.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "platform/gf1.h"
 
@@ -41,6 +42,82 @@ struct StereoGain {
 
 StereoGain GainOf(const Gf1Voice& v) {
   return {Gain(v.volume, kPanAttenuation[v.pan & 0x0F]), Gain(v.volume, kPanAttenuation[15 - (v.pan & 0x0F)])};
+}
+
+// Output samples from now on in which the voice's address steps stay within
+// its bounds and its ramp makes no update: within them every step is the
+// plain one (address plus or minus the increment, the ramp counting down).
+std::size_t SteadySamples(const Gf1Voice& v) {
+  std::size_t steady = SIZE_MAX;
+  // A countdown at 0 wraps round to 65535 first.
+  if (v.Ramping()) steady = v.ramp_countdown == 0 ? 0xFFFFu : v.ramp_countdown - 1u;
+  if (v.Playing()) {
+    const std::uint32_t increment = v.frequency >> 1;
+    const bool down = (v.control & kGf1Decreasing) != 0;
+    // Distance to the bound, or none when the next step already passes it.
+    const bool within = down ? v.address >= v.start + std::uint64_t{increment}
+                             : std::uint64_t{v.address} + increment <= v.end;
+    if (!within) return 0;
+    if (increment != 0) {
+      const std::uint32_t room = down ? v.address - v.start : v.end - v.address;
+      steady = std::min<std::size_t>(steady, room / increment);
+    }
+  }
+  return steady;
+}
+
+constexpr std::uint32_t kDramAddressMask = Gf1::kDramBytes - 1;
+constexpr std::uint32_t kFractionMask = (1u << kGf1FractionBits) - 1;
+
+// Gf1Voice::Sample, for one sample width.
+template <bool kWide>
+std::int32_t SampleAt(const std::uint8_t* dram, std::uint32_t address) {
+  const std::uint32_t at = address >> kGf1FractionBits;
+  const auto fraction = static_cast<std::int32_t>(address & kFractionMask);
+  std::int32_t here = 0;
+  std::int32_t next = 0;
+  if constexpr (kWide) {
+    auto word = [dram](std::uint32_t sample) {
+      const std::uint32_t byte = (sample & 0xC0000) | ((sample & 0x1FFFF) << 1);
+      return static_cast<std::int32_t>(static_cast<std::int16_t>(
+          static_cast<std::uint16_t>(dram[byte & kDramAddressMask] | dram[(byte + 1) & kDramAddressMask] << 8)));
+    };
+    here = word(at);
+    next = word((at + 1) & kDramAddressMask);
+  } else {
+    here = static_cast<std::int8_t>(dram[at & kDramAddressMask]) * 256;
+    next = static_cast<std::int8_t>(dram[(at + 1) & kDramAddressMask]) * 256;
+  }
+  return here + (((next - here) * fraction) >> kGf1FractionBits);
+}
+
+template <bool kWide>
+std::uint32_t MixSteady(std::uint32_t address, std::int32_t step, StereoGain gain, const std::uint8_t* dram,
+                        std::int32_t* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t sample = SampleAt<kWide>(dram, address);
+    out[2 * i] += (sample * gain.left) >> kGainBits;
+    out[2 * i + 1] += (sample * gain.right) >> kGainBits;
+    address += static_cast<std::uint32_t>(step);
+  }
+  return address;
+}
+
+// `count` samples of a steady stretch (see SteadySamples) into `out`.
+void MixRun(Gf1Voice& v, StereoGain gain, const std::uint8_t* dram, std::int32_t* out, std::size_t count) {
+  std::int32_t step = 0;
+  if (v.Playing()) {
+    const auto increment = static_cast<std::int32_t>(v.frequency >> 1);
+    step = (v.control & kGf1Decreasing) ? -increment : increment;
+  }
+  if (gain.left == 0 && gain.right == 0) {
+    v.address += static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(count);  // silent: only moves on
+  } else if (v.control & kGf1Data16) {
+    v.address = MixSteady<true>(v.address, step, gain, dram, out, count);
+  } else {
+    v.address = MixSteady<false>(v.address, step, gain, dram, out, count);
+  }
+  if (v.Ramping()) v.ramp_countdown = static_cast<std::uint16_t>(v.ramp_countdown - count);
 }
 
 }  // namespace
@@ -101,7 +178,7 @@ void Gf1::MixFrames(std::uint32_t count) {
   const std::span<std::int32_t> accumulator(accumulator_.data(), std::size_t{count} * 2);
   std::fill(accumulator.begin(), accumulator.end(), 0);
   if (reset_ & 0x01) {  // in reset the voices stand still
-    for (int v = 0; v < active_voices_; ++v) MixVoice(voices_[static_cast<std::size_t>(v)], accumulator);
+    for (int v = 0; v < active_voices_; ++v) MixGf1Voice(voices_[static_cast<std::size_t>(v)], dram_, accumulator);
   }
   line_out_.Process(accumulator);
   std::int16_t* out = block_.data() + std::size_t{block_fill_} * 2;
@@ -117,11 +194,11 @@ void Gf1::MixFrames(std::uint32_t count) {
   frames_total_ += count;
 }
 
-void Gf1::MixVoice(Gf1Voice& voice, std::span<std::int32_t> accumulator) {
+void MixGf1Voice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::span<std::int32_t> accumulator) {
   StereoGain gain = GainOf(voice);
   if (!voice.Playing() && !voice.Ramping()) {
     // Nothing moves: the voice holds one sample at one volume.
-    const std::int32_t sample = voice.Sample(dram_);
+    const std::int32_t sample = voice.Sample(dram);
     const std::int32_t left = (sample * gain.left) >> kGainBits;
     const std::int32_t right = (sample * gain.right) >> kGainBits;
     if (left == 0 && right == 0) return;
@@ -131,12 +208,24 @@ void Gf1::MixVoice(Gf1Voice& voice, std::span<std::int32_t> accumulator) {
     }
     return;
   }
-  for (std::size_t i = 0; i < accumulator.size(); i += 2) {
-    const std::int32_t sample = voice.Sample(dram_);
-    accumulator[i] += (sample * gain.left) >> kGainBits;
-    accumulator[i + 1] += (sample * gain.right) >> kGainBits;
+  const std::size_t frames = accumulator.size() / 2;
+  std::size_t i = 0;
+  while (i < frames) {
+    // A run of samples in which the address meets no bound and the ramp
+    // makes no update goes through the plain loop; the sample at a bound or
+    // an update takes the voice's own steps.
+    const std::size_t run = std::min(frames - i, SteadySamples(voice));
+    if (run > 0) {
+      MixRun(voice, gain, dram.data(), accumulator.data() + 2 * i, run);
+      i += run;
+      continue;
+    }
+    const std::int32_t sample = voice.Sample(dram);
+    accumulator[2 * i] += (sample * gain.left) >> kGainBits;
+    accumulator[2 * i + 1] += (sample * gain.right) >> kGainBits;
     voice.StepAddress();
     if (voice.StepVolume()) gain = GainOf(voice);
+    ++i;
   }
 }
 

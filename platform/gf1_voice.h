@@ -68,4 +68,9 @@ struct Gf1Voice {
   bool StepVolume();
 };
 
+// Adds the voice's next accumulator.size() / 2 output samples, at its volume
+// and pan, to interleaved stereo sums, and steps the voice on by as many
+// samples (gf1_mix.cpp, where the volume and pan laws are).
+void MixGf1Voice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::span<std::int32_t> accumulator);
+
 }  // namespace platform
