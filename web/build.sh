@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
 # Builds the magazine's web page into build-web/site/: index.html, glassmag.js
 # and glassmag.wasm, to be served by any static web server.
-# Usage: web/build.sh
+# Usage: web/build.sh [--assets DIR]
+#   --assets DIR  the site runs that asset set (checked first, as the page
+#                 checks a dropped one); a set with PNG pictures or
+#                 magazine.ini is turned into the raw form by the native
+#                 program, which is built for that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+assets=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --assets) [ $# -ge 2 ] || { echo "web/build.sh: --assets needs a folder" >&2; exit 2; }; assets=$2; shift 2 ;;
+    *) echo "usage: web/build.sh [--assets DIR]" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$assets" ] && [ ! -d "$assets" ]; then
+  echo "web/build.sh: --assets $assets: not a folder" >&2
+  exit 2
+fi
 scripts/deps.sh web
 # Debian's emscripten finds its JavaScript tools (acorn, terser) through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -18,16 +33,47 @@ site=$out/site
 rm -rf "$site"
 mkdir -p "$site"
 cp "$out/wasm/web/glassmag.js" "$out/wasm/web/glassmag.wasm" "$site/"
-# The audio worklet goes inside the page, so the site stays three files.
-python3 - web/index.html web/audio_worklet.js "$site/index.html" <<'PY'
+
+meta=
+if [ -n "$assets" ]; then
+  raw=$assets
+  if compgen -G "$assets/*.png" >/dev/null || [ -e "$assets/magazine.ini" ]; then
+    # The page reads the raw form only: the native program converts (and checks).
+    scripts/deps.sh run
+    cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLASSMAG_BENCH=OFF "${launcher[@]}" >/dev/null
+    cmake --build "$out/native" --target glassmag
+    raw=$out/raw-assets
+    rm -rf "$raw"
+    "$out/native/host/glassmag" --assets "$assets" --export-assets "$raw" --raw
+  fi
+  python3 - "$raw" "$site/assets.zip" <<'PY'
+import os, sys, zipfile
+folder, out = sys.argv[1:]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path) and not name.startswith("."):
+            z.write(path, name)
+PY
+  meta='<meta name="glassmag-assets" content="assets.zip">'
+fi
+
+# The page's own scripts go inside it, so the site stays three files.
+python3 - web "$site/index.html" "$meta" <<'PY'
 import sys
-page, worklet, out = sys.argv[1:]
-html = open(page, encoding="utf-8").read()
-code = open(worklet, encoding="utf-8").read()
-assert "</script" not in code
-marker = "<!-- worklet -->"
-assert html.count(marker) == 1
-html = html.replace(marker, '<script type="text/plain" id="worklet-source">\n' + code + "</script>")
+web, out, meta = sys.argv[1:]
+html = open(f"{web}/index.html", encoding="utf-8").read()
+def inline(marker, replacement):
+    global html
+    assert html.count(marker) == 1, marker
+    html = html.replace(marker, replacement)
+def code(name):
+    text = open(f"{web}/{name}", encoding="utf-8").read()
+    assert "</script" not in text
+    return text
+inline("<!-- worklet -->", '<script type="text/plain" id="worklet-source">\n' + code("audio_worklet.js") + "</script>")
+inline('<script src="asset_files.js"></script>', "<script>\n" + code("asset_files.js") + "</script>")
+inline("<!-- assets -->", meta)
 open(out, "w", encoding="utf-8").write(html)
 PY
 total=0

@@ -26,6 +26,7 @@ bool WebHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
     ApplyKeys(pc, frame + 1);
     return true;
   }
+  if (stop_requested_) return false;
   const double emulated_ms = static_cast<double>(pc.Now()) / static_cast<double>(platform::kTicksPerSecond) * 1000.0;
   if (emulated_ms < target_ms_) return true;
   // Ahead of the page's clock: show this frame and wait for the page's next
@@ -33,7 +34,7 @@ bool WebHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
   // as it mixes them; the page keeps a little more than that buffered.
   Present(pc);
   target_ms_ = page_.WaitFrame(emulated_ms);
-  return true;
+  return !stop_requested_;
 }
 
 void WebHost::OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) {

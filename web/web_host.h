@@ -54,6 +54,8 @@ class WebHost : public platform::Host, public platform::AudioSink {
   void OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
   // Shows the current frame.
   void Present(platform::Pc& pc);
+  // Ends a paced run at its next frame.
+  void RequestStop() { stop_requested_ = true; }
 
  private:
   void ApplyKeys(platform::Pc& pc, std::uint64_t frame);
@@ -62,6 +64,7 @@ class WebHost : public platform::Host, public platform::AudioSink {
   PageLink& page_;
   std::size_t next_key_ = 0;
   double target_ms_ = 0;
+  bool stop_requested_ = false;
   std::vector<std::uint32_t> argb_;
   std::vector<std::uint8_t> rgba_;
 };

@@ -10,6 +10,7 @@
 #include "host/key_script.h"
 #include "platform/pc.h"
 #include "sound/sound_driver.h"
+#include "web/page_assets.h"
 #include "web/web_host.h"
 
 extern "C" {
@@ -41,7 +42,10 @@ struct Session {
   WebRunConfig config;
   std::string message;
   JsPage page;
+  glassmag::web::PageAssets assets;
+  std::string report;
   platform::Pc* pc = nullptr;
+  WebHost* host = nullptr;
   double frames = 0;
 };
 
@@ -90,15 +94,19 @@ EMSCRIPTEN_KEEPALIVE int glassmag_run() {
   if (!s.config.card) pc_config.card_port = 0;
   platform::Pc pc(pc_config);
   glassmag::sound::WaveTableDriver driver(pc);
-  glassmag::Magazine magazine(pc, &driver);
+  // The run's own copy: a set given meanwhile is for the next run.
+  const glassmag::formats::AssetSet assets = s.assets.Current();
+  glassmag::Magazine magazine(pc, &driver, assets);
   WebHost host(s.config, s.page);
   pc.SetHost(&host);
   s.pc = &pc;
+  s.host = &host;
   host.Start(pc);
   const platform::RunResult result = pc.Run([&magazine] { magazine.Main(); });
   if (!s.config.paced) host.Present(pc);
   s.frames = static_cast<double>(pc.Frames());
   s.pc = nullptr;
+  s.host = nullptr;
   return result.exited ? result.exit_code : -1;
 }
 
@@ -115,6 +123,37 @@ EMSCRIPTEN_KEEPALIVE int glassmag_key(const char* name, int press) {
     s.pc->keyboard().Release(*key);
   }
   return 1;
+}
+
+// Ends a paced run at its next frame (a new asset set is to run).
+EMSCRIPTEN_KEEPALIVE void glassmag_stop() {
+  if (TheSession().host != nullptr) TheSession().host->RequestStop();
+}
+
+// ---- an own asset set: begin, add each file, finish; then runs use it.
+
+// The largest size a file of that name may have; 0 for no file of a set.
+EMSCRIPTEN_KEEPALIVE double glassmag_asset_limit(const char* name) {
+  return static_cast<double>(glassmag::web::PageAssets::Limit(name != nullptr ? name : ""));
+}
+
+EMSCRIPTEN_KEEPALIVE void glassmag_assets_begin() { TheSession().assets.Begin(); }
+
+// Room for the file's bytes, or 0 when it is not taken (the report says why).
+EMSCRIPTEN_KEEPALIVE std::uint8_t* glassmag_assets_add(const char* name, double size) {
+  if (size < 0) return nullptr;
+  return TheSession().assets.Add(name != nullptr ? name : "", static_cast<std::size_t>(size));
+}
+
+// Checks the set; 1 when the next runs use it, 0 when it has errors (the set
+// before it stays).
+EMSCRIPTEN_KEEPALIVE int glassmag_assets_finish() { return TheSession().assets.Finish() ? 1 : 0; }
+
+// What the last check found, one finding a line.
+EMSCRIPTEN_KEEPALIVE const char* glassmag_assets_report() {
+  Session& s = TheSession();
+  s.report = s.assets.ReportText();
+  return s.report.c_str();
 }
 
 // Frames the last run showed.

@@ -17,6 +17,7 @@ import contextlib
 import gzip
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -24,6 +25,7 @@ import tempfile
 import time
 import urllib.parse
 import urllib.request
+import zipfile
 
 import websocket
 
@@ -117,6 +119,11 @@ class Browser:
             raise RuntimeError(f"{selector} is not shown")
         self.tap_at(box[0], box[1])
 
+    def choose_files(self, selector, paths):
+        document = self.call("DOM.getDocument")
+        node = self.call("DOM.querySelector", nodeId=document["root"]["nodeId"], selector=selector)
+        self.call("DOM.setFileInputFiles", nodeId=node["nodeId"], files=paths)
+
     def close(self):
         with contextlib.suppress(Exception):
             self.socket.close()
@@ -140,10 +147,12 @@ def read_ppm(path):
     return int(fields[1]), int(fields[2]), data[pos + 1:]
 
 
-def native_frame(glassmag, keys, frames, date, card, work):
+def native_frame(glassmag, keys, frames, date, card, work, assets=None):
     shots = tempfile.mkdtemp(dir=work)
     args = [glassmag, "--headless", "--frames", str(frames), "--date", date, "--shots", shots,
             "--shot-format", "ppm", "--shot-frames", f"{frames}-{frames}"]
+    if assets:
+        args += ["--assets", assets]
     if keys:
         args += ["--keys", keys]
     if not card:
@@ -151,6 +160,37 @@ def native_frame(glassmag, keys, frames, date, card, work):
     subprocess.run(args, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     names = sorted(os.listdir(shots))
     return read_ppm(os.path.join(shots, names[-1]))
+
+
+def make_sets(glassmag, work, served):
+    """Asset sets as zips in the served folder: own.zip (the raw form with text 2
+    as text 1 and other tints), png.zip (the editable form), cut.zip (a zip cut
+    short) and bad.zip (a text of the wrong size)."""
+    raw = os.path.join(work, "raw")
+    png = os.path.join(work, "png")
+    subprocess.run([glassmag, "--export-assets", raw, "--raw"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([glassmag, "--export-assets", png], check=True, stdout=subprocess.DEVNULL)
+    own = os.path.join(work, "own")
+    shutil.copytree(raw, own)
+    shutil.copy(os.path.join(raw, "text2.bin"), os.path.join(own, "text1.bin"))
+    ini = os.path.join(own, "magazine.ini")
+    text = open(ini).read().replace("tint = 21,35,52", "tint = 63,10,10")
+    open(ini, "w").write(text)
+
+    def zip_folder(folder, name, edit=None):
+        path = os.path.join(served, name)
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            for file in sorted(os.listdir(folder)):
+                data = open(os.path.join(folder, file), "rb").read()
+                z.writestr("set/" + file, edit(file, data) if edit else data)
+        return path
+
+    own_zip = zip_folder(own, "own.zip")
+    zip_folder(png, "png.zip")
+    zip_folder(raw, "bad.zip", lambda f, d: d[:-64] if f == "text1.bin" else d)
+    data = open(own_zip, "rb").read()
+    open(os.path.join(served, "cut.zip"), "wb").write(data[: len(data) // 2])
+    return {"own": own, "own_zip": own_zip}
 
 
 CANVAS_RGB = """(() => {
@@ -176,12 +216,16 @@ def main():
     total = sum(len(gzip.compress(open(os.path.join(site, f), "rb").read(), 9)) for f in os.listdir(site))
     check(total <= MAX_SITE_GZIPPED_BYTES, f"site is {total} bytes gzipped (at most {MAX_SITE_GZIPPED_BYTES})")
 
+    work = tempfile.TemporaryDirectory()
+    # The site and, beside it, asset sets made by the native program.
+    served = os.path.join(work.name, "site")
+    shutil.copytree(site, served)
+    sets = make_sets(glassmag, work.name, served)
     port = free_port()
     server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
-                               "--directory", site], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               "--directory", served], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     base = f"http://127.0.0.1:{port}/index.html"
     browser = None
-    work = tempfile.TemporaryDirectory()
     try:
         deadline = time.time() + 10
         while True:
@@ -209,6 +253,24 @@ def main():
                   f"{name}: frame {frames} {result['width']}x{result['height']} vs native {width}x{height}, "
                   f"{differing} pixels differ")
 
+        # An own set in the raw form: the same frame as the native --assets, and not the embedded one.
+        keys, frames, date = "200:1", 900, "2026-03-01"
+        query = urllib.parse.urlencode({"keys": keys, "frames": frames, "date": date, "assets": "own.zip"})
+        browser.open(f"{base}?test&{query}")
+        result = browser.wait_for("glassmag.test", 120) or {}
+        got = base64.b64decode(browser.evaluate(CANVAS_RGB)) if result.get("done") and "error" not in result else b""
+        _, _, expected = native_frame(glassmag, keys, frames, date, True, work.name, sets["own"])
+        _, _, embedded = native_frame(glassmag, keys, frames, date, True, work.name)
+        check(got == expected and got != embedded,
+              f"own set: frame {frames} equals the native --assets frame and differs from the embedded one "
+              f"({result.get('error', 'ran')})")
+
+        for zip_name, needles in [("png.zip", ["title.png", "--raw"]), ("cut.zip", ["cut.zip", "zip"]),
+                                  ("bad.zip", ["text1.bin"])]:
+            browser.open(f"{base}?test&frames=10&assets={zip_name}")
+            error = (browser.wait_for("glassmag.test", 60) or {}).get("error", "")
+            check(all(n in error for n in needles), f"{zip_name} is refused, naming {needles}: {error!r}")
+
         for query, needle in [("frames=0", "frames=N"), ("frames=10&date=2026-13-01", "not a date"),
                               ("frames=10&keys=5:nokey", "unknown key"), ("frames=10&card=2", "card is 0 or 1")]:
             browser.open(f"{base}?test&{query}")
@@ -231,6 +293,12 @@ def main():
               f"the worklet played the card's sound: {audio}")
         shown = browser.evaluate("glassmag.shown")
         check(shown and (shown["width"], shown["height"]) == (640, 480), f"key 1 opened the reader: {shown}")
+        # A set chosen on the page runs at once, from the title.
+        browser.choose_files("#open-files", [sets["own_zip"]])
+        chosen = browser.wait_for("glassmag.set && glassmag.set.usable && glassmag.shown.width === 320", 15)
+        check(bool(chosen), f"a chosen set runs: {browser.evaluate('glassmag.set')}")
+        browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
+        browser.key("Digit1", "1", 49)
         browser.key("Escape", "Escape", 27)
         ended = browser.wait_for("glassmag.state === 'ended' && document.getElementById('ended').textContent", 15)
         check(ended == "The magazine has ended — press a key to start again", f"Esc ends the magazine: {ended!r}")
