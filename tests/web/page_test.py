@@ -124,6 +124,11 @@ class Browser:
         node = self.call("DOM.querySelector", nodeId=document["root"]["nodeId"], selector=selector)
         self.call("DOM.setFileInputFiles", nodeId=node["nodeId"], files=paths)
 
+    def drop(self, path):
+        data = {"items": [], "files": [path], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.call("Input.dispatchDragEvent", type=kind, x=300, y=300, data=data)
+
     def close(self):
         with contextlib.suppress(Exception):
             self.socket.close()
@@ -293,7 +298,13 @@ def main():
               f"the worklet played the card's sound: {audio}")
         shown = browser.evaluate("glassmag.shown")
         check(shown and (shown["width"], shown["height"]) == (640, 480), f"key 1 opened the reader: {shown}")
+        # A dropped folder is read whole (nothing taken from the embedded set).
+        browser.drop(sets["own"])
+        dropped = browser.wait_for("glassmag.set", 15) or {}
+        check(dropped.get("usable") and not any("not in the folder" in line for line in dropped.get("report", [])),
+              f"a dropped folder is checked and runs: {dropped}")
         # A set chosen on the page runs at once, from the title.
+        browser.evaluate("glassmag.set = null")
         browser.choose_files("#open-files", [sets["own_zip"]])
         chosen = browser.wait_for("glassmag.set && glassmag.set.usable && glassmag.shown.width === 320", 15)
         check(bool(chosen), f"a chosen set runs: {browser.evaluate('glassmag.set')}")
