@@ -11,6 +11,8 @@
 namespace glassmag::formats {
 namespace {
 
+constexpr std::size_t kMaxUnknown = 12;
+
 struct Entry {
   std::string section;
   std::string name;
@@ -74,6 +76,7 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
     report.Error(file, "", "could not be read", "a text file");
   }
 
+  std::size_t unknown = 0;
   for (const Entry& e : entries) {
     const std::string section = Lower(e.section);
     const std::string name = Lower(e.name);
@@ -132,10 +135,13 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
         continue;
       }
       settings.picture_order = static_cast<std::uint8_t>((*n)[0]);
-    } else {
+    } else if (unknown++ < kMaxUnknown) {
       report.Warning(file, place, "not a setting of the magazine; ignored",
                      "[font] characters, [text1..3] colours, tint, music_order, [picture] music_order");
     }
+  }
+  if (unknown > kMaxUnknown) {
+    report.Warning(file, "", Say(unknown - kMaxUnknown, " more lines that are not settings; ignored"));
   }
   return settings;
 }

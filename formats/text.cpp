@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint8_t kPad = 0x20;
 constexpr std::uint8_t kEnd = 0x00;
 constexpr std::size_t kMaxCharsetWarnings = 12;
+constexpr std::size_t kMaxErrors = 12;  // of one file; then a count of the rest
 
 struct Position {
   std::size_t line = 0;
@@ -114,6 +115,11 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
   Bytes block;
   std::vector<Position> where;
   std::size_t line_number = 0;
+  std::size_t errors = 0;
+  // Past the first few, errors of one file are only counted.
+  auto error = [&](const std::string& place, const std::string& what, const std::string& allowed) {
+    if (errors++ < kMaxErrors) report.Error(file, place, what, allowed);
+  };
   bool replaced_warned = false;
   bool tab_warned = false;
   while (!source.empty()) {
@@ -134,7 +140,7 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
       const Position here{line_number, column};
       const std::string place = Say("line ", line_number, ", column ", column);
       if (!decoded.error.empty()) {
-        report.Error(file, place, decoded.error, "UTF-8");
+        error(place, decoded.error, "UTF-8");
         continue;
       }
       char32_t code = decoded.code;
@@ -152,13 +158,13 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
         code = *replacement;
       }
       if (code < 0x20 || code == 0x7F) {
-        report.Error(file, place, "control character " + CodePoint(code), "printable characters");
+        error(place, "control character " + CodePoint(code), "printable characters");
         continue;
       }
       const auto byte = UnicodeToCp437(code);
       if (!byte) {
-        report.Error(file, place, "'" + EncodeUtf8(code) + "' (" + CodePoint(code) + ") has no code page 437 form",
-                     "characters of code page 437, as the font's characters in magazine.ini");
+        error(place, "'" + EncodeUtf8(code) + "' (" + CodePoint(code) + ") has no code page 437 form",
+              "characters of code page 437, as the font's characters in magazine.ini");
         continue;
       }
       bytes.push_back(*byte);
@@ -194,6 +200,9 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
       if (block.size() > kTextMaxBytes) break;
     } while (start < bytes.size());
     if (block.size() > kTextMaxBytes) break;
+  }
+  if (errors > kMaxErrors) {
+    report.Error(file, "", Say(errors - kMaxErrors, " more errors like those above"), "a UTF-8 text file");
   }
   if (block.size() + 1 > kTextMaxBytes) {
     report.Error(file, Say("line ", line_number), "the text is longer than the reader can count",
