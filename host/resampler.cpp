@@ -1,56 +1,76 @@
 #include "host/resampler.h"
 
-#include <speex/speex_resampler.h>
+#include <soxr.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace glassmag::host {
 namespace {
 
 constexpr int kChannels = 2;
+constexpr std::size_t kDrainFrames = 4096;  // output room per call while draining
 
 }  // namespace
 
 Resampler::Resampler(std::uint32_t output_rate_hz) : output_rate_hz_(output_rate_hz) {}
 
 Resampler::~Resampler() {
-  if (state_ != nullptr) speex_resampler_destroy(state_);
+  if (state_ != nullptr) soxr_delete(state_);
 }
 
 void Resampler::Process(std::span<const std::int16_t> in, std::uint32_t input_rate_hz,
                         std::vector<std::int16_t>& out) {
   if (input_rate_hz == 0 || in.size() < kChannels) return;
-  if (state_ == nullptr) {
-    int error = 0;
-    state_ = speex_resampler_init(kChannels, input_rate_hz, output_rate_hz_, kQuality, &error);
-    if (state_ == nullptr) throw std::runtime_error(speex_resampler_strerror(error));
-    input_rate_hz_ = input_rate_hz;
-  } else if (input_rate_hz != input_rate_hz_) {
-    speex_resampler_set_rate(state_, input_rate_hz, output_rate_hz_);
+  if (input_rate_hz != input_rate_hz_) {
+    Close(out);
     input_rate_hz_ = input_rate_hz;
   }
-  spx_uint32_t frames_left = static_cast<spx_uint32_t>(in.size() / kChannels);
+  const std::size_t frames = in.size() / kChannels;
+  if (input_rate_hz == output_rate_hz_) {
+    out.insert(out.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(frames * kChannels));
+    return;
+  }
+  if (state_ == nullptr) {
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER;  // dither would differ from run to run
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    state_ = soxr_create(input_rate_hz, output_rate_hz_, kChannels, &error, &io, &quality, &runtime);
+    if (state_ == nullptr) throw std::runtime_error(std::string("resampler: ") + (error ? error : "cannot start"));
+  }
   const std::int16_t* from = in.data();
+  std::size_t frames_left = frames;
   while (frames_left > 0) {
     // Room for the whole conversion and a little: the ratio is known.
-    const std::size_t room = static_cast<std::size_t>(frames_left) * output_rate_hz_ / input_rate_hz + 16;
+    const std::size_t room = frames_left * output_rate_hz_ / input_rate_hz + 64;
     const std::size_t at = out.size();
     out.resize(at + room * kChannels);
-    spx_uint32_t consumed = frames_left;
-    auto produced = static_cast<spx_uint32_t>(room);
-    speex_resampler_process_interleaved_int(state_, from, &consumed, out.data() + at, &produced);
-    out.resize(at + static_cast<std::size_t>(produced) * kChannels);
-    if (consumed == 0 && produced == 0) break;  // cannot happen with room to spare; never spin
-    from += static_cast<std::size_t>(consumed) * kChannels;
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    soxr_process(state_, from, frames_left, &consumed, out.data() + at, room, &produced);
+    out.resize(at + produced * kChannels);
+    if (consumed == 0 && produced == 0) break;  // never spin
+    from += consumed * kChannels;
     frames_left -= consumed;
   }
 }
 
-void Resampler::Drain(std::vector<std::int16_t>& out) {
+void Resampler::Close(std::vector<std::int16_t>& out) {
   if (state_ == nullptr) return;
-  const std::vector<std::int16_t> zeros(
-      static_cast<std::size_t>(speex_resampler_get_input_latency(state_)) * kChannels, 0);
-  Process(zeros, input_rate_hz_, out);
+  for (;;) {
+    const std::size_t at = out.size();
+    out.resize(at + kDrainFrames * kChannels);
+    std::size_t produced = 0;
+    soxr_process(state_, nullptr, 0, nullptr, out.data() + at, kDrainFrames, &produced);
+    out.resize(at + produced * kChannels);
+    if (produced == 0) break;
+  }
+  soxr_delete(state_);
+  state_ = nullptr;
 }
+
+void Resampler::Drain(std::vector<std::int16_t>& out) { Close(out); }
 
 }  // namespace glassmag::host

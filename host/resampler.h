@@ -1,20 +1,21 @@
 // Stereo 16-bit sample-rate conversion from the card's rate (which changes
-// with its active voices) to one fixed output rate, with libspeexdsp.
+// with its active voices) to one fixed output rate, with libsoxr at its high
+// quality (20-bit, flat to 91 % of the lower Nyquist frequency, no dither, one
+// thread, so the same input gives the same bytes). At equal rates the samples
+// pass through untouched. A rate change lets out what the filter held at the
+// old rate and starts a new one.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-struct SpeexResamplerState_;
+struct soxr;
 
 namespace glassmag::host {
 
 class Resampler {
  public:
-  // Speex quality 0..10; 5 is its own default for desktop audio.
-  static constexpr int kQuality = 5;
-
   explicit Resampler(std::uint32_t output_rate_hz);
   ~Resampler();
   Resampler(const Resampler&) = delete;
@@ -28,7 +29,9 @@ class Resampler {
   std::uint32_t output_rate_hz() const { return output_rate_hz_; }
 
  private:
-  SpeexResamplerState_* state_ = nullptr;
+  void Close(std::vector<std::int16_t>& out);
+
+  soxr* state_ = nullptr;
   std::uint32_t input_rate_hz_ = 0;
   const std::uint32_t output_rate_hz_;
 };

@@ -2,7 +2,7 @@
 # Installs the Debian packages glassmag needs, or says which to install.
 # Usage: scripts/deps.sh run|test|web
 set -euo pipefail
-build_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libcli11-dev libpng-dev libspeexdsp-dev libsndfile1-dev help2man libinih-dev)
+build_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libcli11-dev libpng-dev libsoxr-dev libsndfile1-dev help2man libinih-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev netpbm openmpt123 xmp sox xvfb xauth xdotool clang libclang-rt-14-dev desktop-file-utils man-db)
 web_pkgs=(emscripten python3 libinih-dev)  # web/build.sh
 test_pkgs+=("${web_pkgs[@]}" chromium python3-websocket)  # the web page in a browser

@@ -39,7 +39,7 @@ TEST(Resampler, KeepsTimeAndPitchAcrossARateChange) {
   struct Case {
     std::uint32_t first_rate_hz, second_rate_hz;
   };
-  for (const Case c : {Case{44'100, 38'587}, Case{38'587, 19'293}}) {
+  for (const Case c : {Case{44'100, 38'587}, Case{38'587, 19'293}, Case{38'587, 44'100}}) {
     Resampler resampler(44'100);
     std::vector<std::int16_t> out;
     resampler.Process(Tone(440, c.first_rate_hz, 1.0), c.first_rate_hz, out);
@@ -54,6 +54,15 @@ TEST(Resampler, KeepsTimeAndPitchAcrossARateChange) {
     EXPECT_NEAR(Pitch(first, 44'100), 440.0, 2.5) << c.first_rate_hz;
     EXPECT_NEAR(Pitch(second, 44'100), 440.0, 2.5) << c.second_rate_hz;
   }
+}
+
+TEST(Resampler, AtTheOutputRateTheSamplesPassUnchanged) {
+  Resampler resampler(44'100);
+  const std::vector<std::int16_t> tone = Tone(440, 44'100, 0.5);
+  std::vector<std::int16_t> out;
+  resampler.Process(tone, 44'100, out);
+  resampler.Drain(out);
+  EXPECT_EQ(out, tone);
 }
 
 TEST(WavWriter, HeaderDescribesTheData) {
