@@ -6,12 +6,13 @@
 
 namespace glassmag::host {
 
-HeadlessHost::HeadlessHost(const Options& options, RunScript& script, DosOutput& output)
-    : options_(options), script_(script), output_(output) {}
+HeadlessHost::HeadlessHost(const Options& options, RunScript& script, Recording& recording, DosOutput& output)
+    : options_(options), script_(script), recording_(recording), output_(output) {}
 
 void HeadlessHost::Start() { wall_start_ = std::chrono::steady_clock::now(); }
 
 bool HeadlessHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
+  recording_.OnFrame(pc);
   if (!script_.OnFrame(pc, frame)) return false;
   if (StopSignal() != 0) return false;
   if (options_.realtime) {

@@ -7,6 +7,7 @@
 
 #include "host/dos_output.h"
 #include "host/options.h"
+#include "host/recording.h"
 #include "host/run_script.h"
 #include "platform/pc.h"
 
@@ -14,7 +15,7 @@ namespace glassmag::host {
 
 class HeadlessHost : public platform::Host {
  public:
-  HeadlessHost(const Options& options, RunScript& script, DosOutput& output);
+  HeadlessHost(const Options& options, RunScript& script, Recording& recording, DosOutput& output);
 
   void Start();
   bool OnFrame(platform::Pc& pc, std::uint64_t frame) override;
@@ -23,6 +24,7 @@ class HeadlessHost : public platform::Host {
  private:
   const Options& options_;
   RunScript& script_;
+  Recording& recording_;
   DosOutput& output_;
   std::chrono::steady_clock::time_point wall_start_;
 };

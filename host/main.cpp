@@ -47,11 +47,12 @@ int main(int argc, char** argv) {
 
   InstallStopSignals();
   RunScript script(options);
+  Recording recording(options);
   DosOutput output;
 #if GLASSMAG_WINDOW
   std::unique_ptr<WindowHost> window;
   if (!options.headless) {
-    window = std::make_unique<WindowHost>(options, script, output);
+    window = std::make_unique<WindowHost>(options, script, recording, output);
     const std::string error = window->Open();
     if (!error.empty()) {
       std::fprintf(stderr, "glassmag: no display available (%s); run it with --headless\n", error.c_str());
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   glassmag::sound::WaveTableDriver driver(pc);
   glassmag::Magazine magazine(pc, &driver, asset_set);
 
-  HeadlessHost headless(options, script, output);
+  HeadlessHost headless(options, script, recording, output);
   platform::Host* host = &headless;
   platform::AudioSink* live = nullptr;
 #if GLASSMAG_WINDOW
@@ -80,7 +81,6 @@ int main(int argc, char** argv) {
 #endif
   pc.SetHost(host);
 
-  Recording recording(options);
   std::string error = recording.Start(pc, live);
   platform::RunResult result{};
   if (error.empty() && script.Start(pc)) {

@@ -109,6 +109,10 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
                  "Write the card's sound to FILE as 16-bit stereo WAV at 44,100 Hz, resampled from the card's own "
                  "rate; the same keys give the same file")
       ->type_name("FILE");
+  app.add_option("--video", o.video_path,
+                 "Record the run with its sound as a video (.mkv or .mp4; H.264 and AAC): 1440 x 1080, every mode "
+                 "at 4:3 in whole multiples, each mode at its own frame rate, as long as the emulated run")
+      ->type_name("FILE");
   app.add_flag("--fit", fit, "Window: scale to fit instead of whole multiples");
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen");
   app.add_flag("--verbose", o.verbose, "Let the sound and video libraries' own messages through to standard error");
@@ -156,7 +160,8 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
                                     {"--shot-frames", shot_frames},
                                     {"--shot-format", shot_format},
                                     {"--date", date},
-                                    {"--wav", o.wav_path}}) {
+                                    {"--wav", o.wav_path},
+                                    {"--video", o.video_path}}) {
     if (app.count(flag) > 0 && text.empty()) return fail(std::string(flag) + " needs a value (see --help)");
   }
 

@@ -1,5 +1,6 @@
-// Where the card's sound goes besides nowhere: the audio device of the
-// window, the WAV file of --wav, or both at once.
+// Where a run goes besides the screen: the card's sound to the window's
+// audio device, the WAV file of --wav and the video of --video (with the
+// pictures), any of them at once.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "host/options.h"
+#include "host/video_writer.h"
 #include "host/wav_writer.h"
 #include "platform/audio.h"
 #include "platform/pc.h"
@@ -21,6 +23,8 @@ class Recording : public platform::AudioSink {
   // `live` (may be null); an empty string on success.
   std::string Start(platform::Pc& pc, platform::AudioSink* live);
   void OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
+  // At every retrace, before anything else looks at the frame.
+  void OnFrame(platform::Pc& pc);
   // The sound up to the last instant, then the files closed; an empty string
   // on success.
   std::string Finish(platform::Pc& pc);
@@ -30,6 +34,8 @@ class Recording : public platform::AudioSink {
   platform::AudioSink* live_ = nullptr;
   WavWriter wav_;
   bool wav_open_ = false;
+  VideoWriter video_;
+  bool video_open_ = false;
 };
 
 }  // namespace glassmag::host

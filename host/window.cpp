@@ -32,8 +32,8 @@ constexpr const char* kTitle = "glassmag";
 
 }  // namespace
 
-WindowHost::WindowHost(const Options& options, RunScript& script, DosOutput& output)
-    : options_(options), script_(script), output_(output) {}
+WindowHost::WindowHost(const Options& options, RunScript& script, Recording& recording, DosOutput& output)
+    : options_(options), script_(script), recording_(recording), output_(output) {}
 
 WindowHost::~WindowHost() {
   audio_.reset();  // before SDL goes
@@ -251,6 +251,7 @@ void WindowHost::Pace(platform::Pc& pc) {
 bool WindowHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
   PumpEvents(pc);
   if (closed_ || StopSignal() != 0) return false;
+  recording_.OnFrame(pc);
   if (!script_.OnFrame(pc, frame)) return false;
   Present(pc);
   Pace(pc);

@@ -14,6 +14,7 @@
 #include "host/audio_out.h"
 #include "host/dos_output.h"
 #include "host/options.h"
+#include "host/recording.h"
 #include "host/run_script.h"
 #include "platform/pc.h"
 
@@ -26,7 +27,7 @@ namespace glassmag::host {
 
 class WindowHost : public platform::Host {
  public:
-  WindowHost(const Options& options, RunScript& script, DosOutput& output);
+  WindowHost(const Options& options, RunScript& script, Recording& recording, DosOutput& output);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
@@ -54,6 +55,7 @@ class WindowHost : public platform::Host {
 
   const Options& options_;
   RunScript& script_;
+  Recording& recording_;
   DosOutput& output_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
