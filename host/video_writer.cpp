@@ -131,6 +131,9 @@ std::string VideoWriter::Open(const std::string& path, bool library_messages) {
       return error_;
     }
   }
+  // The audio encoder starts with a block of priming samples before zero;
+  // shifting every stream to make room for it would move the pictures too.
+  format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
   if ((rc = avformat_write_header(format_, nullptr)) < 0) {
     Fail("cannot write the file's header (" + AvError(rc) + ")");
     return error_;

@@ -13,20 +13,26 @@ cat >"$inner" <<INNER
 set -u
 fail() { echo "\$*"; kill \$pid 2>/dev/null; exit 1; }
 size() { xwininfo -id "\$win" | awk '/Width:/{w=\$2} /Height:/{h=\$2} END{print w "x" h}'; }
-XDG_PICTURES_DIR=$work/pictures SDL_AUDIODRIVER=dummy "$glassmag" --no-card --date 2026-06-01 --frames 900 \
-  --keys "300:2" 2>$work/err &
+# Waits up to 10 s (a busy machine) for the window to reach a size.
+wait_size() { for i in \$(seq 100); do [ "\$(size)" = "\$1" ] && return 0; sleep 0.1; done; return 1; }
+XDG_PICTURES_DIR=$work/pictures SDL_AUDIODRIVER=dummy "$glassmag" --no-card --date 2026-06-01 --frames 1500 \
+  --keys "420:2" 2>$work/err &
 pid=\$!
 win=\$(timeout 20 xdotool search --sync --name '^glassmag\$' | head -n1)
 [ -n "\$win" ] || fail "no window"
 sleep 1
 windowed=\$(size)
-xdotool key --clearmodifiers alt+Return; sleep 1
-[ "\$(size)" = 1024x768 ] || fail "Alt+Enter: window is \$(size), not the screen's 1024x768"
-xdotool key --clearmodifiers alt+Return; sleep 1
-[ "\$(size)" = "\$windowed" ] || fail "second Alt+Enter: window is \$(size), was \$windowed"
-sleep 5   # the reader (frame 300 on)
-xdotool key --clearmodifiers ctrl+F5; sleep 0.5
-title=\$(xdotool getwindowname "\$win")
+xdotool key --clearmodifiers alt+Return
+wait_size 1024x768 || fail "Alt+Enter: window is \$(size), not the screen's 1024x768"
+xdotool key --clearmodifiers alt+Return
+wait_size "\$windowed" || fail "second Alt+Enter: window is \$(size), was \$windowed"
+sleep 10  # the reader (the key at frame 420, about 6.5 s in, then its fade)
+xdotool key --clearmodifiers ctrl+F5
+for i in \$(seq 100); do
+  title=\$(xdotool getwindowname "\$win")
+  [ "\$title" != glassmag ] && break
+  sleep 0.1
+done
 case "\$title" in *"saved $work/pictures/glassmag/glassmag-"*.png) ;; *) fail "title after Ctrl+F5: \$title";; esac
 wait \$pid; rc=\$?
 [ \$rc = 124 ] || { cat $work/err; fail "exit code \$rc, not 124 from --frames"; }
