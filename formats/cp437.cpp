@@ -17,12 +17,30 @@ constexpr std::array<char32_t, 128> kHigh = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2,
     0x25A0, 0x00A0};
 
+// Bytes 01h..1Fh as the code page draws them. A text block may hold them (the
+// reader shows them as empty cells unless the font has them); written as
+// control characters they would break lines or be refused on the way back.
+constexpr std::array<char32_t, 32> kLow = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char32_t kHouse = 0x2302;  // byte 7Fh
+constexpr std::uint8_t kDelete = 0x7F;
+
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t byte) { return byte < 0x80 ? byte : kHigh[byte - 0x80u]; }
+char32_t Cp437ToUnicode(std::uint8_t byte) {
+  if (byte < kLow.size()) return kLow[byte];
+  if (byte == kDelete) return kHouse;
+  return byte < 0x80 ? byte : kHigh[byte - 0x80u];
+}
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code) {
   if (code < 0x80) return static_cast<std::uint8_t>(code);
+  if (code == kHouse) return kDelete;
+  for (std::size_t i = 1; i < kLow.size(); ++i) {
+    if (kLow[i] == code) return static_cast<std::uint8_t>(i);
+  }
   for (std::size_t i = 0; i < kHigh.size(); ++i) {
     if (kHigh[i] == code) return static_cast<std::uint8_t>(0x80 + i);
   }

@@ -6,10 +6,12 @@
 
 namespace glassmag::formats {
 
-// The Unicode character a byte stands for (0x00..0x1F and 0x7F as the
-// control codes they are in a text file).
+// The Unicode character a byte stands for: 01h..1Fh and 7Fh as the symbols
+// the code page draws for them (a text file of them keeps its lines), 00h as
+// NUL.
 char32_t Cp437ToUnicode(std::uint8_t byte);
-// The byte for a character, or nothing when code page 437 lacks it.
+// The byte for a character, or nothing when code page 437 lacks it. Control
+// characters below 80h map to themselves; the caller refuses them in texts.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code);
 
 }  // namespace glassmag::formats

@@ -1,11 +1,10 @@
 // Any bytes as a folder of one's own: the input is cut into files of the
 // set (either form, mixed; what is left out comes from the embedded set),
 // the set is loaded and checked. Never a crash; a set that loads without
-// errors passes the check and its raw export loads back to the same set. The
-// editable export does too when the set had no warnings either: a raw text
-// with a NUL inside or a short last line comes back as the text it shows,
-// and one with bytes below 20h or 7Fh (shown as empty cells) is written with
-// control characters that the text import refuses.
+// errors passes the check and its exports in both forms load back without
+// errors: the raw form to the same set, the editable form too when the set
+// had no warnings either (a raw text with a NUL inside or a short last line
+// comes back as the text it shows).
 //
 // Input: records of [file number, length low, length high, bytes...]; the
 // file number picks one of the catalogue's file names (or a stray one).
@@ -70,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const bool raw : {true, false}) {
     formats::Report again;
     const formats::AssetSet back = formats::LoadAssetSet(formats::ExportAssetSet(set, raw), embedded, again);
-    if (!raw && warned) continue;
-    if (again.HasErrors() || !SameSet(set, back)) __builtin_trap();
+    if (again.HasErrors()) __builtin_trap();
+    if ((raw || !warned) && !SameSet(set, back)) __builtin_trap();
   }
   return 0;
 }

@@ -127,6 +127,24 @@ TEST(TextImport, CharactersOutsideTheFontAreWarnedWithTheirSourcePlace) {
                       "font draws lower-case letters in capital forms)");
 }
 
+// A raw text may hold bytes below 20h and 7Fh (empty cells in the reader);
+// its editable export must load back to the same block, not break lines at
+// 0Ah or write control characters the import refuses.
+TEST(TextExport, BytesBelow20hAnd7FhComeBackAsTheSameBlock) {
+  Bytes block(64, ' ');
+  const std::uint8_t odd[] = {0x01, 0x09, 0x0A, 0x0D, 0x1B, 0x1F, 0x7F};
+  std::copy(std::begin(odd), std::end(odd), block.begin() + 3);
+  block.push_back(0);
+  const std::string exported = ExportText(block);
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 1);
+  EXPECT_NE(exported.find("\u263A\u25CB\u25D9\u266A\u2190\u25BC\u2302"), std::string::npos);
+  Report report;
+  const auto back = ImportText(AsBytes(exported), assets::EmbeddedTables().charset, "text1.txt", report);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, block);
+  EXPECT_FALSE(report.HasErrors());
+}
+
 TEST(TextBlock, ALastLineShorterThan64IsTypedAsItIsWithAWarning) {
   Report report;
   Bytes block = AsBytes("short");
