@@ -1,6 +1,6 @@
 #include "app/keyboard_filter.h"
 
-#include "app/pc_ports.h"
+#include "platform/pc_ports.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "app/magazine.h"
 
-#include "app/pc_ports.h"
+#include "platform/pc_ports.h"
 #include "display/vga_ports.h"
 
 namespace glassmag {

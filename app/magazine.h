@@ -70,7 +70,9 @@ class Magazine {
   CardProbe probe_;
   SoundGateway sound_;
   KeyboardFilter filter_;
-  std::vector<std::uint8_t> module_;  // the song; the loader fixes its loops in place
+  // The song in the program's own memory, as the DOS program reads its file;
+  // the driver only reads it (its loop fix-ups go into its own tables).
+  std::vector<std::uint8_t> module_;
   int active_palette_ = kBlackPalette;
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/pc_ports.h"
+#include "platform/pc_ports.h"
 #include "display/vga_ports.h"
 
 namespace glassmag {

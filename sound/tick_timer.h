@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "app/pc_ports.h"
+#include "platform/pc_ports.h"
 #include "platform/pc.h"
 #include "sound/driver_state.h"
 

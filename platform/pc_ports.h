@@ -1,5 +1,6 @@
-// The PC's own ports as the magazine programs them (besides the VGA's, which
-// are in display/vga_ports.h).
+// The PC's own ports as a program on it uses them (the VGA's are in
+// display/vga_ports.h). Here, below the magazine, so that the app, the reader
+// and the sound driver share them with every include pointing down.
 //
 // | port | device                  | use here                                   |
 // |------|-------------------------|--------------------------------------------|
