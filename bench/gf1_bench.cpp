@@ -58,4 +58,44 @@ void BM_Gf1OneSecond16Voices9Playing(benchmark::State& state) {
 }
 BENCHMARK(BM_Gf1OneSecond16Voices9Playing)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// One second of output with every active voice playing a looped sample
+// under a running ramp: 14 voices (44,100 Hz) and 32 (19,293 Hz).
+void BM_Gf1OneSecondAllPlaying(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  platform::Pc pc;
+  Reg8(pc, 0x4C, 0x00);
+  Reg8(pc, 0x4C, 0x01);
+  Reg8(pc, 0x0E, static_cast<std::uint8_t>(0xC0 | (voices - 1)));
+  Reg8(pc, 0x4C, 0x07);
+  pc.Out(kBase, 0x01);
+  for (int i = 0; i < 4096; ++i) {
+    Reg16(pc, 0x43, static_cast<std::uint16_t>(i));
+    Reg8(pc, 0x44, 0);
+    pc.Out(kBase + 0x107, static_cast<std::uint8_t>((i * 37) ^ (i >> 3)));
+  }
+  for (int v = 0; v < voices; ++v) {
+    pc.Out(kBase + 0x102, static_cast<std::uint8_t>(v));
+    Reg16(pc, 0x01, static_cast<std::uint16_t>(500 + 97 * v));
+    Reg16(pc, 0x09, 0xC000);
+    Reg8(pc, 0x0C, static_cast<std::uint8_t>(v & 15));
+    Reg16(pc, 0x0A, 0);
+    Reg16(pc, 0x0B, 0);
+    Reg16(pc, 0x02, 0x0004);
+    Reg16(pc, 0x03, 0);
+    Reg16(pc, 0x04, 0x001F);
+    Reg16(pc, 0x05, 0);
+    Reg8(pc, 0x07, 0x80);
+    Reg8(pc, 0x08, 0xE0);
+    Reg8(pc, 0x06, 0x43);
+    Reg8(pc, 0x0D, 0x18);
+    Reg8(pc, 0x00, v % 3 == 0 ? 0x18 : 0x08);
+  }
+  for (auto _ : state) {
+    pc.Advance(platform::kTicksPerSecond);
+    pc.gf1()->Flush();
+  }
+  state.counters["rate_hz"] = pc.gf1()->OutputRate_hz();
+}
+BENCHMARK(BM_Gf1OneSecondAllPlaying)->Arg(14)->Arg(32)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 }  // namespace

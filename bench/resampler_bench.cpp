@@ -1,0 +1,34 @@
+// The host resampler: one second of the card's stereo output at the
+// magazine's rate (16 voices, 38,587 Hz) converted to 44,100 and 48,000 Hz.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "host/resampler.h"
+
+namespace {
+
+constexpr std::uint32_t kCardRate_hz = 38'587;
+
+void BM_ResampleOneSecond(benchmark::State& state) {
+  const auto output_rate_hz = static_cast<std::uint32_t>(state.range(0));
+  std::vector<std::int16_t> input(2 * kCardRate_hz);
+  for (std::size_t i = 0; i < kCardRate_hz; ++i) {
+    const double t = static_cast<double>(i) / kCardRate_hz;
+    input[2 * i] = static_cast<std::int16_t>(12'000 * std::sin(2 * M_PI * 440 * t));
+    input[2 * i + 1] = static_cast<std::int16_t>(12'000 * std::sin(2 * M_PI * 1'000 * t));
+  }
+  glassmag::host::Resampler resampler(output_rate_hz);
+  std::vector<std::int16_t> out;
+  out.reserve(4 * output_rate_hz);
+  for (auto _ : state) {
+    out.clear();
+    resampler.Process(input, kCardRate_hz, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ResampleOneSecond)->Arg(44'100)->Arg(48'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
