@@ -169,8 +169,8 @@ def native_frame(glassmag, keys, frames, date, card, work, assets=None):
 
 def make_sets(glassmag, work, served):
     """Asset sets as zips in the served folder: own.zip (the raw form with text 2
-    as text 1 and other tints), png.zip (the editable form), cut.zip (a zip cut
-    short) and bad.zip (a text of the wrong size)."""
+    as text 1 and other tints), png.zip (the default editable form, PNG
+    pictures), cut.zip (a zip cut short) and bad.zip (a text of the wrong size)."""
     raw = os.path.join(work, "raw")
     png = os.path.join(work, "png")
     subprocess.run([glassmag, "--export-assets", raw, "--raw"], check=True, stdout=subprocess.DEVNULL)
@@ -195,7 +195,7 @@ def make_sets(glassmag, work, served):
     zip_folder(raw, "bad.zip", lambda f, d: d[:-64] if f == "text1.bin" else d)
     data = open(own_zip, "rb").read()
     open(os.path.join(served, "cut.zip"), "wb").write(data[: len(data) // 2])
-    return {"own": own, "own_zip": own_zip}
+    return {"own": own, "own_zip": own_zip, "png": png}
 
 
 CANVAS_RGB = """(() => {
@@ -270,8 +270,16 @@ def main():
               f"own set: frame {frames} equals the native --assets frame and differs from the embedded one "
               f"({result.get('error', 'ran')})")
 
-        for zip_name, needles in [("png.zip", ["title.png", "--raw"]), ("cut.zip", ["cut.zip", "zip"]),
-                                  ("bad.zip", ["text1.bin"])]:
+        # The default exported set, PNG pictures and all: the same frame as the native --assets.
+        query = urllib.parse.urlencode({"keys": keys, "frames": frames, "date": date, "assets": "png.zip"})
+        browser.open(f"{base}?test&{query}")
+        result = browser.wait_for("glassmag.test", 120) or {}
+        got = base64.b64decode(browser.evaluate(CANVAS_RGB)) if result.get("done") and "error" not in result else b""
+        _, _, expected = native_frame(glassmag, keys, frames, date, True, work.name, sets["png"])
+        check(len(got) > 0 and got == expected,
+              f"PNG set: frame {frames} equals the native --assets frame ({result.get('error', 'ran')})")
+
+        for zip_name, needles in [("cut.zip", ["cut.zip", "zip"]), ("bad.zip", ["text1.bin"])]:
             browser.open(f"{base}?test&frames=10&assets={zip_name}")
             error = (browser.wait_for("glassmag.test", 60) or {}).get("error", "")
             check(all(n in error for n in needles), f"{zip_name} is refused, naming {needles}: {error!r}")

@@ -1,0 +1,147 @@
+// The web page's PNG reader (web/png_read.cpp, built here as WebReadPng)
+// against libpng's (formats/png_io.cpp): the same files give the same
+// picture, or both are refused.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <random>
+
+#include "assets/assets.h"
+#include "formats/asset_load.h"
+#include "formats/png_io.h"
+
+namespace glassmag::formats {
+
+std::optional<PngPicture> WebReadPng(std::span<const std::uint8_t> data, int width, int height,
+                                     const std::string& file, Report& report);
+
+namespace {
+
+struct Outcome {
+  std::optional<PngPicture> native, web;
+  Report native_report, web_report;
+};
+
+Outcome ReadBoth(const Bytes& file, int width, int height) {
+  Outcome o;
+  o.native = ReadPng(file, width, height, "x.png", o.native_report);
+  o.web = WebReadPng(file, width, height, "x.png", o.web_report);
+  return o;
+}
+
+void ExpectSame(const Outcome& o) {
+  ASSERT_EQ(o.native.has_value(), o.web.has_value())
+      << (o.native ? FormatFinding(o.web_report.findings().front()) : FormatFinding(o.native_report.findings().front()));
+  if (!o.native) {
+    ASSERT_FALSE(o.web_report.findings().empty());
+    EXPECT_EQ(o.web_report.findings().front().file, "x.png");
+    return;
+  }
+  EXPECT_EQ(o.native->width, o.web->width);
+  EXPECT_EQ(o.native->height, o.web->height);
+  EXPECT_EQ(o.native->indexed, o.web->indexed);
+  EXPECT_EQ(o.native->palette, o.web->palette);
+  EXPECT_EQ(o.native->pixels, o.web->pixels);
+}
+
+std::pair<int, int> Size(const Bytes& png) {
+  auto be32 = [&](std::size_t at) { return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3]; };
+  return {be32(16), be32(20)};
+}
+
+// Random pixels in any layout, every row filter allowed, so the writer picks a mix.
+Bytes MadePng(int width, int height, int depth, int colour, bool interlaced, unsigned seed) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, [](png_structp p, png_bytep in, png_size_t n) {
+    static_cast<Bytes*>(png_get_io_ptr(p))->insert(static_cast<Bytes*>(png_get_io_ptr(p))->end(), in, in + n);
+  }, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colour,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, 0, PNG_ALL_FILTERS);
+  std::mt19937 random(seed);
+  std::vector<png_color> palette(std::size_t{1} << std::min(depth, 8));
+  for (png_color& c : palette) c = {static_cast<png_byte>(random()), static_cast<png_byte>(random()), static_cast<png_byte>(random())};
+  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  png_write_info(png, info);
+  const std::size_t row_bytes = png_get_rowbytes(png, info);
+  std::vector<png_byte> pixels(row_bytes * static_cast<std::size_t>(height));
+  // Smooth runs as well as noise, so Sub/Up/Average/Paeth all get chosen.
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<png_byte>(i % 7 == 0 ? random() : i / 3);
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < height; ++y) rows.push_back(pixels.data() + static_cast<std::size_t>(y) * row_bytes);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(WebPngReader, ExportedPicturesReadAsLibpngReadsThem) {
+  const FileMap files = ExportAssetSet(assets::EmbeddedSet(), false);
+  int pngs = 0;
+  for (const auto& [name, bytes] : files) {
+    if (!name.ends_with(".png")) continue;
+    SCOPED_TRACE(name);
+    ++pngs;
+    const auto [w, h] = Size(bytes);
+    const Outcome o = ReadBoth(bytes, w, h);
+    ASSERT_TRUE(o.web.has_value());
+    ExpectSame(o);
+    ExpectSame(ReadBoth(bytes, w + 1, h));  // the wrong size
+    ExpectSame(ReadBoth(bytes, w, h - 1));
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 1 + cut / 3) {  // cut short
+      SCOPED_TRACE(cut);
+      ExpectSame(ReadBoth(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)), w, h));
+    }
+    Bytes flipped = bytes;
+    flipped[bytes.size() / 2] ^= 0x10;  // inside the picture data: its check sum fails
+    ExpectSame(ReadBoth(flipped, w, h));
+  }
+  EXPECT_EQ(pngs, 5);
+}
+
+TEST(WebPngReader, EveryLayoutLibpngTakesReadsTheSame) {
+  struct Layout {
+    int colour;
+    std::vector<int> depths;
+  };
+  const Layout layouts[] = {{PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}}, {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
+                            {PNG_COLOR_TYPE_RGB, {8, 16}}, {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
+                            {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}}};
+  unsigned seed = 1;
+  for (const Layout& layout : layouts) {
+    for (const int depth : layout.depths) {
+      for (const bool interlaced : {false, true}) {
+        for (const auto& [w, h] : {std::pair{37, 23}, std::pair{1, 1}, std::pair{9, 3}}) {
+          SCOPED_TRACE(testing::Message() << "colour " << layout.colour << " depth " << depth << " interlaced "
+                                          << interlaced << " " << w << "x" << h);
+          const Bytes png = MadePng(w, h, depth, layout.colour, interlaced, ++seed);
+          const Outcome o = ReadBoth(png, w, h);
+          ASSERT_TRUE(o.web.has_value()) << FormatFinding(o.web_report.findings().front());
+          ExpectSame(o);
+        }
+      }
+    }
+  }
+}
+
+TEST(WebPngReader, RefusesWhatIsNotAWholePng) {
+  const Bytes png = MadePng(16, 8, 8, PNG_COLOR_TYPE_RGB, false, 3);
+  for (const Bytes& bad : {Bytes{}, Bytes{'G', 'I', 'F', '8'}, Bytes(png.begin(), png.end() - 12),
+                           Bytes(png.begin(), png.begin() + 40)}) {
+    const Outcome o = ReadBoth(bad, 16, 8);
+    EXPECT_FALSE(o.web.has_value());
+    ExpectSame(o);
+  }
+  Report report;
+  EXPECT_FALSE(WebReadPng(png, 17, 8, "title.png", report));
+  ASSERT_EQ(report.findings().size(), 1u);
+  EXPECT_EQ(report.findings()[0].what, "16 x 8 pixels");
+  EXPECT_EQ(report.findings()[0].allowed, "exactly 17 x 8");
+}
+
+}  // namespace
+}  // namespace glassmag::formats
