@@ -39,7 +39,7 @@ constexpr std::array<CatalogueEntry, 11> kCatalogue = {{
      "4 palettes of 16 colours x R, G, B (6-bit): colours 0..7 stored, 8..15 and the fourth zero", kPalettesBytes,
      kPalettesBytes, kSettingsMaxBytes, "components 0..63 ([text1..3] colours, tint)"},
     {Asset::kSong, "song", "song.s3m", "song.s3m", "Scream Tracker 3 module", 0, kSongMaxBytes, kSongMaxBytes,
-     "S3M, 1..99 instruments, 8-bit samples, at most 1 MB (48,000 bytes in the original), samples within the "
+     "S3M, 1..99 instruments, 8-bit samples, at most 1 MB (48,000 bytes for the magazine's own), samples within the "
      "card's 1 MB"},
 }};
 

@@ -178,7 +178,7 @@ std::optional<Bytes> PictureFromPng(std::span<const std::uint8_t> png, std::span
       palette[i] = {fallback_picture[10 + 3 * i], fallback_picture[11 + 3 * i], fallback_picture[12 + 3 * i]};
     }
   }
-  const std::size_t own = picture->indexed ? std::min<std::size_t>(colours.size(), 16) : colours.size();
+  const std::size_t own = std::min(colours.size(), palette.size());
   for (std::size_t i = 0; i < own; ++i) palette[i] = ToDac6(colours[i]);
   palette[8] = palette[0];  // the program replaces entry 8 by the lines' colour
   return PackRix(*image, palette);

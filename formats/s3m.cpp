@@ -256,7 +256,7 @@ std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string
   }
   if (size > kS3mMagazineSongBytes) {
     report.Note(file, {}, "the song takes " + std::to_string(size) +
-                              " bytes: more than the 48000 the original magazine holds (ours plays it)");
+                              " bytes: more than the 48000 the magazine's own song may take (this one plays it)");
   }
   if (!ok) return std::nullopt;
   return song;

@@ -1,5 +1,8 @@
 #include "host/asset_files.h"
 
+#include <set>
+#include <string>
+
 #include "assets/assets.h"
 #include "formats/asset_dir.h"
 #include "formats/asset_load.h"
@@ -16,6 +19,27 @@ std::size_t Count(const formats::Report& report, formats::Severity severity) {
   return n;
 }
 
+// Reads a folder and checks what it holds. A file that could not be read is
+// named once, by its read error, not again as missing from the folder; the
+// other files are still checked, so one report names every fault of the set.
+std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, formats::Report& report) {
+  formats::Report read;
+  const formats::FileMap files = formats::ReadAssetDir(dir, read);
+  report.Append(read);
+  std::set<std::string> unreadable;
+  for (const formats::Finding& f : read.findings()) {
+    if (f.severity == formats::Severity::kError) unreadable.insert(f.file);
+  }
+  if (unreadable.count(dir) != 0) return std::nullopt;  // not a folder, or it cannot be listed
+  formats::Report load;
+  auto set = formats::LoadAssetSet(files, assets::EmbeddedSet(), load);
+  for (const formats::Finding& f : load.findings()) {
+    if (f.severity == formats::Severity::kNote && unreadable.count(f.file) != 0) continue;
+    report.Add(f);
+  }
+  return set;
+}
+
 }  // namespace
 
 void PrintReport(const formats::Report& report, std::FILE* out) {
@@ -30,8 +54,7 @@ AssetChoice ChooseAssetSet(const Options& options) {
   AssetChoice choice;
   formats::Report report;
   if (!options.assets_dir.empty()) {
-    const formats::FileMap files = formats::ReadAssetDir(options.assets_dir, report);
-    if (!report.HasErrors()) choice.own = formats::LoadAssetSet(files, assets::EmbeddedSet(), report);
+    choice.own = ReadAndCheckFolder(options.assets_dir, report);
   } else {
     const Unpacked packed = ReadPackedSet(kSelf);
     if (!packed.error.empty()) {
@@ -53,8 +76,7 @@ AssetChoice ChooseAssetSet(const Options& options) {
 std::optional<int> RunAssetCommand(const Options& options, const formats::AssetSet& set) {
   if (!options.check_assets_dir.empty()) {
     formats::Report report;
-    const formats::FileMap files = formats::ReadAssetDir(options.check_assets_dir, report);
-    if (!report.HasErrors()) formats::LoadAssetSet(files, assets::EmbeddedSet(), report);
+    ReadAndCheckFolder(options.check_assets_dir, report);
     PrintReport(report, stdout);
     return report.HasErrors() ? kExitSetUnusable : 0;
   }

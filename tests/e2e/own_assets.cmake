@@ -58,6 +58,16 @@ if(NOT out MATCHES "picture.rix: error: 4 bytes" OR out MATCHES "frames=")
   message(FATAL_ERROR "runner: ${out}")
 endif()
 
+# A file that cannot be read (here a folder in its place) does not hide the
+# faults of the others, and is not reported a second time as missing.
+file(MAKE_DIRECTORY ${WORK}/unreadable/text2.txt)
+file(WRITE ${WORK}/unreadable/picture.rix "RIX3")
+run(1 ${GLASSMAG} --check-assets ${WORK}/unreadable)
+if(NOT out MATCHES "text2.txt: error: not a plain file" OR NOT out MATCHES "picture.rix: error: 4 bytes"
+   OR out MATCHES "text2.txt: note")
+  message(FATAL_ERROR "unreadable file: ${out}")
+endif()
+
 # An own text in a folder that leaves everything else out, packed and run
 # from elsewhere with no flag but the headless ones: the same frames as the
 # folder gives.
