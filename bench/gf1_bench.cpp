@@ -20,6 +20,26 @@ void Reg16(platform::Pc& pc, std::uint8_t reg, std::uint16_t value) {
   pc.OutWord(kBase + 0x104, value);
 }
 
+// Voice `v` loops over the first 4 KiB of card memory at `frequency`, ramping
+// its volume up and down; one voice in three plays its loop both ways.
+void StartLoopedVoice(platform::Pc& pc, std::uint8_t v, std::uint16_t frequency, std::uint8_t pan) {
+  pc.Out(kBase + 0x102, v);
+  Reg16(pc, 0x01, frequency);
+  Reg16(pc, 0x09, 0xC000);
+  Reg8(pc, 0x0C, pan);
+  Reg16(pc, 0x0A, 0);
+  Reg16(pc, 0x0B, 0);
+  Reg16(pc, 0x02, 0x0004);
+  Reg16(pc, 0x03, 0);
+  Reg16(pc, 0x04, 0x001F);
+  Reg16(pc, 0x05, 0);
+  Reg8(pc, 0x07, 0x80);
+  Reg8(pc, 0x08, 0xE0);
+  Reg8(pc, 0x06, 0x43);
+  Reg8(pc, 0x0D, 0x18);
+  Reg8(pc, 0x00, v % 3 == 0 ? 0x18 : 0x08);
+}
+
 void BM_Gf1OneSecond16Voices9Playing(benchmark::State& state) {
   platform::Pc pc;
   Reg8(pc, 0x4C, 0x00);
@@ -34,21 +54,7 @@ void BM_Gf1OneSecond16Voices9Playing(benchmark::State& state) {
     pc.Out(kBase + 0x107, static_cast<std::uint8_t>((i * 37) ^ (i >> 3)));
   }
   for (std::uint8_t v = 0; v < 9; ++v) {
-    pc.Out(kBase + 0x102, v);
-    Reg16(pc, 0x01, static_cast<std::uint16_t>(500 + 211 * v));
-    Reg16(pc, 0x09, 0xC000);
-    Reg8(pc, 0x0C, static_cast<std::uint8_t>(v));
-    Reg16(pc, 0x0A, 0);
-    Reg16(pc, 0x0B, 0);
-    Reg16(pc, 0x02, 0x0004);
-    Reg16(pc, 0x03, 0);
-    Reg16(pc, 0x04, 0x001F);
-    Reg16(pc, 0x05, 0);
-    Reg8(pc, 0x07, 0x80);
-    Reg8(pc, 0x08, 0xE0);
-    Reg8(pc, 0x06, 0x43);
-    Reg8(pc, 0x0D, 0x18);
-    Reg8(pc, 0x00, v % 3 == 0 ? 0x18 : 0x08);
+    StartLoopedVoice(pc, v, static_cast<std::uint16_t>(500 + 211 * v), v);
   }
   for (auto _ : state) {
     pc.Advance(platform::kTicksPerSecond);
@@ -74,21 +80,8 @@ void BM_Gf1OneSecondAllPlaying(benchmark::State& state) {
     pc.Out(kBase + 0x107, static_cast<std::uint8_t>((i * 37) ^ (i >> 3)));
   }
   for (int v = 0; v < voices; ++v) {
-    pc.Out(kBase + 0x102, static_cast<std::uint8_t>(v));
-    Reg16(pc, 0x01, static_cast<std::uint16_t>(500 + 97 * v));
-    Reg16(pc, 0x09, 0xC000);
-    Reg8(pc, 0x0C, static_cast<std::uint8_t>(v & 15));
-    Reg16(pc, 0x0A, 0);
-    Reg16(pc, 0x0B, 0);
-    Reg16(pc, 0x02, 0x0004);
-    Reg16(pc, 0x03, 0);
-    Reg16(pc, 0x04, 0x001F);
-    Reg16(pc, 0x05, 0);
-    Reg8(pc, 0x07, 0x80);
-    Reg8(pc, 0x08, 0xE0);
-    Reg8(pc, 0x06, 0x43);
-    Reg8(pc, 0x0D, 0x18);
-    Reg8(pc, 0x00, v % 3 == 0 ? 0x18 : 0x08);
+    StartLoopedVoice(pc, static_cast<std::uint8_t>(v), static_cast<std::uint16_t>(500 + 97 * v),
+                     static_cast<std::uint8_t>(v & 15));
   }
   for (auto _ : state) {
     pc.Advance(platform::kTicksPerSecond);

@@ -6,6 +6,18 @@
 #include <utility>
 
 namespace glassmag::host {
+
+std::size_t ApplyDueKeys(const std::vector<KeyEvent>& events, std::size_t next, std::uint64_t frame,
+                         platform::Keyboard& keyboard) {
+  for (; next < events.size() && events[next].frame <= frame; ++next) {
+    if (events[next].press) {
+      keyboard.Press(events[next].key);
+    } else {
+      keyboard.Release(events[next].key);
+    }
+  }
+  return next;
+}
 namespace {
 
 // Names people type for keys that have another name here.

@@ -4,6 +4,7 @@
 //   FRAME:-KEY  release
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ struct KeyScriptResult {
 };
 
 KeyScriptResult ParseKeyScript(std::string_view script);
+
+// Presses and releases the events due by `frame` (frame <= it), starting at
+// index `next`; returns the index of the first event still to come.
+std::size_t ApplyDueKeys(const std::vector<KeyEvent>& events, std::size_t next, std::uint64_t frame,
+                         platform::Keyboard& keyboard);
 
 // The key name closest to a name that is not one ("escape" -> "esc"), or
 // empty when none is close.

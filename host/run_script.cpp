@@ -23,14 +23,7 @@ bool RunScript::Start(platform::Pc& pc) {
 }
 
 void RunScript::ApplyKeys(platform::Pc& pc, std::uint64_t frame) {
-  while (next_key_ < options_.keys.size() && options_.keys[next_key_].frame <= frame) {
-    const KeyEvent& e = options_.keys[next_key_++];
-    if (e.press) {
-      pc.keyboard().Press(e.key);
-    } else {
-      pc.keyboard().Release(e.key);
-    }
-  }
+  next_key_ = ApplyDueKeys(options_.keys, next_key_, frame, pc.keyboard());
 }
 
 bool RunScript::WantShot(std::uint64_t frame) const {

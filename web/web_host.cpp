@@ -10,14 +10,7 @@ void WebHost::Start(platform::Pc& pc) {
 }
 
 void WebHost::ApplyKeys(platform::Pc& pc, std::uint64_t frame) {
-  while (next_key_ < config_.keys.size() && config_.keys[next_key_].frame <= frame) {
-    const host::KeyEvent& e = config_.keys[next_key_++];
-    if (e.press) {
-      pc.keyboard().Press(e.key);
-    } else {
-      pc.keyboard().Release(e.key);
-    }
-  }
+  next_key_ = host::ApplyDueKeys(config_.keys, next_key_, frame, pc.keyboard());
 }
 
 bool WebHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {

@@ -95,14 +95,7 @@ class FrameHasher : public platform::Host {
   FrameHasher(std::vector<host::KeyEvent> keys, Observed& out) : keys_(std::move(keys)), out_(out) {}
 
   void Apply(platform::Pc& pc, std::uint64_t frame) {
-    while (next_ < keys_.size() && keys_[next_].frame <= frame) {
-      const host::KeyEvent& e = keys_[next_++];
-      if (e.press) {
-        pc.keyboard().Press(e.key);
-      } else {
-        pc.keyboard().Release(e.key);
-      }
-    }
+    next_ = host::ApplyDueKeys(keys_, next_, frame, pc.keyboard());
   }
 
   bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
