@@ -80,6 +80,16 @@ Ticks Vga::TimeOfElapsed(std::uint64_t dots) const {
 
 // Keeps the beam where it is (same line, same dot of the line, as far as the
 // new frame has them) and carries on at the new rate from now.
+//
+// A beam below a newly written vertical total is put on the new frame's last
+// line, so the frame ends within a line. A real CRTC compares its line counter
+// for equality: past a total it has missed, the counter runs on until its ten
+// bits wrap (up to 1,024 lines), then restarts. A BIOS mode set writes 06h
+// before the overflow bits in 07h, so every mode change passes through such a
+// total for a few microseconds. We keep the short frame: it is the timing
+// every recorded run of the magazine was checked against (modelling the long
+// frame moves the retraces after a mode change by up to a frame, which shifts
+// the picture screen's frames and the length of every run's sound).
 void Vga::RetimeIfChanged() {
   const Timing next = ComputeTiming();
   if (next == timing_) return;
