@@ -151,6 +151,12 @@ AssetSet LoadAssetSet(const FileMap& files, const AssetSet& fallback, Report& re
       files, Asset::kFont, set.font,
       [&](const Bytes& png, const std::string& file) { return FontFromPng(png, file, report); },
       [&](const Bytes& bin, const std::string& file) { CheckFont(bin, file, report); }, report);
+  for (const char* file : {Entry(Asset::kFont).editable_file, Entry(Asset::kFont).raw_file}) {
+    if (Find(files, file) != nullptr) {
+      CheckFontGlyphs(set.font, set.tables.charset, file, report);
+      break;
+    }
+  }
 
   const Asset texts[kTextCount] = {Asset::kText1, Asset::kText2, Asset::kText3};
   for (std::size_t t = 0; t < kTextCount; ++t) {
@@ -181,6 +187,7 @@ void CheckAssetSet(const AssetSet& set, Report& report) {
   CheckBackground(set.background, "background.bin", report);
   CheckChristmas(set.christmas, "christmas.bin", report);
   CheckFont(set.font, "font.bin", report);
+  CheckFontGlyphs(set.font, set.tables.charset, "font.bin", report);
   for (std::size_t t = 0; t < kTextCount; ++t) CheckTextBlock(set.texts[t], set.tables.charset, Say("text", t + 1, ".bin"), report);
   CheckPalettes(PalettesBlock(set.tables), "palettes.bin", report);
   CheckSong(set.song, "song.s3m", report);

@@ -1,5 +1,7 @@
 #include "formats/blocks.h"
 
+#include <algorithm>
+
 #include "formats/layout.h"
 #include "formats/s3m.h"
 #include "formats/text_util.h"
@@ -93,6 +95,26 @@ void CheckChristmas(std::span<const std::uint8_t> data, const std::string& file,
 
 void CheckFont(std::span<const std::uint8_t> data, const std::string& file, Report& report) {
   SizeIs(data, kFontBytes, file, "58 glyphs of 24 rows, one byte a row", report);
+}
+
+void CheckFontGlyphs(std::span<const std::uint8_t> font, std::span<const std::uint8_t> charset,
+                     const std::string& file, Report& report) {
+  if (font.size() != kFontBytes || charset.size() != kCharsetBytes) return;
+  for (std::size_t k = 0; k < kCharsetBytes; ++k) {
+    const std::uint8_t c = charset[k];
+    if (c == 0 || std::find(charset.begin(), charset.begin() + static_cast<std::ptrdiff_t>(k), c) !=
+                      charset.begin() + static_cast<std::ptrdiff_t>(k)) {
+      continue;  // never looked up: 00h ends a text, and the search stops at the first match
+    }
+    const auto glyph = font.subspan(k * kGlyphRows, kGlyphRows);
+    const bool blank = std::all_of(glyph.begin(), glyph.end(), [](std::uint8_t row) { return row == 0; });
+    const std::string name = Say("glyph ", k, " ('", Cp437ToUtf8(charset.subspan(k, 1)), "')");
+    if (c == ' ' && !blank) {
+      report.Warning(file, name, "the space's glyph is not blank", "no ink: every space in the texts draws it");
+    } else if (c != ' ' && blank) {
+      report.Warning(file, name, "the glyph is empty", "ink for a character the texts can use; it shows as a gap");
+    }
+  }
 }
 
 void CheckCharset(std::span<const std::uint8_t> data, const std::string& file, Report& report) {

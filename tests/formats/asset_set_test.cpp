@@ -156,6 +156,40 @@ TEST(TextBlock, ALastLineShorterThan64IsTypedAsItIsWithAWarning) {
             "starts again)");
 }
 
+// A font that still plays but draws the wrong thing: warned with the glyph's
+// number and character; glyphs the reader's search never reaches are let be.
+TEST(FontGlyphs, AnInkedSpaceAndAnEmptyLetterAreWarnedUnreachedGlyphsAreNot) {
+  const AssetSet& embedded = assets::EmbeddedSet();
+  const auto& charset = embedded.tables.charset;
+  const std::size_t space = static_cast<std::size_t>(std::find(charset.begin(), charset.end(), ' ') - charset.begin());
+  const std::size_t second_space =
+      static_cast<std::size_t>(std::find(charset.begin() + static_cast<std::ptrdiff_t>(space) + 1, charset.end(), ' ') -
+                               charset.begin());
+  const std::size_t letter = static_cast<std::size_t>(std::find(charset.begin(), charset.end(), 'e') - charset.begin());
+  ASSERT_LT(second_space, charset.size());
+  ASSERT_LT(letter, charset.size());
+
+  FileMap files = ExportAssetSet(embedded, /*raw=*/true);
+  Bytes& font = files["font.bin"];
+  font[space * kGlyphRows + 10] = 0x18;
+  font[second_space * kGlyphRows + 10] = 0xFF;
+  std::fill_n(font.begin() + static_cast<std::ptrdiff_t>(letter * kGlyphRows), kGlyphRows, 0);
+  Report report;
+  LoadAssetSet(files, embedded, report);
+  std::vector<std::string> font_findings;
+  for (const Finding& f : report.findings()) {
+    if (f.file == "font.bin") font_findings.push_back(FormatFinding(f));
+  }
+  ASSERT_EQ(font_findings.size(), 2u);
+  EXPECT_EQ(font_findings[0], "font.bin:glyph " + std::to_string(letter) +
+                                  " ('e'): warning: the glyph is empty (ink for a character the texts can use; it "
+                                  "shows as a gap)");
+  EXPECT_EQ(font_findings[1], "font.bin:glyph " + std::to_string(space) +
+                                  " (' '): warning: the space's glyph is not blank (no ink: every space in the texts "
+                                  "draws it)");
+  EXPECT_TRUE(Errors(report).empty());
+}
+
 // A broken set: a change to an exported set, and the error it must give.
 struct Broken {
   const char* name;
