@@ -14,6 +14,16 @@ class AudioSink {
   // during the call. The rate may change between blocks (the wave-table card's
   // rate follows its number of active voices).
   virtual void OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) = 0;
+
+  // A sink that wants them also gets the device's own wider sums, before
+  // they were limited to 16 bits, just before the same block's OnAudio (a
+  // player that keeps headroom of its own instead of clipping). Asked once,
+  // when the sink is set.
+  virtual bool WantsWideSamples() const { return false; }
+  virtual void OnWideAudio(std::span<const std::int32_t> interleaved_stereo, std::uint32_t sample_rate_hz) {
+    (void)interleaved_stereo;
+    (void)sample_rate_hz;
+  }
 };
 
 }  // namespace platform

@@ -63,7 +63,8 @@
 // linear by the chip's rule: 2^exponent × (256 + mantissa) / 256, full scale
 // at exponent 16. Pan attenuates one side in the same log scale.
 // The sum then passes the line output's coupling stage (gf1_line_out.h),
-// which takes away any constant offset, and is limited to 16 bits.
+// which takes away any constant offset, and is limited to 16 bits (a sink
+// may ask for the sums before that limit as well).
 //
 // The card computes lazily: on every port access and at its own event (every
 // kBlockFrames output samples) it mixes up to the present and hands finished
@@ -110,7 +111,10 @@ class Gf1 : public PortDevice, public TimedDevice {
   Ticks NextEventTime() const override { return next_event_; }
   void FireEvent() override;
 
-  void SetSink(AudioSink* sink) { sink_ = sink; }
+  void SetSink(AudioSink* sink) {
+    sink_ = sink;
+    wide_block_.assign(sink != nullptr && sink->WantsWideSamples() ? kBlockFrames * 2 : 0, 0);
+  }
   // Mixes up to now and hands the unfinished block to the sink (at the end of
   // a run, so that no sound is left behind).
   void Flush();
@@ -168,6 +172,7 @@ class Gf1 : public PortDevice, public TimedDevice {
   AudioSink* sink_ = nullptr;
   std::uint32_t block_fill_ = 0;  // stereo samples waiting in block_
   std::vector<std::int16_t> block_;
+  std::vector<std::int32_t> wide_block_;  // the same before the 16-bit limit, for sinks that want it
   std::vector<std::int32_t> accumulator_;
   Gf1LineOut line_out_;
 };

@@ -169,6 +169,9 @@ void Gf1::SetActiveVoices(int count) {
 
 void Gf1::EmitBlock() {
   if (sink_ != nullptr) {
+    if (!wide_block_.empty()) {
+      sink_->OnWideAudio(std::span<const std::int32_t>(wide_block_.data(), std::size_t{block_fill_} * 2), OutputRate_hz());
+    }
     sink_->OnAudio(std::span<const std::int16_t>(block_.data(), std::size_t{block_fill_} * 2), OutputRate_hz());
   }
   block_fill_ = 0;
@@ -187,6 +190,14 @@ void Gf1::MixFrames(std::uint32_t count) {
   } else {
     for (std::size_t i = 0; i < accumulator.size(); ++i) {
       out[i] = static_cast<std::int16_t>(std::clamp(accumulator[i], -32768, 32767));
+    }
+  }
+  if (!wide_block_.empty()) {
+    std::int32_t* wide = wide_block_.data() + std::size_t{block_fill_} * 2;
+    if (Silent()) {
+      std::fill(wide, wide + accumulator.size(), 0);
+    } else {
+      std::copy(accumulator.begin(), accumulator.end(), wide);
     }
   }
   block_fill_ += count;

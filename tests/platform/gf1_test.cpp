@@ -1,6 +1,7 @@
 // The GF1 card as the driver sees it through its ports, and its output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -426,6 +427,32 @@ TEST(Gf1Mix, ALoudMixSaturatesInsteadOfWrapping) {
     card.Clear();
     card.RunFor(1000 * kMicrosecond);
     EXPECT_EQ(card.sink.samples.at(20), level == 0x7F ? 32767 : -32768);
+  }
+}
+
+// A sink that asks for the sums before the 16-bit limit gets the same
+// samples where they fit, and the whole sum where the card saturates.
+TEST(Gf1Mix, AWideSinkGetsTheSumsBeforeTheLimit) {
+  class WideRecorder : public Recorder {
+   public:
+    bool WantsWideSamples() const override { return true; }
+    void OnWideAudio(std::span<const std::int32_t> s, std::uint32_t) override { wide.insert(wide.end(), s.begin(), s.end()); }
+    std::vector<std::int32_t> wide;
+  };
+  for (std::uint8_t level : {std::uint8_t{0x7F}, std::uint8_t{0x80}}) {
+    Card card;
+    WideRecorder wide;
+    card.pc->SetAudioSink(&wide);
+    card.Run(14);
+    card.Upload(0x1000, std::vector<std::uint8_t>(16, level));
+    for (std::uint8_t v = 0; v < 14; ++v) card.Play(v, 0x1000, 0x1010, 1024, 0x08, 0xFFF0, 0);
+    card.RunFor(1000 * kMicrosecond);
+    ASSERT_EQ(wide.wide.size(), wide.samples.size());
+    for (std::size_t i = 0; i < wide.wide.size(); ++i) {
+      ASSERT_EQ(std::clamp(wide.wide[i], -32768, 32767), wide.samples[i]) << i;
+    }
+    const auto [low, high] = std::minmax_element(wide.wide.begin(), wide.wide.end());
+    EXPECT_GT(level == 0x7F ? *high : -*low, 10 * 32768);  // fourteen voices near full scale
   }
 }
 
