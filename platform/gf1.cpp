@@ -31,8 +31,7 @@ Gf1::Gf1(const Clock& clock, std::uint16_t base_port)
       block_(kBlockFrames * 2, 0),
       accumulator_(kBlockFrames * 2, 0) {
   ResetChip();
-  epoch_ = clock_.now;
-  UpdateNextEvent();
+  StartEpoch();
 }
 
 std::array<std::uint16_t, 7> Gf1::Ports() const {

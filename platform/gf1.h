@@ -141,9 +141,11 @@ class Gf1 : public PortDevice, public TimedDevice {
   // gf1_mix.cpp: time and the mixer
   void CatchUp();
   void SetActiveVoices(int count);
+  void StartEpoch();
   std::uint64_t FramesDueAt(Ticks t) const;
   Ticks TimeOfFrame(std::uint64_t frame) const;
   void MixFrames(std::uint32_t count);
+  void MixAndFilter(std::uint32_t count, std::int16_t* out);
   void EmitBlock();
   void UpdateNextEvent();
 
@@ -164,10 +166,17 @@ class Gf1 : public PortDevice, public TimedDevice {
   int active_voices_ = kMinActiveVoices;
 
   // Time: output samples are counted from an epoch set when the rate changes.
+  // Sample k falls k × frame_den_ / frame_num_ ticks after it (the sample
+  // period as a reduced fraction, so that the products fit 64 bits for more
+  // than an hour and no 128-bit division is made on the port access path).
   Ticks epoch_ = 0;
+  std::uint64_t frame_num_ = 1;
+  std::uint64_t frame_den_ = 1;
   std::uint64_t frames_since_epoch_ = 0;
   std::uint64_t frames_total_ = 0;
+  Ticks next_frame_time_ = 0;  // before this instant no sample is due
   Ticks next_event_ = kNever;
+  std::uint64_t next_event_frame_ = ~std::uint64_t{0};  // the sample next_event_ was computed for
 
   AudioSink* sink_ = nullptr;
   std::uint32_t block_fill_ = 0;  // stereo samples waiting in block_

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <numeric>
 
 #include "platform/gf1.h"
+#include "platform/gf1_stretch.h"
 
 namespace platform {
 namespace {
 
-constexpr int kGainBits = 16;  // linear gains are fractions of 1 << kGainBits
+constexpr int kGainBits = kGf1GainBits;  // linear gains are fractions of 1 << kGainBits
 constexpr int kPanPositions = 16;
 
 // The chip's log-to-linear rule: each exponent step doubles, the mantissa is
@@ -35,10 +38,7 @@ std::int32_t Gain(std::uint16_t volume, int attenuation) {
   return kLinearGain[static_cast<std::size_t>(std::max(0, volume - attenuation))];
 }
 
-struct StereoGain {
-  std::int32_t left;
-  std::int32_t right;
-};
+using StereoGain = Gf1StereoGain;
 
 StereoGain GainOf(const Gf1Voice& v) {
   return {Gain(v.volume, kPanAttenuation[v.pan & 0x0F]), Gain(v.volume, kPanAttenuation[15 - (v.pan & 0x0F)])};
@@ -66,82 +66,110 @@ std::size_t SteadySamples(const Gf1Voice& v) {
   return steady;
 }
 
-constexpr std::uint32_t kDramAddressMask = Gf1::kDramBytes - 1;
-constexpr std::uint32_t kFractionMask = (1u << kGf1FractionBits) - 1;
-
-// Gf1Voice::Sample, for one sample width.
-template <bool kWide>
-std::int32_t SampleAt(const std::uint8_t* dram, std::uint32_t address) {
-  const std::uint32_t at = address >> kGf1FractionBits;
-  const auto fraction = static_cast<std::int32_t>(address & kFractionMask);
-  std::int32_t here = 0;
-  std::int32_t next = 0;
-  if constexpr (kWide) {
-    auto word = [dram](std::uint32_t sample) {
-      const std::uint32_t byte = (sample & 0xC0000) | ((sample & 0x1FFFF) << 1);
-      return static_cast<std::int32_t>(static_cast<std::int16_t>(
-          static_cast<std::uint16_t>(dram[byte & kDramAddressMask] | dram[(byte + 1) & kDramAddressMask] << 8)));
-    };
-    here = word(at);
-    next = word((at + 1) & kDramAddressMask);
-  } else {
-    here = static_cast<std::int8_t>(dram[at & kDramAddressMask]) * 256;
-    next = static_cast<std::int8_t>(dram[(at + 1) & kDramAddressMask]) * 256;
-  }
-  return here + (((next - here) * fraction) >> kGf1FractionBits);
-}
-
-template <bool kWide>
-std::uint32_t MixSteady(std::uint32_t address, std::int32_t step, StereoGain gain, const std::uint8_t* dram,
-                        std::int32_t* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t sample = SampleAt<kWide>(dram, address);
-    out[2 * i] += (sample * gain.left) >> kGainBits;
-    out[2 * i + 1] += (sample * gain.right) >> kGainBits;
-    address += static_cast<std::uint32_t>(step);
-  }
-  return address;
-}
-
-// `count` samples of a steady stretch (see SteadySamples) into `out`.
+// `count` samples of a steady stretch (see SteadySamples) into `out`, or
+// only the voice's steps when nothing is summed.
+template <bool kSum>
 void MixRun(Gf1Voice& v, StereoGain gain, const std::uint8_t* dram, std::int32_t* out, std::size_t count) {
   std::int32_t step = 0;
   if (v.Playing()) {
     const auto increment = static_cast<std::int32_t>(v.frequency >> 1);
     step = (v.control & kGf1Decreasing) ? -increment : increment;
   }
-  if (gain.left == 0 && gain.right == 0) {
+  if (!kSum || (gain.left == 0 && gain.right == 0)) {
     v.address += static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(count);  // silent: only moves on
   } else if (v.control & kGf1Data16) {
-    v.address = MixSteady<true>(v.address, step, gain, dram, out, count);
+    v.address = MixGf1Stretch16(dram, v.address, step, gain, out, count);
   } else {
-    v.address = MixSteady<false>(v.address, step, gain, dram, out, count);
+    v.address = MixGf1Stretch8(dram, v.address, step, gain, out, count);
   }
   if (v.Ramping()) v.ramp_countdown = static_cast<std::uint16_t>(v.ramp_countdown - count);
 }
 
+template <bool kSum>
+void MixVoice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::int32_t* sums, std::size_t frames) {
+  StereoGain gain = GainOf(voice);
+  if (!voice.Playing() && !voice.Ramping()) {
+    if (!kSum) return;
+    // Nothing moves: the voice holds one sample at one volume.
+    const std::int32_t sample = voice.Sample(dram);
+    const std::int32_t left = (sample * gain.left) >> kGainBits;
+    const std::int32_t right = (sample * gain.right) >> kGainBits;
+    if (left == 0 && right == 0) return;
+    for (std::size_t i = 0; i < frames; ++i) {
+      sums[2 * i] += left;
+      sums[2 * i + 1] += right;
+    }
+    return;
+  }
+  std::size_t i = 0;
+  while (i < frames) {
+    // A run of samples in which the address meets no bound and the ramp
+    // makes no update goes through the plain loop; the sample at a bound or
+    // an update takes the voice's own steps.
+    const std::size_t run = std::min(frames - i, SteadySamples(voice));
+    if (run > 0) {
+      MixRun<kSum>(voice, gain, dram.data(), kSum ? sums + 2 * i : nullptr, run);
+      i += run;
+      continue;
+    }
+    if (kSum) {
+      const std::int32_t sample = voice.Sample(dram);
+      sums[2 * i] += (sample * gain.left) >> kGainBits;
+      sums[2 * i + 1] += (sample * gain.right) >> kGainBits;
+    }
+    voice.StepAddress();
+    if (voice.StepVolume() && kSum) gain = GainOf(voice);
+    ++i;
+  }
+}
+
 }  // namespace
 
+void Gf1::StartEpoch() {
+  const std::uint64_t period_scale = static_cast<std::uint64_t>(active_voices_) * kTicksPerSecond;
+  const std::uint64_t common = std::gcd(kMasterClock_hz, period_scale);
+  frame_num_ = kMasterClock_hz / common;
+  frame_den_ = period_scale / common;
+  epoch_ = clock_.now;
+  frames_since_epoch_ = 0;
+  next_frame_time_ = TimeOfFrame(1);
+  next_event_frame_ = ~std::uint64_t{0};
+  UpdateNextEvent();
+}
+
+// Both give exactly the 128-bit results; the wide form is only needed when a
+// rate has run unchanged for more than an hour.
 std::uint64_t Gf1::FramesDueAt(Ticks t) const {
   if (t <= epoch_) return 0;
-  const Wide period_scale = static_cast<Wide>(active_voices_) * kTicksPerSecond;
-  return static_cast<std::uint64_t>(static_cast<Wide>(t - epoch_) * kMasterClock_hz / period_scale);
+  const std::uint64_t span = t - epoch_;
+  if (span <= std::numeric_limits<std::uint64_t>::max() / frame_num_) return span * frame_num_ / frame_den_;
+  return static_cast<std::uint64_t>(static_cast<Wide>(span) * frame_num_ / frame_den_);
 }
 
 Ticks Gf1::TimeOfFrame(std::uint64_t frame) const {
-  const Wide num = static_cast<Wide>(frame) * static_cast<Wide>(active_voices_) * kTicksPerSecond;
-  return epoch_ + static_cast<Ticks>((num + kMasterClock_hz - 1) / kMasterClock_hz);
+  if (frame <= (std::numeric_limits<std::uint64_t>::max() - frame_num_) / frame_den_) {
+    return epoch_ + (frame * frame_den_ + frame_num_ - 1) / frame_num_;
+  }
+  const Wide num = static_cast<Wide>(frame) * frame_den_;
+  return epoch_ + static_cast<Ticks>((num + frame_num_ - 1) / frame_num_);
 }
 
-void Gf1::UpdateNextEvent() { next_event_ = TimeOfFrame(frames_since_epoch_ + (kBlockFrames - block_fill_)); }
+void Gf1::UpdateNextEvent() {
+  const std::uint64_t frame = frames_since_epoch_ + (kBlockFrames - block_fill_);
+  if (frame == next_event_frame_) return;  // unchanged since the last access
+  next_event_frame_ = frame;
+  next_event_ = TimeOfFrame(frame);
+}
 
 void Gf1::CatchUp() {
+  if (clock_.now < next_frame_time_) return;  // most port accesses: no sample due yet
   const std::uint64_t due = FramesDueAt(clock_.now);
   while (frames_since_epoch_ < due) {
     const auto room = static_cast<std::uint64_t>(kBlockFrames - block_fill_);
     MixFrames(static_cast<std::uint32_t>(std::min(due - frames_since_epoch_, room)));
     if (block_fill_ == kBlockFrames) EmitBlock();
   }
+  next_frame_time_ = TimeOfFrame(frames_since_epoch_ + 1);
 }
 
 void Gf1::FireEvent() {
@@ -162,9 +190,7 @@ void Gf1::SetActiveVoices(int count) {
   CatchUp();
   if (block_fill_ > 0) EmitBlock();
   active_voices_ = count;
-  epoch_ = clock_.now;
-  frames_since_epoch_ = 0;
-  UpdateNextEvent();
+  StartEpoch();
 }
 
 void Gf1::EmitBlock() {
@@ -178,19 +204,17 @@ void Gf1::EmitBlock() {
 }
 
 void Gf1::MixFrames(std::uint32_t count) {
-  const std::span<std::int32_t> accumulator(accumulator_.data(), std::size_t{count} * 2);
-  std::fill(accumulator.begin(), accumulator.end(), 0);
-  if (reset_ & 0x01) {  // in reset the voices stand still
-    for (int v = 0; v < active_voices_; ++v) MixGf1Voice(voices_[static_cast<std::size_t>(v)], dram_, accumulator);
-  }
-  line_out_.Process(accumulator);
   std::int16_t* out = block_.data() + std::size_t{block_fill_} * 2;
-  if (Silent()) {
-    std::fill(out, out + accumulator.size(), std::int16_t{0});
-  } else {
-    for (std::size_t i = 0; i < accumulator.size(); ++i) {
-      out[i] = static_cast<std::int16_t>(std::clamp(accumulator[i], -32768, 32767));
+  if (sink_ == nullptr) {
+    // Nobody listens: the voices move on (their addresses, ramps and IRQs
+    // are the program's to see) and nothing is summed. A sink attached later
+    // hears the line output from rest.
+    if (reset_ & 0x01) {
+      for (int v = 0; v < active_voices_; ++v) AdvanceGf1Voice(voices_[static_cast<std::size_t>(v)], count);
     }
+    std::fill(out, out + std::size_t{count} * 2, std::int16_t{0});
+  } else {
+    MixAndFilter(count, out);
   }
   if (!wide_block_.empty()) {
     std::int32_t* wide = wide_block_.data() + std::size_t{block_fill_} * 2;
@@ -205,39 +229,24 @@ void Gf1::MixFrames(std::uint32_t count) {
   frames_total_ += count;
 }
 
-void MixGf1Voice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::span<std::int32_t> accumulator) {
-  StereoGain gain = GainOf(voice);
-  if (!voice.Playing() && !voice.Ramping()) {
-    // Nothing moves: the voice holds one sample at one volume.
-    const std::int32_t sample = voice.Sample(dram);
-    const std::int32_t left = (sample * gain.left) >> kGainBits;
-    const std::int32_t right = (sample * gain.right) >> kGainBits;
-    if (left == 0 && right == 0) return;
-    for (std::size_t i = 0; i < accumulator.size(); i += 2) {
-      accumulator[i] += left;
-      accumulator[i + 1] += right;
-    }
-    return;
+void Gf1::MixAndFilter(std::uint32_t count, std::int16_t* out) {
+  const std::span<std::int32_t> accumulator(accumulator_.data(), std::size_t{count} * 2);
+  std::fill(accumulator.begin(), accumulator.end(), 0);
+  if (reset_ & 0x01) {  // in reset the voices stand still
+    for (int v = 0; v < active_voices_; ++v) MixGf1Voice(voices_[static_cast<std::size_t>(v)], dram_, accumulator);
   }
-  const std::size_t frames = accumulator.size() / 2;
-  std::size_t i = 0;
-  while (i < frames) {
-    // A run of samples in which the address meets no bound and the ramp
-    // makes no update goes through the plain loop; the sample at a bound or
-    // an update takes the voice's own steps.
-    const std::size_t run = std::min(frames - i, SteadySamples(voice));
-    if (run > 0) {
-      MixRun(voice, gain, dram.data(), accumulator.data() + 2 * i, run);
-      i += run;
-      continue;
-    }
-    const std::int32_t sample = voice.Sample(dram);
-    accumulator[2 * i] += (sample * gain.left) >> kGainBits;
-    accumulator[2 * i + 1] += (sample * gain.right) >> kGainBits;
-    voice.StepAddress();
-    if (voice.StepVolume()) gain = GainOf(voice);
-    ++i;
+  line_out_.Process(accumulator);
+  if (Silent()) {
+    std::fill(out, out + accumulator.size(), std::int16_t{0});
+  } else {
+    LimitGf1Sums(accumulator.data(), out, accumulator.size());
   }
 }
+
+void MixGf1Voice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::span<std::int32_t> accumulator) {
+  MixVoice<true>(voice, dram, accumulator.data(), accumulator.size() / 2);
+}
+
+void AdvanceGf1Voice(Gf1Voice& voice, std::size_t frames) { MixVoice<false>(voice, {}, nullptr, frames); }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 // | pan              | 0 full left .. 15 full right                             |
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -72,5 +73,8 @@ struct Gf1Voice {
 // and pan, to interleaved stereo sums, and steps the voice on by as many
 // samples (gf1_mix.cpp, where the volume and pan laws are).
 void MixGf1Voice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::span<std::int32_t> accumulator);
+// Steps the voice on by `frames` output samples exactly as MixGf1Voice does,
+// without computing a sample (when nobody listens).
+void AdvanceGf1Voice(Gf1Voice& voice, std::size_t frames);
 
 }  // namespace platform

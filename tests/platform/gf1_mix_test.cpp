@@ -1,7 +1,8 @@
 // The card's voice mixer against a plain one-sample-at-a-time loop built from
 // the voice's own steps, over random voices: loops, bidirectional and
 // decreasing voices, one-shots, roll-over, ramps of every speed, addresses
-// past their bounds and a zero increment.
+// past their bounds and a zero increment. Stepping a voice without summing
+// (nobody listens) must leave it exactly where mixing it does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,15 +79,18 @@ TEST(Gf1Mixer, MixesEveryVoiceAsTheOneSampleAtATimeLoopDoes) {
     MixOneByOne(expected_voice, dram, expected);
 
     // In blocks of uneven sizes, as register writes split the card's work.
+    Gf1Voice unheard = v;
     std::vector<std::int32_t> got(2 * kFrames, 7);
     std::size_t done = 0;
     while (done < kFrames) {
       const std::size_t n = std::min<std::size_t>(kFrames - done, 1 + pick(300));
       MixGf1Voice(v, dram, std::span<std::int32_t>(got.data() + 2 * done, 2 * n));
+      AdvanceGf1Voice(unheard, n);
       done += n;
     }
     ASSERT_EQ(got, expected) << "trial " << trial;
     ASSERT_TRUE(SameVoice(v, expected_voice)) << "trial " << trial;
+    ASSERT_TRUE(SameVoice(unheard, expected_voice)) << "trial " << trial;
   }
 }
 

@@ -1,0 +1,32 @@
+// The card mixer's inner loops: one voice over a steady stretch, in which its
+// address moves by the same step every sample and meets no bound, at one
+// stereo gain; and the sums limited to 16 bits. Split from gf1_mix.cpp
+// because they have vector forms (SSE2) beside the plain ones; both give the
+// same samples.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+struct Gf1StereoGain {
+  std::int32_t left;   // fractions of 1 << kGf1GainBits, below 1 << 16
+  std::int32_t right;
+};
+
+inline constexpr int kGf1GainBits = 16;
+
+// Adds `count` samples of the voice at `address` (20.9 fixed point, moving by
+// `step` each sample, never past a DRAM bound within the stretch), interpolated
+// and scaled by `gain`, to interleaved stereo sums in `out`. Returns the
+// address after the stretch.
+std::uint32_t MixGf1Stretch8(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain,
+                             std::int32_t* out, std::size_t count);
+std::uint32_t MixGf1Stretch16(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain,
+                              std::int32_t* out, std::size_t count);
+
+// out[i] = sums[i] limited to -32768..32767.
+void LimitGf1Sums(const std::int32_t* sums, std::int16_t* out, std::size_t count);
+
+}  // namespace platform
