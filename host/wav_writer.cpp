@@ -1,6 +1,7 @@
 #include "host/wav_writer.h"
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -65,15 +66,21 @@ void WavWriter::OnAudio(std::span<const std::int16_t> samples, std::uint32_t sam
 }
 
 void WavWriter::Write(std::span<const std::int16_t> samples) {
-  bytes_.clear();
-  for (std::int16_t s : samples) {
-    if (data_bytes_ + bytes_.size() + 2 > kMaxDataBytes) break;
-    bytes_.push_back(static_cast<std::uint8_t>(s));  // little-endian, whatever the host's order
-    bytes_.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+  const std::uint64_t room = (kMaxDataBytes - data_bytes_) / 2;
+  if (samples.size() > room) samples = samples.first(static_cast<std::size_t>(room));
+  if (samples.empty()) return;
+  const std::size_t size = samples.size() * 2;
+  const void* data = samples.data();
+  if constexpr (std::endian::native != std::endian::little) {
+    bytes_.clear();
+    for (std::int16_t s : samples) {
+      bytes_.push_back(static_cast<std::uint8_t>(s));  // the file is little-endian whatever the host's order
+      bytes_.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+    }
+    data = bytes_.data();
   }
-  if (bytes_.empty()) return;
-  if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) write_failed_ = true;
-  data_bytes_ += bytes_.size();
+  if (std::fwrite(data, 1, size, file_) != size) write_failed_ = true;
+  data_bytes_ += size;
 }
 
 std::string WavWriter::Close() {

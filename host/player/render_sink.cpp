@@ -19,7 +19,8 @@ void RenderSink::OnAudio(std::span<const std::int16_t> samples, std::uint32_t sa
   } else {
     resampler_.Process(samples, sample_rate_hz, held_);
   }
-  WriteHeldBeyond(std::size_t{rate_hz_} * kHeldBack_ms / 1000);
+  const std::size_t keep = std::size_t{rate_hz_} * kHeldBack_ms / 1000;
+  if (held_.size() / kChannels >= keep + std::size_t{rate_hz_} * kWriteBatch_ms / 1000) WriteHeldBeyond(keep);
 }
 
 void RenderSink::WriteHeldBeyond(std::size_t keep_frames) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -70,16 +71,20 @@ class WavFile : public SoundFile {
       header_written_ = true;
       if (const std::string e = Put(Header(kUnknownSize)); !e.empty()) return e;
     }
+    const std::size_t size = samples.size() * 2;
+    if (data_bytes_ + size > kLargestWavData) {
+      return name_ + ": the sound reached 4 GB, the most a WAV file holds (write .w64, .rf64 or .flac, or give "
+                     "--seconds)";
+    }
+    data_bytes_ += size;
+    if constexpr (std::endian::native == std::endian::little) {
+      return Put({reinterpret_cast<const std::uint8_t*>(samples.data()), size});
+    }
     bytes_.clear();
     for (std::int16_t s : samples) {
       bytes_.push_back(static_cast<std::uint8_t>(s));  // little-endian, whatever the host's order
       bytes_.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
     }
-    if (data_bytes_ + bytes_.size() > kLargestWavData) {
-      return name_ + ": the sound reached 4 GB, the most a WAV file holds (write .w64, .rf64 or .flac, or give "
-                     "--seconds)";
-    }
-    data_bytes_ += bytes_.size();
     return Put(bytes_);
   }
   std::string Close() override {
