@@ -1,5 +1,6 @@
 // The host resampler: one second of the card's stereo output at the
-// magazine's rate (16 voices, 38,587 Hz) converted to 44,100 and 48,000 Hz.
+// magazine's rate (16 voices, 38,587 Hz) converted to 44,100 and 48,000 Hz,
+// with each of libsoxr's recipes (0 low, 1 medium, 2 high, 3 very high).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,7 +21,8 @@ void BM_ResampleOneSecond(benchmark::State& state) {
     input[2 * i] = static_cast<std::int16_t>(12'000 * std::sin(2 * M_PI * 440 * t));
     input[2 * i + 1] = static_cast<std::int16_t>(12'000 * std::sin(2 * M_PI * 1'000 * t));
   }
-  glassmag::host::Resampler resampler(output_rate_hz);
+  const auto quality = static_cast<glassmag::host::Resampler::Quality>(state.range(1));
+  glassmag::host::Resampler resampler(output_rate_hz, quality);
   std::vector<std::int16_t> out;
   out.reserve(4 * output_rate_hz);
   for (auto _ : state) {
@@ -29,6 +31,9 @@ void BM_ResampleOneSecond(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_ResampleOneSecond)->Arg(44'100)->Arg(48'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResampleOneSecond)
+    ->ArgsProduct({{44'100, 48'000}, {0, 1, 2, 3}})
+    ->ArgNames({"rate", "quality"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,9 +11,20 @@ namespace {
 constexpr int kChannels = 2;
 constexpr std::size_t kDrainFrames = 4096;  // output room per call while draining
 
+unsigned long Recipe(Resampler::Quality quality) {
+  switch (quality) {
+    case Resampler::Quality::kLow: return SOXR_LQ;
+    case Resampler::Quality::kMedium: return SOXR_MQ;
+    case Resampler::Quality::kHigh: return SOXR_HQ;
+    case Resampler::Quality::kVeryHigh: return SOXR_VHQ;
+  }
+  return SOXR_HQ;
+}
+
 }  // namespace
 
-Resampler::Resampler(std::uint32_t output_rate_hz) : output_rate_hz_(output_rate_hz) {}
+Resampler::Resampler(std::uint32_t output_rate_hz, Quality quality)
+    : output_rate_hz_(output_rate_hz), quality_(quality) {}
 
 Resampler::~Resampler() {
   if (state_ != nullptr) soxr_delete(state_);
@@ -34,7 +45,7 @@ void Resampler::Process(std::span<const std::int16_t> in, std::uint32_t input_ra
   if (state_ == nullptr) {
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     io.flags |= SOXR_NO_DITHER;  // dither would differ from run to run
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_quality_spec_t quality = soxr_quality_spec(Recipe(quality_), 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t error = nullptr;
     state_ = soxr_create(input_rate_hz, output_rate_hz_, kChannels, &error, &io, &quality, &runtime);

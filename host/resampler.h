@@ -16,7 +16,11 @@ namespace glassmag::host {
 
 class Resampler {
  public:
-  explicit Resampler(std::uint32_t output_rate_hz);
+  // libsoxr's recipes, lowest first; kDefault is what every sink uses.
+  enum class Quality { kLow, kMedium, kHigh, kVeryHigh };
+  static constexpr Quality kDefault = Quality::kHigh;
+
+  explicit Resampler(std::uint32_t output_rate_hz, Quality quality = kDefault);
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
@@ -34,6 +38,7 @@ class Resampler {
   soxr* state_ = nullptr;
   std::uint32_t input_rate_hz_ = 0;
   const std::uint32_t output_rate_hz_;
+  const Quality quality_;
 };
 
 }  // namespace glassmag::host

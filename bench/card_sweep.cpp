@@ -1,0 +1,141 @@
+// A sine sweep through the wave-table card, to judge the host resampler by
+// ear and by spectrogram: one voice loops a 64-sample 16-bit sine while its
+// frequency register climbs from 20 Hz to 19 kHz over ten seconds, with the
+// magazine's 16 active voices (38,587 Hz). Writes the card's own samples and
+// the same samples resampled to 44,100 Hz by each of libsoxr's recipes:
+//
+//   glassmag_card_sweep OUT_DIR    ->  card.wav, low.wav, medium.wav,
+//                                      high.wav, very_high.wav
+//
+// Then, e.g., `sox OUT_DIR/medium.wav -n remix 1 spectrogram -o medium.png`.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/resampler.h"
+#include "platform/audio.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr std::uint16_t kBase = 0x240;
+constexpr int kTableSamples = 64;
+constexpr double kStart_hz = 20;
+constexpr double kEnd_hz = 19'000;
+constexpr double kSweep_s = 10;
+constexpr platform::Ticks kUpdate = platform::kTicksPerSecond / 1000;  // a new frequency every millisecond
+constexpr std::uint32_t kOutputRate_hz = 44'100;
+
+struct Collect : platform::AudioSink {
+  void OnAudio(std::span<const std::int16_t> samples, std::uint32_t rate_hz) override {
+    this->samples.insert(this->samples.end(), samples.begin(), samples.end());
+    this->rate_hz = rate_hz;
+  }
+  std::vector<std::int16_t> samples;
+  std::uint32_t rate_hz = 0;
+};
+
+void Reg8(platform::Pc& pc, std::uint8_t reg, std::uint8_t value) {
+  pc.Out(kBase + 0x103, reg);
+  pc.Out(kBase + 0x105, value);
+}
+
+void Reg16(platform::Pc& pc, std::uint8_t reg, std::uint16_t value) {
+  pc.Out(kBase + 0x103, reg);
+  pc.OutWord(kBase + 0x104, value);
+}
+
+bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate_hz) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+  auto put = [f](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
+  };
+  std::fputs("RIFF", f);
+  put(data + 36, 4);
+  std::fputs("WAVEfmt ", f);
+  put(16, 4);
+  put(1, 2);
+  put(2, 2);
+  put(rate_hz, 4);
+  put(rate_hz * 4, 4);
+  put(4, 2);
+  put(16, 2);
+  std::fputs("data", f);
+  put(data, 4);
+  for (std::int16_t s : samples) put(static_cast<std::uint16_t>(s), 2);
+  return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: glassmag_card_sweep OUT_DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  platform::Pc pc;
+  Collect card;
+  pc.SetAudioSink(&card);
+  Reg8(pc, 0x4C, 0x00);
+  Reg8(pc, 0x4C, 0x01);
+  Reg8(pc, 0x0E, 0xCF);  // 16 active voices
+  Reg8(pc, 0x4C, 0x07);
+  pc.Out(kBase, 0x01);  // line out on
+  // One cycle of a sine in 16-bit samples at the start of DRAM.
+  for (int i = 0; i < kTableSamples; ++i) {
+    const auto s = static_cast<std::uint16_t>(std::lround(32'000 * std::sin(2 * M_PI * i / kTableSamples)));
+    for (int b = 0; b < 2; ++b) {
+      Reg16(pc, 0x43, static_cast<std::uint16_t>(2 * i + b));
+      Reg8(pc, 0x44, 0);
+      pc.Out(kBase + 0x107, static_cast<std::uint8_t>(s >> (8 * b)));
+    }
+  }
+  pc.Out(kBase + 0x102, 0);
+  Reg16(pc, 0x09, 0xF000);  // half of full scale
+  Reg8(pc, 0x0C, 7);
+  Reg16(pc, 0x02, 0);
+  Reg16(pc, 0x03, 0);
+  Reg16(pc, 0x04, 0);
+  Reg16(pc, 0x05, static_cast<std::uint16_t>(kTableSamples << 9));  // the loop ends where it starts again
+  Reg16(pc, 0x0A, 0);
+  Reg16(pc, 0x0B, 0);
+  const double rate_hz = pc.gf1()->OutputRate_hz();
+  auto frequency_register = [rate_hz](double hz) {
+    // Bits 15..1: samples a output sample in 6.9 fixed point.
+    return static_cast<std::uint16_t>(std::lround(hz * kTableSamples / rate_hz * 512) << 1);
+  };
+  Reg16(pc, 0x01, frequency_register(kStart_hz));
+  Reg8(pc, 0x00, 0x0C);  // 16-bit, looped, playing
+  const int updates = static_cast<int>(kSweep_s * 1000);
+  for (int k = 0; k < updates; ++k) {
+    pc.Out(kBase + 0x102, 0);
+    Reg16(pc, 0x01, frequency_register(kStart_hz * std::pow(kEnd_hz / kStart_hz, static_cast<double>(k) / updates)));
+    pc.Advance(kUpdate);
+  }
+  Reg16(pc, 0x09, 0);
+  pc.Advance(kUpdate);
+  pc.gf1()->Flush();
+  pc.SetAudioSink(nullptr);
+
+  bool ok = WriteWav(dir + "/card.wav", card.samples, card.rate_hz);
+  using Quality = glassmag::host::Resampler::Quality;
+  const std::pair<Quality, const char*> recipes[] = {
+      {Quality::kLow, "low"}, {Quality::kMedium, "medium"}, {Quality::kHigh, "high"}, {Quality::kVeryHigh, "very_high"}};
+  for (const auto& [quality, name] : recipes) {
+    glassmag::host::Resampler resampler(kOutputRate_hz, quality);
+    std::vector<std::int16_t> out;
+    resampler.Process(card.samples, card.rate_hz, out);
+    resampler.Drain(out);
+    ok = WriteWav(dir + "/" + name + ".wav", out, kOutputRate_hz) && ok;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "glassmag_card_sweep: cannot write to %s\n", dir.c_str());
+    return 1;
+  }
+  return 0;
+}
