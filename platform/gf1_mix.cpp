@@ -216,14 +216,6 @@ void Gf1::MixFrames(std::uint32_t count) {
   } else {
     MixAndFilter(count, out);
   }
-  if (!wide_block_.empty()) {
-    std::int32_t* wide = wide_block_.data() + std::size_t{block_fill_} * 2;
-    if (Silent()) {
-      std::fill(wide, wide + accumulator.size(), 0);
-    } else {
-      std::copy(accumulator.begin(), accumulator.end(), wide);
-    }
-  }
   block_fill_ += count;
   frames_since_epoch_ += count;
   frames_total_ += count;
@@ -240,6 +232,14 @@ void Gf1::MixAndFilter(std::uint32_t count, std::int16_t* out) {
     std::fill(out, out + accumulator.size(), std::int16_t{0});
   } else {
     LimitGf1Sums(accumulator.data(), out, accumulator.size());
+  }
+  if (!wide_block_.empty()) {  // only a sink can ask for them
+    std::int32_t* wide = wide_block_.data() + std::size_t{block_fill_} * 2;
+    if (Silent()) {
+      std::fill(wide, wide + accumulator.size(), 0);
+    } else {
+      std::copy(accumulator.begin(), accumulator.end(), wide);
+    }
   }
 }
 
