@@ -1,11 +1,13 @@
 // A sine sweep through the wave-table card, to judge the host resampler by
 // ear and by spectrogram: one voice loops a 64-sample 16-bit sine while its
 // frequency register climbs from 20 Hz to 19 kHz over ten seconds, with the
-// magazine's 16 active voices (38,587 Hz). Writes the card's own samples and
-// the same samples resampled to 44,100 Hz by each of libsoxr's recipes:
+// magazine's 16 active voices (38,587.5 Hz). Writes the card's own samples
+// and the same samples resampled to 44,100 Hz by the host resampler with each
+// of libsoxr's recipes, and as the resampler did before it took the card's
+// exact rate (high quality from 38,587 Hz):
 //
 //   glassmag_card_sweep OUT_DIR    ->  card.wav, low.wav, medium.wav,
-//                                      high.wav, very_high.wav
+//                                      high.wav, very_high.wav, whole_hz.wav
 //
 // Then, e.g., `sox OUT_DIR/medium.wav -n remix 1 spectrogram -o medium.png`.
 #include <cmath>
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <soxr.h>
 
 #include "host/resampler.h"
 #include "platform/audio.h"
@@ -68,6 +72,19 @@ bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
   put(data, 4);
   for (std::int16_t s : samples) put(static_cast<std::uint16_t>(s), 2);
   return std::fclose(f) == 0;
+}
+
+// The resampler before: libsoxr's high quality from the card's rate in whole Hz.
+std::vector<std::int16_t> WholeHz(const std::vector<std::int16_t>& in, std::uint32_t rate_hz) {
+  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  io.flags |= SOXR_NO_DITHER;
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  std::vector<std::int16_t> out(in.size() * 2);
+  std::size_t done = 0;
+  soxr_oneshot(rate_hz, kOutputRate_hz, 2, in.data(), in.size() / 2, nullptr, out.data(), out.size() / 2, &done, &io,
+               &quality, nullptr);
+  out.resize(done * 2);
+  return out;
 }
 
 }  // namespace
@@ -133,6 +150,7 @@ int main(int argc, char** argv) {
     resampler.Drain(out);
     ok = WriteWav(dir + "/" + name + ".wav", out, kOutputRate_hz) && ok;
   }
+  ok = WriteWav(dir + "/whole_hz.wav", WholeHz(card.samples, card.rate_hz), kOutputRate_hz) && ok;
   if (!ok) {
     std::fprintf(stderr, "glassmag_card_sweep: cannot write to %s\n", dir.c_str());
     return 1;

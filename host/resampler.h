@@ -1,8 +1,9 @@
 // Stereo 16-bit sample-rate conversion from the card's rate (which changes
 // with its active voices) to one fixed output rate, with libsoxr at its high
 // quality (20-bit, flat to 91 % of the lower Nyquist frequency, no dither, one
-// thread, so the same input gives the same bytes). At equal rates the samples
-// pass through untouched. A rate change lets out what the filter held at the
+// thread, so the same input gives the same bytes). The card's rates are taken
+// at their exact fractional value. At equal rates the samples pass through
+// untouched. A rate change lets out what the filter held at the
 // old rate and starts a new one.
 #pragma once
 
