@@ -14,7 +14,7 @@
 #   frames (166.7 emulated seconds), without output and with --wav.
 # Medians are of user + system CPU time, which is what the goals are about and
 # what stays meaningful on a busy machine; wall-clock medians are printed too.
-# Needs hyperfine, xmp, openmpt123 and python3.
+# Needs hyperfine, xmp, openmpt123, python3 and /usr/bin/time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -32,25 +32,27 @@ done
 before=${2:-}
 names=()
 cmds=()
-# Adds the player and the magazine of build $1, their names ending in $2.
+# Adds the player and the magazine of build $1, their names ending in $2,
+# their files in $3.
 add_build() {
-  local player=$1/host/glassmag-player magazine=$1/host/glassmag
+  local player=$1/host/glassmag-player magazine=$1/host/glassmag out=$work/$3
+  mkdir -p "$out"
   [ -x "$player" ] && [ -x "$magazine" ] || { echo "compare.sh: build $1 first (glassmag, glassmag-player)" >&2; exit 2; }
   # Older players wrote 44,100 Hz WAV files with --wav only.
   if "$player" --help | grep -q -- --rate; then
-    names+=("glassmag-player$2"); cmds+=("$player -q -o $work/g$2.wav --rate $rate --seconds $seconds $song")
+    names+=("glassmag-player$2"); cmds+=("$player -q -o $out/g.wav --rate $rate --seconds $seconds $song")
   else
-    names+=("glassmag-player$2"); cmds+=("$player --wav $work/g$2.wav --seconds $seconds $song")
+    names+=("glassmag-player$2"); cmds+=("$player --wav $out/g.wav --seconds $seconds $song")
   fi
   names+=("magazine$2" "magazine-wav$2")
   cmds+=("$magazine --headless --date 2026-06-01 --keys 400:1 --frames $frames"
-         "$magazine --headless --date 2026-06-01 --keys 400:1 --frames $frames --wav $work/m$2.wav")
+         "$magazine --headless --date 2026-06-01 --keys 400:1 --frames $frames --wav $out/m.wav")
 }
-add_build "$build" ""
+add_build "$build" "" after
 names+=(xmp openmpt123)
 cmds+=("xmp -q -d wav -o $work/x.wav -f $rate -t $seconds $song"
        "openmpt123 -q --batch --force --no-float --samplerate $rate --end-time $seconds -o $work/o.wav $song")
-[ -n "$before" ] && add_build "$before" " (before)"
+[ -n "$before" ] && add_build "$before" " (before)" before
 args=()
 for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
 # Wall-clock times, side by side. The magazine stops at the frame limit with
@@ -73,7 +75,12 @@ for _ in range(runs):
         child = subprocess.Popen(shlex.split(c), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         _, _, usage = os.wait4(child.pid, 0)
         cpu[n].append(usage.ru_utime + usage.ru_stime)
-        rss[n] = max(rss[n], usage.ru_maxrss)
+# Peak memory from one more run each under /usr/bin/time: a child of this
+# script would report the script's own size as its peak.
+for n, c in zip(names, cmds):
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + shlex.split(c), stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    rss[n] = int(done.stderr.strip().splitlines()[-1])
 med = {n: statistics.median(v) for n, v in cpu.items()}
 print(f"{'command':27} {'CPU median s':>13} {'wall median s':>14} {'peak RSS MB':>12}   ({runs} runs each)")
 for n in names:

@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
+#include "platform/audio.h"
 #include "platform/pc.h"
 
 namespace {
+
+// Someone must listen, or the card only steps its voices.
+struct Discard : platform::AudioSink {
+  void OnAudio(std::span<const std::int16_t> samples, std::uint32_t) override { benchmark::DoNotOptimize(samples.data()); }
+};
 
 constexpr std::uint16_t kBase = 0x240;
 
@@ -42,6 +48,8 @@ void StartLoopedVoice(platform::Pc& pc, std::uint8_t v, std::uint16_t frequency,
 
 void BM_Gf1OneSecond16Voices9Playing(benchmark::State& state) {
   platform::Pc pc;
+  Discard discard;
+  pc.SetAudioSink(&discard);
   Reg8(pc, 0x4C, 0x00);
   Reg8(pc, 0x4C, 0x01);
   Reg8(pc, 0x0E, 0xCF);
@@ -69,6 +77,8 @@ BENCHMARK(BM_Gf1OneSecond16Voices9Playing)->Unit(benchmark::kMillisecond)->Repet
 void BM_Gf1OneSecondAllPlaying(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   platform::Pc pc;
+  Discard discard;
+  pc.SetAudioSink(&discard);
   Reg8(pc, 0x4C, 0x00);
   Reg8(pc, 0x4C, 0x01);
   Reg8(pc, 0x0E, static_cast<std::uint8_t>(0xC0 | (voices - 1)));

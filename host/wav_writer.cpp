@@ -9,6 +9,7 @@ namespace glassmag::host {
 namespace {
 
 constexpr std::uint32_t kHeaderBytes = 44;
+constexpr std::size_t kFileBuffer_bytes = 1 << 20;
 constexpr std::uint16_t kChannels = 2;
 constexpr std::uint16_t kBitsPerSample = 16;
 constexpr std::uint16_t kBlockAlign = kChannels * kBitsPerSample / 8;
@@ -53,6 +54,7 @@ std::string WavWriter::Open(const std::string& path) {
   path_ = path;
   file_ = std::fopen(path.c_str(), "wb");
   if (file_ == nullptr) return path + ": " + std::strerror(errno);
+  std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer_bytes);  // few, large writes
   const auto header = Header(0);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) write_failed_ = true;
   return {};

@@ -45,25 +45,26 @@ StereoGain GainOf(const Gf1Voice& v) {
 }
 
 // Output samples from now on in which the voice's address steps stay within
-// its bounds and its ramp makes no update: within them every step is the
-// plain one (address plus or minus the increment, the ramp counting down).
+// its bounds: within them every step is the plain one (address plus or minus
+// the increment).
 std::size_t SteadySamples(const Gf1Voice& v) {
-  std::size_t steady = SIZE_MAX;
-  // A countdown at 0 wraps round to 65535 first.
-  if (v.Ramping()) steady = v.ramp_countdown == 0 ? 0xFFFFu : v.ramp_countdown - 1u;
-  if (v.Playing()) {
-    const std::uint32_t increment = v.frequency >> 1;
-    const bool down = (v.control & kGf1Decreasing) != 0;
-    // Distance to the bound, or none when the next step already passes it.
-    const bool within = down ? v.address >= v.start + std::uint64_t{increment}
-                             : std::uint64_t{v.address} + increment <= v.end;
-    if (!within) return 0;
-    if (increment != 0) {
-      const std::uint32_t room = down ? v.address - v.start : v.end - v.address;
-      steady = std::min<std::size_t>(steady, room / increment);
-    }
-  }
-  return steady;
+  if (!v.Playing()) return SIZE_MAX;
+  const std::uint32_t increment = v.frequency >> 1;
+  const bool down = (v.control & kGf1Decreasing) != 0;
+  // Distance to the bound, or none when the next step already passes it.
+  const bool within = down ? v.address >= v.start + std::uint64_t{increment}
+                           : std::uint64_t{v.address} + increment <= v.end;
+  if (!within) return 0;
+  if (increment == 0) return SIZE_MAX;
+  const std::uint32_t room = down ? v.address - v.start : v.end - v.address;
+  return room / increment;
+}
+
+// Output samples up to and including the next ramp update (a countdown at 0
+// wraps round to 65535 first).
+std::size_t SamplesToRampUpdate(const Gf1Voice& v) {
+  if (!v.Ramping()) return SIZE_MAX;
+  return v.ramp_countdown == 0 ? 0x10000u : v.ramp_countdown;
 }
 
 // `count` samples of a steady stretch (see SteadySamples) into `out`, or
@@ -103,13 +104,19 @@ void MixVoice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::int32_t*
   }
   std::size_t i = 0;
   while (i < frames) {
-    // A run of samples in which the address meets no bound and the ramp
-    // makes no update goes through the plain loop; the sample at a bound or
-    // an update takes the voice's own steps.
-    const std::size_t run = std::min(frames - i, SteadySamples(voice));
+    // A run of samples in which the address meets no bound goes through the
+    // plain loop at one gain, up to the sample whose ramp update changes the
+    // gain for the next; the sample at a bound takes the voice's own steps.
+    const std::size_t to_update = SamplesToRampUpdate(voice);
+    const std::size_t run = std::min({frames - i, SteadySamples(voice), to_update});
     if (run > 0) {
       MixRun<kSum>(voice, gain, dram.data(), kSum ? sums + 2 * i : nullptr, run);
       i += run;
+      if (run == to_update) {  // the run's last sample is the update's: the countdown ran out
+        voice.ramp_countdown = 1;
+        voice.StepVolume();
+        if (kSum) gain = GainOf(voice);
+      }
       continue;
     }
     if (kSum) {

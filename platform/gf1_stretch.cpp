@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gf1_voice.h"
 
@@ -50,10 +51,12 @@ std::uint32_t MixPlain(const std::uint8_t* dram, std::uint32_t address, std::int
 }
 
 #if defined(__SSE2__)
-// The two bytes a sample lies between, as one word: the first in bits 7..0.
+// The two bytes a sample lies between, as one word: the first in bits 7..0
+// (x86 is little-endian).
 int BytePair(const std::uint8_t* dram, std::uint32_t address) {
-  const std::uint32_t at = address >> kGf1FractionBits;
-  return dram[at] | dram[at + 1] << 8;
+  std::uint16_t pair = 0;
+  std::memcpy(&pair, dram + (address >> kGf1FractionBits), sizeof pair);
+  return pair;
 }
 
 // Four 8-bit samples at a time, exactly as MixPlain<false>:
