@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "platform/gf1.h"
 
@@ -28,27 +29,33 @@ double ExactRate(std::uint32_t rate_hz) {
   return rate_hz;
 }
 
-unsigned long Recipe(Resampler::Quality quality) {
+unsigned long Recipe(ResamplerQuality quality) {
   switch (quality) {
-    case Resampler::Quality::kLow: return SOXR_LQ;
-    case Resampler::Quality::kMedium: return SOXR_MQ;
-    case Resampler::Quality::kHigh: return SOXR_HQ;
-    case Resampler::Quality::kVeryHigh: return SOXR_VHQ;
+    case ResamplerQuality::kLow: return SOXR_LQ;
+    case ResamplerQuality::kMedium: return SOXR_MQ;
+    case ResamplerQuality::kHigh: return SOXR_HQ;
+    case ResamplerQuality::kVeryHigh: return SOXR_VHQ;
   }
   return SOXR_HQ;
 }
 
+template <typename Sample>
+constexpr soxr_datatype_t kSoxrType = std::is_same_v<Sample, float> ? SOXR_FLOAT32_I : SOXR_INT16_I;
+
 }  // namespace
 
-Resampler::Resampler(std::uint32_t output_rate_hz, Quality quality)
+template <typename Sample>
+BasicResampler<Sample>::BasicResampler(std::uint32_t output_rate_hz, Quality quality)
     : output_rate_hz_(output_rate_hz), quality_(quality) {}
 
-Resampler::~Resampler() {
+template <typename Sample>
+BasicResampler<Sample>::~BasicResampler() {
   if (state_ != nullptr) soxr_delete(state_);
 }
 
-void Resampler::Process(std::span<const std::int16_t> in, std::uint32_t input_rate_hz,
-                        std::vector<std::int16_t>& out) {
+template <typename Sample>
+void BasicResampler<Sample>::Process(std::span<const Sample> in, std::uint32_t input_rate_hz,
+                                     std::vector<Sample>& out) {
   if (input_rate_hz == 0 || in.size() < kChannels) return;
   if (input_rate_hz != input_rate_hz_) {
     Close(out);
@@ -60,7 +67,7 @@ void Resampler::Process(std::span<const std::int16_t> in, std::uint32_t input_ra
     return;
   }
   if (state_ == nullptr) {
-    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    soxr_io_spec_t io = soxr_io_spec(kSoxrType<Sample>, kSoxrType<Sample>);
     io.flags |= SOXR_NO_DITHER;  // dither would differ from run to run
     const soxr_quality_spec_t quality = soxr_quality_spec(Recipe(quality_), 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
@@ -68,7 +75,7 @@ void Resampler::Process(std::span<const std::int16_t> in, std::uint32_t input_ra
     state_ = soxr_create(ExactRate(input_rate_hz), output_rate_hz_, kChannels, &error, &io, &quality, &runtime);
     if (state_ == nullptr) throw std::runtime_error(std::string("resampler: ") + (error ? error : "cannot start"));
   }
-  const std::int16_t* from = in.data();
+  const Sample* from = in.data();
   std::size_t frames_left = frames;
   while (frames_left > 0) {
     // Room for the whole conversion and a little: the ratio is known.
@@ -85,7 +92,8 @@ void Resampler::Process(std::span<const std::int16_t> in, std::uint32_t input_ra
   }
 }
 
-void Resampler::Close(std::vector<std::int16_t>& out) {
+template <typename Sample>
+void BasicResampler<Sample>::Close(std::vector<Sample>& out) {
   if (state_ == nullptr) return;
   for (;;) {
     const std::size_t at = out.size();
@@ -99,6 +107,12 @@ void Resampler::Close(std::vector<std::int16_t>& out) {
   state_ = nullptr;
 }
 
-void Resampler::Drain(std::vector<std::int16_t>& out) { Close(out); }
+template <typename Sample>
+void BasicResampler<Sample>::Drain(std::vector<Sample>& out) {
+  Close(out);
+}
+
+template class BasicResampler<std::int16_t>;
+template class BasicResampler<float>;
 
 }  // namespace glassmag::host

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "host/player/song_run.h"
 #include "host/player/song_text.h"
 #include "host/player/terminal.h"
+#include "host/player/wide_output.h"
 #include "host/stop_signal.h"
 #include "platform/gf1.h"
 #if GLASSMAG_AUDIO_DEVICE
@@ -25,19 +27,30 @@ constexpr int kExitSignalBase = 128;
 constexpr int kDriverVoices = 16;  // the driver runs the card with 16 active voices
 constexpr std::uint32_t kNativeRate_hz = static_cast<std::uint32_t>(platform::Gf1::kMasterClock_hz / kDriverVoices);
 
-// The sound device gets the sound from the first row on.
+#if GLASSMAG_AUDIO_DEVICE
+// The sound device gets the sound from the first row on, taken before the
+// card's 16-bit limit as a file gets it, at the rate the device asks for.
 class DeviceGate : public PlayerSink {
  public:
   explicit DeviceGate(platform::AudioSink& device) : device_(device) {}
   void Open() override { open_ = true; }
-  void OnAudio(std::span<const std::int16_t> samples, std::uint32_t rate_hz) override {
-    if (open_) device_.OnAudio(samples, rate_hz);
+  bool WantsWideSamples() const override { return true; }
+  void OnWideAudio(std::span<const std::int32_t> samples, std::uint32_t rate_hz) override {
+    if (!open_) return;
+    converted_.clear();
+    output_.Process(samples, rate_hz, converted_);
+    device_.OnAudio(converted_, kDeviceRate_hz);
   }
+  void OnAudio(std::span<const std::int16_t>, std::uint32_t) override {}
 
  private:
+  static constexpr std::uint32_t kDeviceRate_hz = host::AudioOut::kWantedRate_hz;
   platform::AudioSink& device_;
+  WideOutput output_{kDeviceRate_hz};
+  std::vector<std::int16_t> converted_;
   bool open_ = false;
 };
+#endif
 
 void Say(const std::string& message) { std::fprintf(stderr, "glassmag-player: %s\n", message.c_str()); }
 
@@ -128,6 +141,8 @@ int PlaySongs(const PlayerOptions& o) {
     settings.realtime = !to_file;
 
     RunOutcome outcome;
+    std::uint64_t limited = 0;  // frames the peak limiter lowered
+    float least_gain = 1;
     if (to_file) {
       RenderSink sink(*file, rate_hz);
       outcome = RunSong(song, header, settings, sink, terminal);
@@ -136,6 +151,8 @@ int PlaySongs(const PlayerOptions& o) {
         Say(error);
         return kExitOutputFailed;
       }
+      limited = sink.limiter().frames_limited();
+      least_gain = sink.limiter().least_gain();
     } else {
 #if GLASSMAG_AUDIO_DEVICE
       DeviceGate sink(device);
@@ -150,6 +167,12 @@ int PlaySongs(const PlayerOptions& o) {
     }
     played_any = true;
     if (!o.quiet) std::fprintf(stderr, "played %.1f s of %s\n", outcome.seconds, song.name.c_str());
+    if (!o.quiet && limited > 0) {
+      std::fprintf(stderr,
+                   "note: %s: the card's sum passes full scale, by up to %.1f dB: the magazine's card clips there; "
+                   "the player lowers those peaks instead (%.1f s of the song a little quieter)\n",
+                   song.name.c_str(), -20 * std::log10(least_gain), static_cast<double>(limited) / rate_hz);
+    }
     if (outcome.end == RunEnd::kSignal) signal = outcome.signal;
     if (outcome.end == RunEnd::kSignal || outcome.end == RunEnd::kQuit) break;
   }

@@ -10,15 +10,11 @@ constexpr std::size_t kChannels = 2;
 
 }  // namespace
 
-RenderSink::RenderSink(SoundFile& file, std::uint32_t rate_hz) : file_(file), rate_hz_(rate_hz), resampler_(rate_hz) {}
+RenderSink::RenderSink(SoundFile& file, std::uint32_t rate_hz) : file_(file), rate_hz_(rate_hz), output_(rate_hz) {}
 
-void RenderSink::OnAudio(std::span<const std::int16_t> samples, std::uint32_t sample_rate_hz) {
+void RenderSink::OnWideAudio(std::span<const std::int32_t> samples, std::uint32_t sample_rate_hz) {
   if (!open_ || !error_.empty()) return;
-  if (sample_rate_hz == rate_hz_) {
-    held_.insert(held_.end(), samples.begin(), samples.end());  // the card's own rate: nothing to convert
-  } else {
-    resampler_.Process(samples, sample_rate_hz, held_);
-  }
+  output_.Process(samples, sample_rate_hz, held_);
   const std::size_t keep = std::size_t{rate_hz_} * kHeldBack_ms / 1000;
   if (held_.size() / kChannels >= keep + std::size_t{rate_hz_} * kWriteBatch_ms / 1000) WriteHeldBeyond(keep);
 }
@@ -33,7 +29,7 @@ void RenderSink::WriteHeldBeyond(std::size_t keep_frames) {
 }
 
 std::string RenderSink::Finish(double seconds) {
-  resampler_.Drain(held_);
+  output_.Drain(held_);
   const std::uint64_t available = written_ + held_.size() / kChannels;
   std::uint64_t total = available;
   if (seconds >= 0) total = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(std::llround(seconds * rate_hz_)));

@@ -3,6 +3,7 @@
 // passes or at --seconds, and writes exactly that much sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "formats/s3m_differences.h"
@@ -41,6 +42,7 @@ struct Played {
   player::RunOutcome outcome;
   std::vector<std::int16_t> samples;
   std::vector<std::pair<int, int>> rows;
+  std::uint64_t frames_limited = 0;
 };
 
 Played Play(const TinySong& tiny, player::RunSettings settings) {
@@ -54,6 +56,7 @@ Played Play(const TinySong& tiny, player::RunSettings settings) {
   Played p;
   p.outcome = player::RunSong(song, *header, settings, sink, log);
   EXPECT_EQ(sink.Finish(p.outcome.seconds), "");
+  p.frames_limited = sink.limiter().frames_limited();
   p.samples = std::move(file.samples);
   p.rows = std::move(log.rows);
   return p;
@@ -124,6 +127,25 @@ TEST(PlayerRun, TheFirstRowIsHeardAtOnceAndSecondsCountFromIt) {
   EXPECT_EQ(p.rows.front(), std::make_pair(0, 0));
   // Ends with a fade, not a click.
   EXPECT_EQ(p.samples.back(), 0);
+}
+
+TEST(PlayerRun, ASumPastFullScaleIsLoweredNotClipped) {
+  // Eight channels on the left side, each starting a note of the loudest
+  // byte: the card's sum goes several times past full scale, where the card
+  // itself saturates. The player takes the sum before that and lowers it.
+  TinySong song = Song({0, 0xFF}, {SongPattern{}});
+  song.channel_settings = {0, 1, 2, 3, 4, 5, 6, 7};
+  song.instruments[0].fill = 0xFF;  // unsigned: the highest level
+  for (int c = 1; c < 8; ++c) song.patterns[0][0].push_back(SongEvent{.channel = c, .note = kNoteC4, .instrument = 1});
+  player::RunSettings settings;
+  settings.seconds = 0.5;
+  settings.loops = 0;
+  const Played p = Play(song, settings);
+  const auto [low, high] = std::minmax_element(p.samples.begin(), p.samples.end());
+  EXPECT_GE(*low, -32766);
+  EXPECT_LE(*high, 32766);
+  EXPECT_GT(std::max(-*low, int{*high}), 30000) << "loud, just below full scale";
+  EXPECT_GT(p.frames_limited, 0u);
 }
 
 TEST(EndDetector, JumpsBackEndASongJumpsForwardDoNot) {
