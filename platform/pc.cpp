@@ -7,8 +7,6 @@ namespace {
 
 constexpr std::uint32_t kConventionalBytes = 0xA0000;
 constexpr std::uint32_t kVectorTableBytes = 0x400;
-constexpr std::uint32_t kVideoWindowStart = 0xA0000;
-constexpr std::uint32_t kVideoWindowEnd = 0xC0000;
 constexpr Ticks kPortRead_ps = 1'000'000;   // 1.0 µs
 constexpr Ticks kPortWrite_ps = 750'000;    // 0.75 µs
 
@@ -196,12 +194,8 @@ std::uint32_t Pc::Peek32(std::uint16_t segment, std::uint16_t offset) {
          static_cast<std::uint32_t>(Peek16(segment, static_cast<std::uint16_t>(offset + 2))) << 16;
 }
 
-void Pc::Poke32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {
-  const std::uint32_t linear = ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
-  if (linear >= kVideoWindowStart && linear + 4 <= kVideoWindowEnd && offset <= 0xFFFC) {
-    vga_.WriteMemory32(linear - kVideoWindowStart, value);
-    return;
-  }
+// RAM, ROM, a move that straddles the window's edge or wraps its segment.
+void Pc::Poke32Elsewhere(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {
   Poke16(segment, offset, static_cast<std::uint16_t>(value));
   Poke16(segment, static_cast<std::uint16_t>(offset + 2), static_cast<std::uint16_t>(value >> 16));
 }

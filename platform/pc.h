@@ -103,7 +103,16 @@ class Pc {
   std::uint16_t Peek16(std::uint16_t segment, std::uint16_t offset);
   void Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
   std::uint32_t Peek32(std::uint16_t segment, std::uint16_t offset);
-  void Poke32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value);
+  // Inline for the video window, where programs make most of their 32-bit
+  // moves (a plane copy, the reader's band).
+  void Poke32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {
+    const std::uint32_t linear = ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+    if (linear >= kVideoWindowStart && linear + 4 <= kVideoWindowEnd && offset <= 0xFFFC) {
+      vga_.WriteMemory32(linear - kVideoWindowStart, value);
+      return;
+    }
+    Poke32Elsewhere(segment, offset, value);
+  }
 
   // ---- CPU
   void Cli();
@@ -176,6 +185,8 @@ class Pc {
 
  private:
   friend class Bios;
+  static constexpr std::uint32_t kVideoWindowStart = 0xA0000;
+  static constexpr std::uint32_t kVideoWindowEnd = 0xC0000;
   struct PowerOff {};
   struct ProgramExit {
     int code;
@@ -193,6 +204,7 @@ class Pc {
   void Interrupt(std::uint8_t vector);
   void CallFar(std::uint32_t far_address);
   std::uint8_t* RamAt(std::uint32_t linear);
+  void Poke32Elsewhere(std::uint16_t segment, std::uint16_t offset, std::uint32_t value);
 
   Clock clock_;
   Pic pic_;

@@ -101,6 +101,7 @@ void Vga::LoadPowerOnState() {
   attr_index_ = kAttrPaletteSource;
   attr_data_next_ = false;
   colours_dirty_ = true;
+  UpdateCopyPlanes();
 }
 
 std::uint8_t* Vga::Plane(int p) { return memory_.get() + (p & 3) * std::size_t{kPlaneBytes}; }
@@ -141,11 +142,13 @@ void Vga::WritePort(std::uint16_t port, std::uint8_t value) {
     case 0x3C0: WriteAttribute(value); break;
     case 0x3C2:
       misc_ = value;
+      UpdateCopyPlanes();
       RetimeIfChanged();
       break;
     case 0x3C4: seq_index_ = value & 0x07; break;
     case 0x3C5:
       seq_[seq_index_] = value;
+      UpdateCopyPlanes();
       if (seq_index_ == kSeqClockingMode) RetimeIfChanged();
       break;
     case 0x3C6:
@@ -164,7 +167,10 @@ void Vga::WritePort(std::uint16_t port, std::uint8_t value) {
       break;
     case 0x3C9: WriteDacData(value); break;
     case 0x3CE: gc_index_ = value & 0x0F; break;
-    case 0x3CF: gc_[gc_index_] = value; break;
+    case 0x3CF:
+      gc_[gc_index_] = value;
+      UpdateCopyPlanes();
+      break;
     case 0x3D4:
       if (ColourAddresses()) crtc_index_ = value & 0x1F;
       break;
@@ -294,25 +300,23 @@ std::uint8_t Vga::ReadMemory(std::uint32_t offset) {
   return static_cast<std::uint8_t>(~any);
 }
 
-void Vga::WriteMemory32(std::uint32_t offset, std::uint32_t value) {
-  // Plain planar addressing in the A0000h window, write mode 0 without
-  // rotation, set/reset or logic, every bit written: the bytes land as they
-  // are in every plane the map mask selects, and the latches play no part.
+void Vga::UpdateCopyPlanes() {
   const bool plain = (seq_[kSeqMemoryMode] & (kSeqChain4 | kSeqNoOddEven)) == kSeqNoOddEven &&
                      (gc_[kGcMode] & 3) == 0 && gc_[kGcDataRotate] == 0 &&
                      (gc_[kGcEnableSetReset] & 0x0F) == 0 && gc_[kGcBitMask] == 0xFF && (misc_ & 0x02) &&
-                     ((gc_[kGcMisc] >> 2) & 3) <= 1 && offset <= kPlaneBytes - 4;
-  if (!plain) {
-    for (int i = 0; i < 4; ++i) {
-      WriteMemory(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-    return;
+                     ((gc_[kGcMisc] >> 2) & 3) <= 1;
+  copy_planes_ = plain ? static_cast<std::uint8_t>(seq_[kSeqMapMask] & 0x0F) : kNoCopy;
+  copy_count_ = 0;
+  if (!plain) return;
+  for (std::uint32_t p = 0; p < 4; ++p) {
+    if (copy_planes_ & (1u << p)) copy_offsets_[copy_count_++] = p * kPlaneBytes;
   }
-  const unsigned planes = seq_[kSeqMapMask] & 0x0F;
-  std::uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  for (unsigned p = 0; p < 4; ++p) {
-    if (planes & (1u << p)) std::memcpy(memory_.get() + p * kPlaneBytes + offset, bytes, sizeof bytes);
+}
+
+// Whatever the graphics controller does to them: four byte writes.
+void Vga::WriteMemory32Slow(std::uint32_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    WriteMemory(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(value >> (8 * i)));
   }
 }
 

@@ -64,6 +64,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -99,7 +100,20 @@ class Vga : public PortDevice, public TimedDevice {
   void WriteMemory(std::uint32_t offset, std::uint8_t value);
   // Four bytes at once, as a 32-bit move does them; the same result as four
   // WriteMemory calls, faster when the graphics controller only copies.
-  void WriteMemory32(std::uint32_t offset, std::uint32_t value);
+  // Inline: a program filling the planes makes tens of thousands a frame.
+  void WriteMemory32(std::uint32_t offset, std::uint32_t value) {
+    if (copy_planes_ != kNoCopy && offset <= kPlaneBytes - 4) [[likely]] {
+      // The bytes land as they are in every plane the map mask selects, and
+      // the latches play no part.
+      const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                     static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+      std::uint8_t* m = memory_.get() + offset;
+      const unsigned count = copy_count_;
+      for (unsigned i = 0; i < count; ++i) std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
+      return;
+    }
+    WriteMemory32Slow(offset, value);
+  }
 
   // The next start of a vertical retrace (kNever while the retrace start
   // lies beyond the vertical total). It moves when a timing register is
@@ -157,6 +171,9 @@ class Vga : public PortDevice, public TimedDevice {
   bool MapWindow(std::uint32_t offset, std::uint32_t* addr) const;
   std::uint32_t LoadLatches(std::uint32_t offset);
   void LoadPowerOnState();
+  void WriteMemory32Slow(std::uint32_t offset, std::uint32_t value);
+  // Recomputes copy_planes_ after a register that bears on CPU writes changed.
+  void UpdateCopyPlanes();
 
   // vga_timing.cpp: beam position, status and retrace events.
   Timing ComputeTiming() const;
@@ -182,6 +199,14 @@ class Vga : public PortDevice, public TimedDevice {
   const Clock& clock_;
   std::unique_ptr<std::uint8_t[]> memory_;  // plane p at p * kPlaneBytes
   std::uint32_t latches_ = 0;               // byte p = latch of plane p
+  // While CPU writes are plain copies (planar addressing in the A0000h
+  // window, write mode 0 without rotation, set/reset or logic, every bit
+  // written): the map mask's planes, else kNoCopy. Kept up to date by every
+  // register write, so the 32-bit write needs one test.
+  static constexpr std::uint8_t kNoCopy = 0xFF;
+  std::uint8_t copy_planes_ = kNoCopy;
+  std::uint8_t copy_count_ = 0;                  // planes in copy_planes_
+  std::array<std::uint32_t, 4> copy_offsets_{};  // where those planes start
 
   std::uint8_t misc_ = 0;
   std::uint8_t seq_index_ = 0;

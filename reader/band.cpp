@@ -2,6 +2,8 @@
 // inside a 64-pixel window, then the phases move on.
 #include "reader/reader.h"
 
+#include <array>
+
 #include "display/vga_ports.h"
 #include "reader/band_shape.h"
 
@@ -26,13 +28,10 @@ void Reader::DrawOverlayBand() {
   // The band only exists beside one of the three texts; the phases keep
   // counting frames either way.
   if (state_.current_text < kTextCount) {
-    const BandShape shape = kBandShapeTable[state_.current_text];
-    const std::uint16_t a = BandPhaseA();
-    const std::uint16_t b = BandPhaseB();
+    std::array<std::uint8_t, kScreenRows> offsets;
+    BandLineOffsets(state_.current_text, BandPhaseA(), BandPhaseB(), offsets);
     for (int y = 0; y < kScreenRows; ++y) {
-      const auto p = static_cast<std::uint16_t>(b - kBandPStepPerLine * y);
-      const auto q = static_cast<std::uint16_t>(a + kBandQStepPerLine * (y + 1));
-      const int v = shape(p, q);
+      const int v = offsets[static_cast<std::size_t>(y)];
       const int col = kRightmostEdgeByte - (v >> 3);
       const auto edge = static_cast<std::uint8_t>(0xFF >> (7 - (v & 7)));
       const int line = y * kScreenRowBytes;

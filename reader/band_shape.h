@@ -9,7 +9,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace glassmag {
 
@@ -31,6 +33,12 @@ inline constexpr std::uint32_t kBandPhaseStepPerFrame = kBandPhaseBStepPerFrame 
 // Line by line, p steps down from B and q steps up from A (q before use).
 inline constexpr int kBandPStepPerLine = 22;
 inline constexpr int kBandQStepPerLine = 36;
+
+// The offsets of a frame's lines y = 0, 1, .. for text 0..2 (kBandShapeTable),
+// with p = B - kBandPStepPerLine * y and q = A + kBandQStepPerLine * (y + 1):
+// the same values line by line as the shape functions, with the tables looked
+// up once for the frame.
+void BandLineOffsets(std::size_t text, std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> offsets);
 
 // Pixel where the band starts on a line with edge offset v.
 inline constexpr int kBandEdgeBasePixel = 583;

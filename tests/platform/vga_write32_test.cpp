@@ -58,4 +58,70 @@ TEST(VgaWrite32, EqualsFourByteWrites) {
   }
 }
 
+// The fast path is chosen from registers remembered as they are written: after
+// random register writes of every kind that bears on a CPU write, through byte
+// and word outs, each 32-bit write still equals four byte writes.
+TEST(VgaWrite32, EqualsFourByteWritesAfterRandomRegisterWrites) {
+  std::uint32_t seed = 1993;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  struct Register {
+    std::uint16_t port;  // index port; the data port follows it
+    std::uint8_t index;
+    std::uint8_t plain;  // the value that leaves CPU writes plain copies
+  };
+  const Register registers[] = {
+      {0x3C4, 0x02, 0x0F}, {0x3C4, 0x04, 0x06}, {0x3CE, 0x01, 0x00}, {0x3CE, 0x03, 0x00},
+      {0x3CE, 0x05, 0x00}, {0x3CE, 0x06, 0x05}, {0x3CE, 0x08, 0xFF},
+  };
+  for (int round = 0; round < 40; ++round) {
+    platform::Pc words;
+    platform::Pc bytes;
+    const std::uint8_t mode = round % 3 == 0 ? 0x13 : 0x12;
+    for (platform::Pc* pc : {&words, &bytes}) {
+      pc->SetVideoMode(mode);
+      for (std::uint32_t i = 0; i < 0x1000; ++i) {
+        pc->Poke8(0xA000, static_cast<std::uint16_t>(0xF000 + i), static_cast<std::uint8_t>(i * 13 + round));
+      }
+    }
+    for (int step = 0; step < 200; ++step) {
+      const std::uint32_t what = next(10);
+      if (what < 4) {
+        // Mostly the plain value, so that plain stretches come and go.
+        const Register& r = registers[next(std::size(registers))];
+        const auto value = static_cast<std::uint8_t>(next(3) == 0 ? next(256) : r.plain);
+        for (platform::Pc* pc : {&words, &bytes}) {
+          if (next(2) == 0) {
+            pc->OutWord(r.port, static_cast<std::uint16_t>(value << 8 | r.index));
+          } else {
+            pc->Out(r.port, r.index);
+            pc->Out(static_cast<std::uint16_t>(r.port + 1), value);
+          }
+        }
+      } else if (what == 4) {
+        const auto misc = static_cast<std::uint8_t>(next(4) == 0 ? 0xE1 : 0xE3);  // bit 1: memory enabled
+        words.Out(0x3C2, misc);
+        bytes.Out(0x3C2, misc);
+      } else if (what == 5) {
+        const auto offset = static_cast<std::uint16_t>(0xF000 + next(0x1000));
+        EXPECT_EQ(words.Peek8(0xA000, offset), bytes.Peek8(0xA000, offset));  // loads the latches
+      } else {
+        const std::uint16_t segment = next(8) == 0 ? 0xB000 : 0xA000;
+        const auto offset = static_cast<std::uint16_t>(next(4) == 0 ? 0xFFFC + next(4) : 0xF000 + next(0x1000));
+        const std::uint32_t value = seed;
+        words.Poke32(segment, offset, value);
+        for (int i = 0; i < 4; ++i) {
+          bytes.Poke8(segment, static_cast<std::uint16_t>(offset + i), static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+      }
+    }
+    for (int p = 0; p < 4; ++p) {
+      ASSERT_EQ(std::memcmp(words.vga().Plane(p), bytes.vga().Plane(p), platform::Vga::kPlaneBytes), 0)
+          << "round " << round << ", plane " << p;
+    }
+  }
+}
+
 }  // namespace

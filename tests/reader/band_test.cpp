@@ -81,6 +81,29 @@ TEST(BandShapes, MatchTheFormulasAndStayInRange) {
   EXPECT_EQ(BandShapeTwoTriangles(2 * 767, 0), (512 - 128 + 0) >> 4);
 }
 
+// The whole frame at once gives, line for line, what the shape functions give
+// for the line's phases, at phases all over their range.
+TEST(BandShapes, FrameOfOffsetsMatchesTheShapeOfEachLine) {
+  std::uint32_t seed = 2026;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::uint16_t>(seed >> 16);
+  };
+  std::array<std::uint8_t, kRows> offsets{};
+  for (int round = 0; round < 200; ++round) {
+    const std::uint16_t a = next();
+    const std::uint16_t b = next();
+    for (std::size_t text = 0; text < 3; ++text) {
+      BandLineOffsets(text, a, b, offsets);
+      for (int y = 0; y < kRows; ++y) {
+        const int v = kBandShapeTable[text](static_cast<std::uint16_t>(b - kBandPStepPerLine * y),
+                                            static_cast<std::uint16_t>(a + kBandQStepPerLine * (y + 1)));
+        ASSERT_EQ(offsets[static_cast<std::size_t>(y)], v) << "text " << text << " A " << a << " B " << b << " line " << y;
+      }
+    }
+  }
+}
+
 // Plane 3 of every line, pixel by pixel: set from 583 - v to the right edge,
 // clear to its left, after each of many frames from the reader set-up,
 // including the first; planes 0..2 are never touched.
