@@ -1,11 +1,6 @@
 #include "host/video_writer.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "host/av_library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,30 +19,31 @@ constexpr int kAudioBitRate = 192'000;
 constexpr const char* kX264Preset = "veryfast";
 constexpr const char* kX264Quality = "18";  // constant rate factor: visually lossless
 
-std::string AvError(int code) {
+}  // namespace
+
+std::string VideoWriter::AvError(int code) const {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  av_->av_strerror(code, text, sizeof text);
   return text;
 }
-
-}  // namespace
 
 VideoWriter::VideoWriter() : resampler_(kAudioRate_hz) {}
 
 VideoWriter::~VideoWriter() { FreeAll(); }
 
 void VideoWriter::FreeAll() {
+  if (av_ == nullptr) return;  // nothing was made
   if (format_ != nullptr) {
-    if (format_->pb != nullptr && !(format_->oformat->flags & AVFMT_NOFILE)) avio_closep(&format_->pb);
-    avformat_free_context(format_);
+    if (format_->pb != nullptr && !(format_->oformat->flags & AVFMT_NOFILE)) av_->avio_closep(&format_->pb);
+    av_->avformat_free_context(format_);
     format_ = nullptr;
   }
-  avcodec_free_context(&video_codec_);
-  avcodec_free_context(&audio_codec_);
-  av_frame_free(&picture_);
-  av_frame_free(&sound_);
-  av_packet_free(&packet_);
-  sws_freeContext(sws_);
+  av_->avcodec_free_context(&video_codec_);
+  av_->avcodec_free_context(&audio_codec_);
+  av_->av_frame_free(&picture_);
+  av_->av_frame_free(&sound_);
+  av_->av_packet_free(&packet_);
+  av_->sws_freeContext(sws_);
   sws_ = nullptr;
 }
 
@@ -57,31 +53,37 @@ void VideoWriter::Fail(const std::string& what) {
 
 std::string VideoWriter::Open(const std::string& path, bool library_messages) {
   path_ = path;
-  av_log_set_level(library_messages ? AV_LOG_INFO : AV_LOG_QUIET);
-  const AVOutputFormat* container = av_guess_format(nullptr, path.c_str(), nullptr);
+  std::string load_error;
+  av_ = LoadAvLibrary(load_error);
+  if (av_ == nullptr) {
+    Fail(load_error);
+    return error_;
+  }
+  av_->av_log_set_level(library_messages ? AV_LOG_INFO : AV_LOG_QUIET);
+  const AVOutputFormat* container = av_->av_guess_format(nullptr, path.c_str(), nullptr);
   if (container == nullptr) {
     Fail("the name does not say which kind of video file to write; end it in .mkv or .mp4");
     return error_;
   }
-  if (avformat_alloc_output_context2(&format_, container, nullptr, path.c_str()) < 0 || format_ == nullptr) {
+  if (av_->avformat_alloc_output_context2(&format_, container, nullptr, path.c_str()) < 0 || format_ == nullptr) {
     Fail("cannot start a " + std::string(container->name) + " file");
     return error_;
   }
 
   // Video: H.264 where FFmpeg has it, else MPEG-4 part 2.
-  const AVCodec* video = avcodec_find_encoder_by_name("libx264");
-  if (video == nullptr || avformat_query_codec(container, video->id, FF_COMPLIANCE_NORMAL) != 1) {
-    video = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  const AVCodec* video = av_->avcodec_find_encoder_by_name("libx264");
+  if (video == nullptr || av_->avformat_query_codec(container, video->id, FF_COMPLIANCE_NORMAL) != 1) {
+    video = av_->avcodec_find_encoder(AV_CODEC_ID_MPEG4);
   }
-  const AVCodec* audio = avcodec_find_encoder(AV_CODEC_ID_AAC);
-  if (video == nullptr || audio == nullptr || avformat_query_codec(container, video->id, FF_COMPLIANCE_NORMAL) != 1 ||
-      avformat_query_codec(container, audio->id, FF_COMPLIANCE_NORMAL) != 1) {
+  const AVCodec* audio = av_->avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (video == nullptr || audio == nullptr || av_->avformat_query_codec(container, video->id, FF_COMPLIANCE_NORMAL) != 1 ||
+      av_->avformat_query_codec(container, audio->id, FF_COMPLIANCE_NORMAL) != 1) {
     Fail(std::string("a ") + container->name + " file cannot hold H.264 or MPEG-4 video with AAC sound; use .mkv or .mp4");
     return error_;
   }
   const bool global_header = (container->flags & AVFMT_GLOBALHEADER) != 0;
 
-  video_codec_ = avcodec_alloc_context3(video);
+  video_codec_ = av_->avcodec_alloc_context3(video);
   video_codec_->width = kWidth;
   video_codec_->height = kHeight;
   video_codec_->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -92,41 +94,41 @@ std::string VideoWriter::Open(const std::string& path, bool library_messages) {
   if (global_header) video_codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* video_options = nullptr;
   if (video->id == AV_CODEC_ID_H264) {
-    av_dict_set(&video_options, "preset", kX264Preset, 0);
-    av_dict_set(&video_options, "crf", kX264Quality, 0);
+    av_->av_dict_set(&video_options, "preset", kX264Preset, 0);
+    av_->av_dict_set(&video_options, "crf", kX264Quality, 0);
   }
-  int rc = avcodec_open2(video_codec_, video, &video_options);
-  av_dict_free(&video_options);
+  int rc = av_->avcodec_open2(video_codec_, video, &video_options);
+  av_->av_dict_free(&video_options);
   if (rc < 0) {
     Fail("cannot start the video encoder (" + AvError(rc) + ")");
     return error_;
   }
 
-  audio_codec_ = avcodec_alloc_context3(audio);
+  audio_codec_ = av_->avcodec_alloc_context3(audio);
   audio_codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
   audio_codec_->sample_rate = static_cast<int>(kAudioRate_hz);
   audio_codec_->bit_rate = kAudioBitRate;
-  av_channel_layout_default(&audio_codec_->ch_layout, 2);
+  av_->av_channel_layout_default(&audio_codec_->ch_layout, 2);
   audio_codec_->time_base = {1, static_cast<int>(kAudioRate_hz)};
   if (global_header) audio_codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if ((rc = avcodec_open2(audio_codec_, audio, nullptr)) < 0) {
+  if ((rc = av_->avcodec_open2(audio_codec_, audio, nullptr)) < 0) {
     Fail("cannot start the audio encoder (" + AvError(rc) + ")");
     return error_;
   }
 
-  video_stream_ = avformat_new_stream(format_, nullptr);
-  audio_stream_ = avformat_new_stream(format_, nullptr);
+  video_stream_ = av_->avformat_new_stream(format_, nullptr);
+  audio_stream_ = av_->avformat_new_stream(format_, nullptr);
   if (video_stream_ == nullptr || audio_stream_ == nullptr) {
     Fail("out of memory");
     return error_;
   }
-  avcodec_parameters_from_context(video_stream_->codecpar, video_codec_);
-  avcodec_parameters_from_context(audio_stream_->codecpar, audio_codec_);
+  av_->avcodec_parameters_from_context(video_stream_->codecpar, video_codec_);
+  av_->avcodec_parameters_from_context(audio_stream_->codecpar, audio_codec_);
   video_stream_->time_base = kVideoTimeBase;
   audio_stream_->time_base = audio_codec_->time_base;
 
   if (!(container->flags & AVFMT_NOFILE)) {
-    if ((rc = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+    if ((rc = av_->avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
       Fail("cannot write the file (" + AvError(rc) + ")");
       return error_;
     }
@@ -134,23 +136,23 @@ std::string VideoWriter::Open(const std::string& path, bool library_messages) {
   // The audio encoder starts with a block of priming samples before zero;
   // shifting every stream to make room for it would move the pictures too.
   format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
-  if ((rc = avformat_write_header(format_, nullptr)) < 0) {
+  if ((rc = av_->avformat_write_header(format_, nullptr)) < 0) {
     Fail("cannot write the file's header (" + AvError(rc) + ")");
     return error_;
   }
   header_written_ = true;
 
-  picture_ = av_frame_alloc();
+  picture_ = av_->av_frame_alloc();
   picture_->format = AV_PIX_FMT_YUV420P;
   picture_->width = kWidth;
   picture_->height = kHeight;
-  sound_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
-  if (av_frame_get_buffer(picture_, 0) < 0 || packet_ == nullptr) {
+  sound_ = av_->av_frame_alloc();
+  packet_ = av_->av_packet_alloc();
+  if (av_->av_frame_get_buffer(picture_, 0) < 0 || packet_ == nullptr) {
     Fail("out of memory");
     return error_;
   }
-  sws_ = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+  sws_ = av_->sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
                         nullptr, nullptr);
   if (sws_ == nullptr) {
     Fail("cannot set up the colour conversion");
@@ -180,13 +182,13 @@ void VideoWriter::Scale(const std::uint32_t* source, int width, int height) {
 
 void VideoWriter::EncodeVideo(std::int64_t start_us, std::int64_t duration_us) {
   if (!error_.empty() || duration_us <= 0) return;
-  if (av_frame_make_writable(picture_) < 0) return Fail("out of memory");
+  if (av_->av_frame_make_writable(picture_) < 0) return Fail("out of memory");
   const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(canvas_.data())};
   const int strides[1] = {kWidth * 4};
-  sws_scale(sws_, planes, strides, 0, kHeight, picture_->data, picture_->linesize);
+  av_->sws_scale(sws_, planes, strides, 0, kHeight, picture_->data, picture_->linesize);
   picture_->pts = start_us;
   durations_[start_us] = duration_us;
-  if (const int rc = avcodec_send_frame(video_codec_, picture_); rc < 0) {
+  if (const int rc = av_->avcodec_send_frame(video_codec_, picture_); rc < 0) {
     return Fail("the video encoder refused a frame (" + AvError(rc) + ")");
   }
   Drain(video_codec_, video_stream_);
@@ -194,7 +196,7 @@ void VideoWriter::EncodeVideo(std::int64_t start_us, std::int64_t duration_us) {
 
 bool VideoWriter::Drain(AVCodecContext* codec, AVStream* stream) {
   while (true) {
-    const int rc = avcodec_receive_packet(codec, packet_);
+    const int rc = av_->avcodec_receive_packet(codec, packet_);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
     if (rc < 0) {
       Fail("encoding failed (" + AvError(rc) + ")");
@@ -207,9 +209,9 @@ bool VideoWriter::Drain(AVCodecContext* codec, AVStream* stream) {
         durations_.erase(it);
       }
     }
-    av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+    av_->av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
-    if (const int wrote = av_interleaved_write_frame(format_, packet_); wrote < 0) {
+    if (const int wrote = av_->av_interleaved_write_frame(format_, packet_); wrote < 0) {
       Fail("cannot write (" + AvError(wrote) + ")");
       return false;
     }
@@ -238,14 +240,14 @@ void VideoWriter::EncodeAudio(bool flush) {
   while (error_.empty() && (pending_.size() >= static_cast<std::size_t>(frame_size) * 2 ||
                             (flush && !pending_.empty()))) {
     const int samples = std::min<int>(frame_size, static_cast<int>(pending_.size() / 2));
-    av_frame_unref(sound_);
+    av_->av_frame_unref(sound_);
     sound_->format = AV_SAMPLE_FMT_FLTP;
     sound_->sample_rate = static_cast<int>(kAudioRate_hz);
-    av_channel_layout_copy(&sound_->ch_layout, &audio_codec_->ch_layout);
+    av_->av_channel_layout_copy(&sound_->ch_layout, &audio_codec_->ch_layout);
     // A short last block is padded with silence unless the encoder takes it.
     const bool small_ok = (audio_codec_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
     sound_->nb_samples = small_ok ? samples : frame_size;
-    if (av_frame_get_buffer(sound_, 0) < 0) return Fail("out of memory");
+    if (av_->av_frame_get_buffer(sound_, 0) < 0) return Fail("out of memory");
     auto* left = reinterpret_cast<float*>(sound_->data[0]);
     auto* right = reinterpret_cast<float*>(sound_->data[1]);
     for (int i = 0; i < sound_->nb_samples; ++i) {
@@ -255,7 +257,7 @@ void VideoWriter::EncodeAudio(bool flush) {
     pending_.erase(pending_.begin(), pending_.begin() + 2 * samples);
     sound_->pts = samples_sent_;
     samples_sent_ += samples;
-    if (const int rc = avcodec_send_frame(audio_codec_, sound_); rc < 0) {
+    if (const int rc = av_->avcodec_send_frame(audio_codec_, sound_); rc < 0) {
       return Fail("the audio encoder refused a block (" + AvError(rc) + ")");
     }
     Drain(audio_codec_, audio_stream_);
@@ -280,12 +282,12 @@ std::string VideoWriter::Close(const platform::Vga& vga, platform::Ticks end) {
     }
     EncodeAudio(true);
     if (error_.empty()) {
-      avcodec_send_frame(video_codec_, nullptr);
+      av_->avcodec_send_frame(video_codec_, nullptr);
       Drain(video_codec_, video_stream_);
-      avcodec_send_frame(audio_codec_, nullptr);
+      av_->avcodec_send_frame(audio_codec_, nullptr);
       Drain(audio_codec_, audio_stream_);
     }
-    if (const int rc = av_write_trailer(format_); rc < 0) Fail("cannot complete the file (" + AvError(rc) + ")");
+    if (const int rc = av_->av_write_trailer(format_); rc < 0) Fail("cannot complete the file (" + AvError(rc) + ")");
     header_written_ = false;
   }
   FreeAll();

@@ -26,6 +26,8 @@ struct SwsContext;
 
 namespace glassmag::host {
 
+struct AvLibrary;
+
 class VideoWriter : public platform::AudioSink {
  public:
   static constexpr int kWidth = 1440;
@@ -50,6 +52,7 @@ class VideoWriter : public platform::AudioSink {
 
  private:
   void Fail(const std::string& what);
+  std::string AvError(int code) const;
   void Scale(const std::uint32_t* source, int width, int height);
   void EncodeVideo(std::int64_t start_us, std::int64_t duration_us);
   void EncodeAudio(bool flush);
@@ -58,6 +61,7 @@ class VideoWriter : public platform::AudioSink {
 
   std::string path_;
   std::string error_;
+  const AvLibrary* av_ = nullptr;  // FFmpeg, once Open has loaded it
   AVFormatContext* format_ = nullptr;
   AVCodecContext* video_codec_ = nullptr;
   AVCodecContext* audio_codec_ = nullptr;
