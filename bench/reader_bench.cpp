@@ -1,10 +1,16 @@
 // One reader frame as the main loop runs it: type a character, draw the band,
 // wait for the retrace. Emulated with no host, so no picture is rendered.
+// And one emulated second of the whole magazine in the reader, with its music.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include "app/magazine.h"
 #include "display/video.h"
+#include "host/key_script.h"
 #include "platform/pc.h"
 #include "reader/reader.h"
+#include "sound/sound_driver.h"
 
 namespace {
 
@@ -39,5 +45,60 @@ void BM_DrawOverlayBand(benchmark::State& bench) {
   for (auto _ : bench) reader.DrawOverlayBand();
 }
 BENCHMARK(BM_DrawOverlayBand)->Unit(benchmark::kMicrosecond)->Repetitions(9)->DisplayAggregatesOnly(true);
+
+// The headless run that the speed goal is about (`--headless --date
+// 2026-06-01 --keys 400:1`, no output): the title, then text 1 typed with the
+// music playing. Each iteration starts the machine afresh and times the 70
+// frames (one emulated second at 70 Hz) from frame kFirstTimedFrame on, in
+// CPU time of this thread.
+constexpr std::uint64_t kFirstTimedFrame = 600;  // typing for 200 frames by then
+constexpr std::uint64_t kTimedFrames = 70;
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+class TimedFrames : public platform::Host {
+ public:
+  explicit TimedFrames(platform::Pc& pc) : pc_(pc), keys_(glassmag::host::ParseKeyScript("400:1").events) {
+    next_key_ = glassmag::host::ApplyDueKeys(keys_, next_key_, 1, pc_.keyboard());
+  }
+  bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
+    if (frame == kFirstTimedFrame) started_ = ThreadCpuSeconds();
+    if (frame == kFirstTimedFrame + kTimedFrames) {
+      seconds_ = ThreadCpuSeconds() - started_;
+      return false;
+    }
+    next_key_ = glassmag::host::ApplyDueKeys(keys_, next_key_, frame + 1, pc.keyboard());
+    return true;
+  }
+  double seconds() const { return seconds_; }
+
+ private:
+  platform::Pc& pc_;
+  std::vector<glassmag::host::KeyEvent> keys_;
+  std::size_t next_key_ = 0;
+  double started_ = 0;
+  double seconds_ = 0;
+};
+
+void BM_ReaderOneEmulatedSecond(benchmark::State& bench) {
+  for (auto _ : bench) {
+    platform::PcConfig config;
+    platform::MakeDate(2026, 6, 1, config.date);
+    platform::Pc pc(config);
+    glassmag::sound::WaveTableDriver driver(pc);
+    glassmag::Magazine magazine(pc, &driver);
+    TimedFrames host(pc);
+    pc.SetHost(&host);
+    pc.Run([&magazine] { magazine.Main(); });
+    if (magazine.reader_state().current_text != 0) bench.SkipWithError("the reader did not show text 1");
+    bench.SetIterationTime(host.seconds());
+  }
+  bench.SetItemsProcessed(bench.iterations() * static_cast<std::int64_t>(kTimedFrames));
+}
+BENCHMARK(BM_ReaderOneEmulatedSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 }  // namespace
