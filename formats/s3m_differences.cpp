@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ constexpr std::uint8_t kPanTableFollows = 0xFC;
 constexpr std::uint8_t kPanGiven = 0x20;
 constexpr int kPanLeft = 4;
 constexpr int kPanRight = 11;
+constexpr int kOffCentre = 16;  // a sample's mean byte this far from 128 (-18 dBFS) is worth a note
 
 std::string Fixed(double value, int decimals) {
   char text[32];
@@ -278,6 +280,42 @@ void ReportChannels(const S3mSong& song, const std::array<bool, kS3mChannels>& u
   }
 }
 
+// A sample whose bytes sit well off their centre holds a constant offset
+// while a note plays. The card's line output takes it away within a few
+// hundredths of a second (its coupling stage); other players pass it on and
+// count it in their level, though it is not heard.
+void ReportOffsets(const S3mSong& song, std::span<const std::uint8_t> module, const std::string& file, Report& report) {
+  std::string which;
+  int worst_offset = 0;
+  std::size_t worst = 0;
+  for (std::size_t i = 0; i < song.instruments.size(); ++i) {
+    const S3mInstrument& in = song.instruments[i];
+    if (in.fit.length == 0 || in.data_offset >= module.size()) continue;
+    const std::uint64_t length = std::min<std::uint64_t>(in.length, module.size() - in.data_offset);
+    std::uint64_t from = 0;
+    std::uint64_t to = length;
+    if (in.Looped() && in.loop_begin < in.loop_end && in.loop_end <= length) {  // what a held note repeats
+      from = in.loop_begin;
+      to = in.loop_end;
+    }
+    if (to <= from) continue;
+    std::int64_t sum = 0;
+    for (std::uint64_t k = from; k < to; ++k) sum += module[in.data_offset + k] - 128;  // the driver's bytes are unsigned
+    const auto offset = static_cast<int>(sum / static_cast<std::int64_t>(to - from));
+    if (std::abs(offset) < kOffCentre) continue;
+    which += (which.empty() ? "" : ", ") + std::to_string(i + 1);
+    if (std::abs(offset) > std::abs(worst_offset)) {
+      worst_offset = offset;
+      worst = i;
+    }
+  }
+  if (which.empty()) return;
+  report.Note(file, "instrument " + std::to_string(worst + 1),
+              "the samples of instruments " + which + " sit off centre (instrument " + std::to_string(worst + 1) +
+                  " by " + std::to_string(worst_offset) + " of 128): the card's line output takes the offset away "
+                  "while a note holds; other players keep it, which adds to their measured level, not to what is heard");
+}
+
 }  // namespace
 
 double S3mTicksPerSecond(int tempo) {
@@ -304,6 +342,7 @@ void ReportS3mDifferences(const S3mSong& song, std::span<const std::uint8_t> mod
   ScanPatterns(scan, module);
   scan.found.Flush(file, report);
   ReportChannels(song, scan.used, file, report);
+  ReportOffsets(song, module, file, report);
   std::uint64_t uploaded = 0;
   for (const S3mInstrument& in : song.instruments) {
     if (in.fit.length > 0) uploaded += in.fit.length + kS3mSampleTailBytes;

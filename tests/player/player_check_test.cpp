@@ -110,6 +110,20 @@ TEST(PlayerCheck, APatternSavedShortIsNamed) {
   EXPECT_NE(Lines(report).find("tiny.s3m:pattern 0: warning: its 12 bytes hold "), std::string::npos) << Lines(report);
 }
 
+TEST(PlayerCheck, ASampleOffCentreIsANoteOnly) {
+  // The card's line output takes a held offset away; other players keep it
+  // and measure it as level. It is not heard, so the song still plays as written.
+  TinySong song = WithRow({});
+  song.instruments.push_back(song.instruments[0]);
+  song.instruments[1].fill = 0x50;  // 48 below the centre
+  formats::Report report;
+  EXPECT_EQ(player::CheckSong({"tiny.s3m", song.Build()}, report), player::kExitOk) << Lines(report);
+  EXPECT_NE(Lines(report).find("tiny.s3m:instrument 2: note: the samples of instruments 2 sit off centre (instrument 2 "
+                               "by -48 of 128)"),
+            std::string::npos)
+      << Lines(report);
+}
+
 player::PlayerParse Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "glassmag-player");
   return player::ParsePlayerOptions(static_cast<int>(args.size()), args.data());
