@@ -13,8 +13,6 @@ constexpr std::size_t kFileBuffer_bytes = 1 << 20;
 constexpr std::uint16_t kChannels = 2;
 constexpr std::uint16_t kBitsPerSample = 16;
 constexpr std::uint16_t kBlockAlign = kChannels * kBitsPerSample / 8;
-// A RIFF size field is 32 bits: stop before it would overflow.
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
 
 void Put16(std::array<std::uint8_t, kHeaderBytes>& h, std::size_t at, std::uint16_t v) {
   h[at] = static_cast<std::uint8_t>(v);
@@ -44,7 +42,7 @@ std::array<std::uint8_t, kHeaderBytes> Header(std::uint32_t data_bytes) {
 
 }  // namespace
 
-WavWriter::WavWriter() : resampler_(kRate_hz) {}
+WavWriter::WavWriter(std::uint64_t data_limit_bytes) : resampler_(kRate_hz), data_limit_bytes_(data_limit_bytes) {}
 
 WavWriter::~WavWriter() {
   if (file_ != nullptr) std::fclose(file_);
@@ -68,8 +66,11 @@ void WavWriter::OnAudio(std::span<const std::int16_t> samples, std::uint32_t sam
 }
 
 void WavWriter::Write(std::span<const std::int16_t> samples) {
-  const std::uint64_t room = (kMaxDataBytes - data_bytes_) / 2;
-  if (samples.size() > room) samples = samples.first(static_cast<std::size_t>(room));
+  const std::uint64_t room = (data_limit_bytes_ - data_bytes_) / 4 * 2;  // whole frames
+  if (samples.size() > room) {
+    samples = samples.first(static_cast<std::size_t>(room));
+    cut_ = true;
+  }
   if (samples.empty()) return;
   const std::size_t size = samples.size() * 2;
   const void* data = samples.data();
@@ -96,7 +97,11 @@ std::string WavWriter::Close() {
   }
   if (std::fclose(file_) != 0) write_failed_ = true;
   file_ = nullptr;
-  return write_failed_ ? path_ + ": could not write the sound" : std::string{};
+  if (write_failed_) return path_ + ": could not write the sound";
+  if (cut_) {
+    return path_ + ": the sound reached 4 GB, the most a WAV file holds; what came after is not in the file";
+  }
+  return {};
 }
 
 }  // namespace glassmag::host

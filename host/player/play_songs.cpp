@@ -149,6 +149,7 @@ int PlaySongs(const PlayerOptions& o) {
       if (const std::string error = sink.Finish(outcome.seconds); !error.empty()) {
         terminal.EndLine();
         Say(error);
+        file->Close();  // what was written stays a valid file, its header complete
         return kExitOutputFailed;
       }
       limited = sink.limiter().frames_limited();

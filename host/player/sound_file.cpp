@@ -17,7 +17,6 @@ namespace {
 constexpr int kChannels = 2;
 constexpr std::uint32_t kWavHeaderBytes = 44;
 constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;  // a stream's header: the length is not known yet
-constexpr std::uint64_t kLargestWavData = 0xFFFFFFFFull - (kWavHeaderBytes - 8);
 
 std::string Extension(const std::string& path) {
   const std::size_t dot = path.find_last_of('.');
@@ -61,8 +60,8 @@ void Put32(std::array<std::uint8_t, kWavHeaderBytes>& h, std::size_t at, std::ui
 // cannot hold 4 GB: writing stops there with an error, never silently.
 class WavFile : public SoundFile {
  public:
-  WavFile(std::FILE* file, std::string name, std::uint32_t rate_hz)
-      : file_(file), name_(std::move(name)), rate_hz_(rate_hz) {}
+  WavFile(std::FILE* file, std::string name, std::uint32_t rate_hz, std::uint64_t limit_bytes)
+      : file_(file), name_(std::move(name)), rate_hz_(rate_hz), limit_bytes_(limit_bytes) {}
   ~WavFile() override {
     if (file_ != nullptr && file_ != stdout) std::fclose(file_);
   }
@@ -72,7 +71,7 @@ class WavFile : public SoundFile {
       if (const std::string e = Put(Header(kUnknownSize)); !e.empty()) return e;
     }
     const std::size_t size = samples.size() * 2;
-    if (data_bytes_ + size > kLargestWavData) {
+    if (data_bytes_ + size > limit_bytes_) {
       return name_ + ": the sound reached 4 GB, the most a WAV file holds (write .w64, .rf64 or .flac, or give "
                      "--seconds)";
     }
@@ -126,6 +125,7 @@ class WavFile : public SoundFile {
   std::FILE* file_;
   std::string name_;
   std::uint32_t rate_hz_;
+  std::uint64_t limit_bytes_;
   bool header_written_ = false;
   std::uint64_t data_bytes_ = 0;
   std::vector<std::uint8_t> bytes_;
@@ -133,8 +133,9 @@ class WavFile : public SoundFile {
 
 }  // namespace
 
-std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t rate_hz, std::string& error) {
-  if (path == "-") return std::make_unique<WavFile>(stdout, "standard output", rate_hz);
+std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t rate_hz, std::string& error,
+                                         std::uint64_t wav_limit_bytes) {
+  if (path == "-") return std::make_unique<WavFile>(stdout, "standard output", rate_hz, wav_limit_bytes);
   const std::string ext = Extension(path);
   if (ext == "wav") {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -142,7 +143,7 @@ std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t 
       error = path + ": " + std::strerror(errno);
       return nullptr;
     }
-    return std::make_unique<WavFile>(file, path, rate_hz);
+    return std::make_unique<WavFile>(file, path, rate_hz, wav_limit_bytes);
   }
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate_hz);

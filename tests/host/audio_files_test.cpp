@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "host/player/sound_file.h"
 #include "host/resampler.h"
 #include "host/wav_writer.h"
 
@@ -91,6 +92,60 @@ TEST(WavWriter, HeaderDescribesTheData) {
   EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
   EXPECT_EQ(u32(40), bytes.size() - 44);
   EXPECT_NEAR(static_cast<double>(u32(40)) / 4, 22'050, 100);  // half a second of frames
+}
+
+struct WavBytes {
+  std::vector<unsigned char> bytes;
+  std::uint32_t U32(std::size_t at) const {
+    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+  }
+};
+
+WavBytes ReadAndRemove(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  WavBytes w{std::vector<unsigned char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>())};
+  std::filesystem::remove(path);
+  return w;
+}
+
+// A WAV file cannot hold 4 GB. Both writers stop at their limit with an
+// error that says so, and leave a valid file of what fits; the limit is
+// lowered here to a few kilobytes.
+TEST(WavLimit, ThePlayersWavStopsWithAnErrorAndAValidFile) {
+  constexpr std::uint64_t kLimit = 4000;
+  const auto path = std::filesystem::temp_directory_path() / "glassmag-wav-limit-player.wav";
+  std::string error;
+  auto file = player::OpenSoundFile(path.string(), 48'000, error, kLimit);
+  ASSERT_TRUE(file) << error;
+  const std::vector<std::int16_t> block(600, 1000);  // 1,200 bytes
+  int written = 0;
+  std::string stop;
+  while (stop.empty() && written < 10) {
+    stop = file->Write(block);
+    if (stop.empty()) ++written;
+  }
+  EXPECT_EQ(written, 3);
+  EXPECT_NE(stop.find("reached 4 GB, the most a WAV file holds"), std::string::npos) << stop;
+  EXPECT_NE(stop.find(path.string()), std::string::npos) << stop;
+  EXPECT_EQ(file->Close(), "");
+  const WavBytes w = ReadAndRemove(path);
+  ASSERT_EQ(w.bytes.size(), 44u + 3 * 1200);
+  EXPECT_EQ(w.U32(4), w.bytes.size() - 8);
+  EXPECT_EQ(w.U32(40), 3u * 1200);
+}
+
+TEST(WavLimit, TheMagazinesWavSaysWhatWasLeftOut) {
+  constexpr std::uint64_t kLimit = 4002;  // not a whole frame: the file keeps whole frames
+  const auto path = std::filesystem::temp_directory_path() / "glassmag-wav-limit-magazine.wav";
+  WavWriter wav(kLimit);
+  ASSERT_EQ(wav.Open(path.string()), "");
+  wav.OnAudio(Tone(1000, WavWriter::kRate_hz, 0.1), WavWriter::kRate_hz);  // 17,640 bytes
+  const std::string error = wav.Close();
+  EXPECT_NE(error.find("reached 4 GB, the most a WAV file holds"), std::string::npos) << error;
+  const WavBytes w = ReadAndRemove(path);
+  ASSERT_EQ(w.bytes.size(), 44u + 4000);
+  EXPECT_EQ(w.U32(4), w.bytes.size() - 8);
+  EXPECT_EQ(w.U32(40), 4000u);
 }
 
 TEST(WavWriter, AnUnwritablePathIsAClearError) {
