@@ -151,7 +151,7 @@ void CheckSong(std::span<const std::uint8_t> data, const std::string& file, Repo
   }
   // The structure (orders, parapointers, rows that end, card memory) through
   // the same reader the player and the driver's loader use.
-  CheckS3m(data, file, report);
+  CheckS3m(data, file, report, S3mCheckFor::kAssetSet);
 }
 
 }  // namespace glassmag::formats

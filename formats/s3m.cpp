@@ -146,7 +146,8 @@ S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t he
   return fit;
 }
 
-std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report) {
+std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report,
+                               S3mCheckFor check_for) {
   const std::string file(file_name);
   const S3mBytes bytes(module);
   const std::size_t size = module.size();
@@ -254,7 +255,10 @@ std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string
   if (ok && any_adlib && !any_sample) {
     report.Warning(file, {}, "every instrument is an AdLib one: the song plays silence", "the card plays samples only");
   }
-  if (size > kS3mMagazineSongBytes) {
+  if (size > kS3mMagazineSongBytes && check_for == S3mCheckFor::kAssetSet) {
+    report.Warning(file, {}, "a song past 48,000 bytes: this one takes " + std::to_string(size),
+                   "the DOS magazine's limit; ours plays it");
+  } else if (size > kS3mMagazineSongBytes) {
     report.Note(file, {}, "the song takes " + std::to_string(size) +
                               " bytes: more than the 48000 the magazine's own song may take (this one plays it)");
   }

@@ -132,16 +132,23 @@ std::optional<std::uint32_t> ReadS3mRow(std::span<const std::uint8_t> module, st
 // `header_offset` (which must lie inside the file).
 S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t header_offset);
 
+// Who asks. A song past the 48,000 bytes the magazine's own song keeps within
+// is a warning for an asset set (the DOS magazine held no more; ours plays
+// it) and a note for the player, which exists to play other songs.
+enum class S3mCheckFor { kPlayer, kAssetSet };
+
 // Reads the header, the tables and the instruments. Errors for what cannot
 // be played at all, warnings for what plays but not as written (cut or
 // silent samples). Returns nullopt on any error.
-std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report);
+std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report,
+                               S3mCheckFor check_for = S3mCheckFor::kPlayer);
 
 // ReadS3m, then every pattern the song can reach: rows that run past the end
 // are errors; every place where this driver and card play the song
 // differently from the tracker it was written in is a warning (the first
 // place of each kind, with a count of the others). True when the song can be
 // played. Bounded by the file's size; safe on any bytes.
-bool CheckS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report);
+bool CheckS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report,
+              S3mCheckFor check_for = S3mCheckFor::kPlayer);
 
 }  // namespace glassmag::formats

@@ -190,6 +190,23 @@ TEST(FontGlyphs, AnInkedSpaceAndAnEmptyLetterAreWarnedUnreachedGlyphsAreNot) {
   EXPECT_TRUE(Errors(report).empty());
 }
 
+TEST(AssetSetSong, ASongPastTheMagazinesSizeIsAWarningAndTheSetStaysUsable) {
+  const AssetSet& embedded = assets::EmbeddedSet();
+  FileMap files = ExportAssetSet(embedded, /*raw=*/true);
+  Bytes& song = files["song.s3m"];
+  ASSERT_LT(song.size(), 48'000u);
+  song.resize(60'000, 0);  // room the song does not use, as a tracker may leave it
+  Report report;
+  LoadAssetSet(files, embedded, report);
+  EXPECT_TRUE(Errors(report).empty());
+  std::string all;
+  for (const Finding& f : report.findings()) all += FormatFinding(f) + "\n";
+  EXPECT_NE(all.find("song.s3m: warning: a song past 48,000 bytes: this one takes 60000 (the DOS magazine's limit; "
+                     "ours plays it)"),
+            std::string::npos)
+      << all;
+}
+
 // A broken set: a change to an exported set, and the error it must give.
 struct Broken {
   const char* name;

@@ -156,8 +156,6 @@ TEST(S3mReader, WhatPlaysDifferentlyIsAWarningAndStillPlays) {
        "instrument 1: warning: C2SPD 70000 plays as 65535"},
       {"a loud default volume", [](auto& m) { m[HeaderOf(m, 0) + 0x1C] = 80; },
        "instrument 1: warning: default volume 80 plays as 64 (0 to 64)"},
-      {"a song larger than the magazine holds", [](auto& m) { m.resize(50'000, 0); },
-       "song.s3m: note: the song takes 50000 bytes: more than the 48000", Severity::kNote},
   };
   for (const WarningCase& c : cases) {
     std::vector<std::uint8_t> m = Healthy().Build();
@@ -169,6 +167,25 @@ TEST(S3mReader, WhatPlaysDifferentlyIsAWarningAndStillPlays) {
     for (const auto& f : report.findings()) found |= f.severity == c.severity;
     EXPECT_TRUE(found) << c.name;
   }
+}
+
+TEST(S3mReader, ASongPastTheMagazinesSizeIsAWarningInAnAssetSetAndANoteForThePlayer) {
+  std::vector<std::uint8_t> m = Healthy().Build();
+  m.resize(50'000, 0);
+  Report for_the_player;
+  EXPECT_TRUE(formats::CheckS3m(m, "song.s3m", for_the_player));
+  EXPECT_EQ(Lines(for_the_player),
+            "song.s3m: note: the song takes 50000 bytes: more than the 48000 the magazine's own song may take (this "
+            "one plays it)\n");
+  Report for_a_set;
+  EXPECT_TRUE(formats::CheckS3m(m, "song.s3m", for_a_set, formats::S3mCheckFor::kAssetSet));
+  EXPECT_EQ(Lines(for_a_set),
+            "song.s3m: warning: a song past 48,000 bytes: this one takes 50000 (the DOS magazine's limit; ours plays "
+            "it)\n");
+  m.resize(48'000);  // at the limit: nothing to say
+  Report at_the_limit;
+  EXPECT_TRUE(formats::CheckS3m(m, "song.s3m", at_the_limit, formats::S3mCheckFor::kAssetSet));
+  EXPECT_EQ(Lines(at_the_limit), "");
 }
 
 // Any bytes at all: a bounded answer, never a read outside them (the
