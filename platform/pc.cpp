@@ -1,5 +1,6 @@
 #include "platform/pc.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -62,12 +63,12 @@ void Pc::AttachCard(std::span<const std::uint16_t> ports, PortDevice* card) {
 
 // ---------------------------------------------------------------- time
 
+// After every port access: the devices of timed_ asked by their own types,
+// without a virtual call each.
 void Pc::Reschedule() {
-  Ticks next = kNever;
-  for (const TimedDevice* d : timed_) {
-    const Ticks t = d->NextEventTime();
-    if (t < next) next = t;
-  }
+  Ticks next = std::min({vga_.NextEventTime(), pit_.NextEventTime(), kbc_.NextEventTime(),
+                         keyboard_.NextEventTime()});
+  if (gf1_) next = std::min(next, gf1_->Gf1::NextEventTime());
   next_event_ = next;
 }
 

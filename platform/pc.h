@@ -219,7 +219,7 @@ class Pc {
   std::string command_;
 
   std::vector<PortDevice*> ports_;  // 65536 entries; null = nothing answers (reads FFh)
-  std::vector<TimedDevice*> timed_;
+  std::vector<TimedDevice*> timed_;  // the devices Reschedule asks, no others
   Ticks next_event_ = kNever;
   std::vector<std::uint8_t> ram_;   // conventional memory, 0 .. 9FFFFh
   std::unordered_map<std::uint32_t, Routine> routines_;
