@@ -37,7 +37,13 @@ def measure(x):
     dc = abs(mono.mean()) / FULL * 100
     clipped = np.count_nonzero(np.abs(x) >= 32767) / x.size * 1e6
     rms = 20 * np.log10(max(np.sqrt(np.mean(x**2)) / FULL, 1e-9))
-    return {"start": start, "length": len(x) / RATE, "rms": rms, "dc": dc, "clip": clipped}
+    # The same without what a sample's offset adds: less a 50 ms running
+    # mean (what is heard; our card's line output removes offsets, and the
+    # others keep them, which the plain RMS counts as level).
+    c = np.cumsum(np.vstack([np.zeros((1, 2)), x]), axis=0)
+    ac = x[WINDOW - 1 :] - (c[WINDOW:] - c[:-WINDOW]) / WINDOW if len(x) >= WINDOW else x
+    ac_rms = 20 * np.log10(max(np.sqrt(np.mean(ac**2)) / FULL, 1e-9))
+    return {"start": start, "length": len(x) / RATE, "rms": rms, "ac": ac_rms, "dc": dc, "clip": clipped}
 
 
 def correlation(a, b, start_a, start_b):
@@ -56,8 +62,8 @@ def correlation(a, b, start_a, start_b):
 def main():
     out = sys.argv[1]
     rows = []
-    print("| song | player | start s | length s | RMS dBFS | DC % | clipped ppm | envelope r |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| song | player | start s | length s | RMS dBFS | without offsets dBFS | DC % | clipped ppm | envelope r |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for song in sys.argv[2:]:
         name = os.path.basename(song)[: -len(".s3m")]
         data = {p: load(os.path.join(out, f"{name}.{p}.raw")) for p in PLAYERS}
@@ -85,14 +91,14 @@ def main():
                 f.write(f"{i + 0.5:.1f} " + " ".join(values) + "\n")
         for p in PLAYERS:
             if p not in m:
-                print(f"| {name} | {p} | – | – | – | – | – | – |")
+                print(f"| {name} | {p} | – | – | – | – | – | – | – |")
                 continue
             r = float("nan")
             if p != "openmpt" and "openmpt" in m:
                 r = correlation(env[p], env["openmpt"], m[p]["start"], m["openmpt"]["start"])
             x = m[p]
             rows.append((p, x, r))
-            print(f"| {name} | {p} | {x['start']:.3f} | {x['length']:.1f} | {x['rms']:.1f} | {x['dc']:.2f} "
+            print(f"| {name} | {p} | {x['start']:.3f} | {x['length']:.1f} | {x['rms']:.1f} | {x['ac']:.1f} | {x['dc']:.2f} "
                   f"| {x['clip']:.0f} | {r:.2f} |")
     print()
     print("| player | median start s | median DC % | median clipped ppm | median envelope r |")
