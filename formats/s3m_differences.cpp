@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -29,6 +30,15 @@ constexpr std::uint8_t kPanGiven = 0x20;
 constexpr int kPanLeft = 4;
 constexpr int kPanRight = 11;
 constexpr int kOffCentre = 16;  // a sample's mean byte this far from 128 (-18 dBFS) is worth a note
+// Pitch: the driver writes 376,764 / period to the card's frequency control,
+// whose bits 15..1 are the address step per output sample (1/512 byte), at
+// 617,400 / 16 samples a second; trackers play 14,317,456 / period bytes a
+// second. Both a note's exact period and its pitch on the card in cents.
+constexpr double kFrequencyScale = 376764;
+constexpr double kCardRate_hz = 617'400.0 / 16;
+constexpr double kStepsPerByte = 512;
+constexpr double kTrackerClock_hz = 14'317'456;
+constexpr double kOutOfTune_cents = 25;  // a quarter of a semitone from the song's other notes: out of tune
 
 std::string Fixed(double value, int decimals) {
   char text[32];
@@ -125,7 +135,21 @@ struct Scan {
   const S3mSong& song;
   Collector found;
   std::array<bool, kS3mChannels> used{};
+  bool any_note = false;
 };
+
+// How far the card plays a note from the tracker's pitch, in cents (below 0: flat).
+double CardCents(std::uint8_t note, std::uint32_t c2spd, std::uint16_t period) {
+  const double exact_period = static_cast<double>(kNoteScale) * kPeriodTable[(note & 0x0F) % 12] /
+                              static_cast<double>(1u << (note >> 4)) / std::min<std::uint32_t>(c2spd, 0xFFFF);
+  const double tracker = kTrackerClock_hz / exact_period;
+  const double step = std::floor(kFrequencyScale / period / 2);
+  const double card = step * kCardRate_hz / kStepsPerByte;
+  return 1200 * std::log2(card / tracker);
+}
+
+// The part every note shares: the driver's scale against the tracker's clock.
+double CommonCents() { return 1200 * std::log2(kFrequencyScale * kCardRate_hz / 2 / kStepsPerByte / kTrackerClock_hz); }
 
 void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uint8_t& instrument) {
   const S3mSong& song = scan.song;
@@ -146,6 +170,15 @@ void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uin
         scan.found.Add("low note", place, "a note below the period table: it plays at the lowest pitch");
       } else if (period < kSmallestPeriod) {
         scan.found.Add("high note", place, "a note above the period table: the voice keeps its last pitch");
+      } else {
+        scan.any_note = true;
+        const double cents = CardCents(e.note, song.instruments[instrument - 1u].c2spd, period);
+        if (std::abs(cents - CommonCents()) > kOutOfTune_cents) {
+          scan.found.Add("out of tune", place,
+                         "this note plays " + Fixed(-cents, 0) + " cents flat, " + Fixed(CommonCents() - cents, 0) +
+                             " more than the song's other notes: the card takes its frequency control in steps of "
+                             "2, coarse for low notes");
+        }
       }
     }
   }
@@ -341,6 +374,10 @@ void ReportS3mDifferences(const S3mSong& song, std::span<const std::uint8_t> mod
   Scan scan{song, {}, {}};
   ScanPatterns(scan, module);
   scan.found.Flush(file, report);
+  if (scan.any_note) {
+    report.Note(file, {}, "the song plays " + Fixed(-CommonCents(), 0) + " cents flat of its tracker's pitch: the "
+                          "driver's frequency control is 376,764 / period at the card's 38,587.5 samples a second");
+  }
   ReportChannels(song, scan.used, file, report);
   ReportOffsets(song, module, file, report);
   std::uint64_t uploaded = 0;

@@ -52,7 +52,10 @@ TEST(PlayerCheck, NamesEachDifferenceAndWhereItIs) {
        "4 row delays (SEx) on one row multiply: at speed 6 and tempo 125 the row lasts 1310.8 s"},
       {"enabled channels the driver never plays", right_half,
        "warning: enabled channels 6 are never played (the driver plays channels 1 to 2, as many as are enabled)"},
-      {"a note past the period table", WithRow({SongEvent{.channel = 0, .note = 0x00, .instrument = 1}}), ""},
+      // Octave 0 at 8363 still fits the period table, but the card cannot tune it.
+      {"octave 0", WithRow({SongEvent{.channel = 0, .note = 0x00, .instrument = 1}}),
+       "warning: this note plays 251 cents flat, 236 more than the song's other notes: the card takes its frequency "
+       "control in steps of 2, coarse for low notes"},
       {"a note byte that is no note", WithRow({SongEvent{.channel = 0, .note = 0x4C, .instrument = 1}}),
        "pattern 0, row 1, channel 1: warning: note byte 4Ch is no note: ignored"},
       {"a missing instrument", WithRow({SongEvent{.channel = 0, .note = kNoteC4, .instrument = 7}}),
@@ -61,6 +64,8 @@ TEST(PlayerCheck, NamesEachDifferenceAndWhereItIs) {
        "effect B09 jumps past the order list: it goes on at order 0"},
       {"a break to a row", WithRow({SongEvent{.channel = 0, .command = Cmd('C'), .info = 0x10}}),
        "effect C10: the next pattern starts at row 0, not at the row given"},
+      {"a low note the card cannot tune", WithRow({SongEvent{.channel = 0, .note = 0x10, .instrument = 1}}),
+       "pattern 0, row 1, channel 1: warning: this note plays 112 cents flat, 98 more than the song's other notes"},
   };
   for (const Case& c : cases) {
     player::SongFile song{"tiny.s3m", c.song.Build()};
@@ -73,6 +78,13 @@ TEST(PlayerCheck, NamesEachDifferenceAndWhereItIs) {
     EXPECT_EQ(result, player::kExitDifferent) << c.name << ":\n" << Lines(report);
     EXPECT_NE(Lines(report).find(c.expected), std::string::npos) << c.name << ":\n" << Lines(report);
   }
+}
+
+TEST(PlayerCheck, EverySongIsNotedToPlayFifteenCentsFlat) {
+  formats::Report report;
+  EXPECT_EQ(player::CheckSong({"tiny.s3m", WithRow({}).Build()}, report), player::kExitOk) << Lines(report);
+  EXPECT_NE(Lines(report).find("tiny.s3m: note: the song plays 15 cents flat of its tracker's pitch"), std::string::npos)
+      << Lines(report);
 }
 
 TEST(PlayerCheck, ExitCodesTellPlaysAsWrittenFromDifferentFromUnplayable) {
