@@ -10,8 +10,10 @@ namespace {
 // the maths library for each sample.
 std::int16_t ToInt16(float sample) {
   const float scaled = sample * 32768.0F;
-  const auto rounded = static_cast<std::int32_t>(scaled + (scaled < 0 ? -0.5F : 0.5F));
-  return static_cast<std::int16_t>(std::clamp(rounded, -32768, 32767));
+  // copysign instead of a test of the sign: no branch to mispredict (-0 and
+  // +0 both round to 0 either way).
+  const auto rounded = static_cast<std::int32_t>(scaled + std::copysign(0.5F, scaled));
+  return static_cast<std::int16_t>(std::min(std::max(rounded, -32768), 32767));
 }
 
 // Replaces the ring's value at `slot`, keeping count of the values below 1.
@@ -35,7 +37,7 @@ PeakLimiter::PeakLimiter(std::uint32_t rate_hz)
       released_(look_ahead_, 1.0F),
       released_sum_(static_cast<double>(look_ahead_)) {}
 
-void PeakLimiter::Step(float left, float right, std::vector<std::int16_t>& out) {
+bool PeakLimiter::Step(float left, float right, std::int16_t* out) {
   const std::size_t slot = slot_;
   slot_ = slot + 1 == look_ahead_ ? 0 : slot + 1;  // also the oldest frame, once the ring is full
   delayed_[2 * slot] = left;
@@ -53,26 +55,52 @@ void PeakLimiter::Step(float left, float right, std::vector<std::int16_t>& out) 
     if (releasing_ == 0) released_sum_ = static_cast<double>(look_ahead_);  // exactly, whatever came before
   }
   if (frames_in_ < look_ahead_) ++frames_in_;
-  if (frames_in_ < look_ahead_) return;  // the first output frame is look_ahead_ - 1 behind
+  if (frames_in_ < look_ahead_) return false;  // the first output frame is look_ahead_ - 1 behind
   float gain = 1.0F;
   if (releasing_ != 0) {
     gain = std::min(1.0F, static_cast<float>(released_sum_ / static_cast<double>(look_ahead_)));
     ++frames_limited_;
     least_gain_ = std::min(least_gain_, gain);
   }
-  out.push_back(ToInt16(delayed_[2 * slot_] * gain));
-  out.push_back(ToInt16(delayed_[2 * slot_ + 1] * gain));
+  out[0] = ToInt16(delayed_[2 * slot_] * gain);
+  out[1] = ToInt16(delayed_[2 * slot_ + 1] * gain);
   ++frames_out_;
+  return true;
 }
 
 void PeakLimiter::Process(std::span<const float> samples, std::vector<std::int16_t>& out) {
-  out.reserve(out.size() + samples.size());
-  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) Step(samples[i], samples[i + 1], out);
-  frames_given_ += samples.size() / 2;
+  const std::size_t frames = samples.size() / 2;
+  const std::size_t at = out.size();
+  out.resize(at + 2 * frames);  // at most a frame out for each in
+  std::int16_t* to = out.data() + at;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float left = samples[2 * i];
+    const float right = samples[2 * i + 1];
+    // Nothing within reach is limited and this frame needs nothing: the gain
+    // is exactly 1 and Step would only pass the oldest frame on.
+    if (needing_ == 0 && releasing_ == 0 && frames_in_ == look_ahead_ &&
+        !(std::max(std::fabs(left), std::fabs(right)) > kCeiling)) {
+      const std::size_t slot = slot_;
+      slot_ = slot + 1 == look_ahead_ ? 0 : slot + 1;
+      delayed_[2 * slot] = left;
+      delayed_[2 * slot + 1] = right;
+      to[0] = ToInt16(delayed_[2 * slot_]);
+      to[1] = ToInt16(delayed_[2 * slot_ + 1]);
+      to += 2;
+      ++frames_out_;
+      continue;
+    }
+    if (Step(left, right, to)) to += 2;
+  }
+  out.resize(static_cast<std::size_t>(to - out.data()));
+  frames_given_ += frames;
 }
 
 void PeakLimiter::Flush(std::vector<std::int16_t>& out) {
-  while (frames_out_ < frames_given_) Step(0.0F, 0.0F, out);
+  std::int16_t frame[2];
+  while (frames_out_ < frames_given_) {
+    if (Step(0.0F, 0.0F, frame)) out.insert(out.end(), frame, frame + 2);
+  }
 }
 
 }  // namespace glassmag::player

@@ -40,7 +40,8 @@ class PeakLimiter {
   float least_gain() const { return least_gain_; }
 
  private:
-  void Step(float left, float right, std::vector<std::int16_t>& out);
+  // One frame in; writes a frame to `out` and returns true once the look-ahead is full.
+  bool Step(float left, float right, std::int16_t* out);
 
   const std::size_t look_ahead_;  // frames, at least 1
   const float release_;           // per frame: what is left of the distance to gain 1
