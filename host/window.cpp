@@ -1,6 +1,7 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include <SDL_syswm.h>
 #if GLASSMAG_X11
 #include <X11/Xatom.h>
@@ -8,8 +9,10 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "host/screenshot.h"
@@ -29,6 +32,36 @@ constexpr auto kMaxLag = std::chrono::milliseconds(100);
 // How long the title bar says where a screenshot went.
 constexpr auto kTitleMessage = std::chrono::seconds(4);
 constexpr const char* kTitle = "glassmag";
+
+// Whether OpenGL is drawn by the processor for this window (Mesa's llvmpipe
+// or softpipe on a virtual display, a system's generic fallback), or missing.
+// The window's own context is asked: a window of its own for the question
+// would come and go under the feet of tools that list the display's windows.
+bool SoftwareGl(SDL_Window* window) {
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) return true;
+  bool software = true;
+  if (SDL_GLContext context = SDL_GL_CreateContext(window); context != nullptr) {
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const GLubyte* name = get_string != nullptr ? get_string(GL_RENDERER) : nullptr;
+    if (name != nullptr) {
+      std::string lower(reinterpret_cast<const char*>(name));
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      software = false;
+      for (const char* word : {"llvmpipe", "softpipe", "software", "swrast", "gdi generic"}) {
+        if (lower.find(word) != std::string::npos) software = true;
+      }
+    }
+    SDL_GL_DeleteContext(context);
+  }
+  return software;
+}
+
+// Whether the surface holds pixels as our frames do, 0xRRGGBB in 32 bits.
+bool FrameFormat(const SDL_Surface& surface) {
+  const SDL_PixelFormat& f = *surface.format;
+  return f.BytesPerPixel == 4 && f.Rmask == 0xFF0000 && f.Gmask == 0x00FF00 && f.Bmask == 0x0000FF;
+}
 
 }  // namespace
 
@@ -63,13 +96,27 @@ std::string WindowHost::Open() {
     // Leave room for the window's frame.
     scale = std::max(1, std::min((usable.w - 32) / kBaseWidth, (usable.h - 64) / kBaseHeight));
   }
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
-                             kBaseHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  const auto create = [&](Uint32 flags) {
+    return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
+                            kBaseHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | flags);
+  };
+  window_ = create(SDL_WINDOW_OPENGL);
+  if (window_ == nullptr) window_ = create(0);  // no OpenGL at all
   if (window_ == nullptr) return SDL_GetError();
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) return SDL_GetError();
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // A renderer the user names in SDL_RENDER_DRIVER is used as asked.
+  if (SDL_getenv("SDL_RENDER_DRIVER") != nullptr || !SoftwareGl(window_)) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  }
+  if (renderer_ == nullptr) {
+    // X11 has its own surface in shared memory; left alone, SDL would put
+    // a GL texture between it and the window again.
+    if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window_) == nullptr) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer_ == nullptr) return SDL_GetError();
+    }
+  }
   if (options_.fullscreen) ToggleFullscreen();
   return {};
 }
@@ -185,6 +232,11 @@ void WindowHost::PumpEvents(platform::Pc& pc) {
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) {
       closed_ = true;
+    } else if (event.type == SDL_WINDOWEVENT) {
+      // Anything that may have lost or moved the picture on screen.
+      redraw_ = redraw_ || event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                event.window.event == SDL_WINDOWEVENT_RESTORED;
     } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
       if (HostKey(pc, event.key)) continue;
       if (event.key.repeat != 0) continue;  // the emulated keyboard repeats on its own
@@ -206,35 +258,104 @@ void WindowHost::PumpEvents(platform::Pc& pc) {
 void WindowHost::Present(platform::Pc& pc) {
   const platform::Vga::FrameSize size = pc.vga().DisplaySize();
   if (size.width <= 0 || size.height <= 0) return;
+  const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
+  if (size.width != shown_size_.width || size.height != shown_size_.height) {
+    pixels_.assign(pixels, 0);
+    shown_.assign(pixels, 0);
+    shown_size_ = size;
+    redraw_ = true;
+  }
+  pc.vga().Render(pixels_.data());
+  const bool whole = redraw_;
+  const std::vector<Block> changed = whole ? std::vector<Block>{{0, 0, size.width, size.height}}
+                                           : ChangedBlocks(pixels_.data(), shown_.data(), size.width, size.height);
+  if (changed.empty()) return;  // the picture on screen is this frame already
+  redraw_ = false;
+  if (renderer_ != nullptr) {
+    PresentRenderer(size, changed);
+  } else {
+    PresentSurface(size, changed, whole);
+  }
+  std::swap(pixels_, shown_);
+}
+
+void WindowHost::PresentRenderer(platform::Vga::FrameSize size, const std::vector<Block>& changed) {
   if (texture_ == nullptr || size.width != texture_width_ || size.height != texture_height_) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.width,
                                  size.height);
     texture_width_ = size.width;
     texture_height_ = size.height;
-    pixels_.resize(static_cast<std::size_t>(size.width) * size.height);
+    if (texture_ == nullptr) return;
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), size.width * 4);
+  } else {
+    // Only what changed goes to the texture.
+    Block all = changed.front();
+    for (const Block& block : changed) {
+      all.left = std::min(all.left, block.left);
+      all.right = std::max(all.right, block.right);
+    }
+    all.bottom = changed.back().bottom;
+    const SDL_Rect rect{all.left, all.top, all.right - all.left, all.bottom - all.top};
+    SDL_UpdateTexture(texture_, &rect, pixels_.data() + static_cast<std::size_t>(all.top) * size.width + all.left,
+                      size.width * 4);
   }
-  if (texture_ == nullptr) return;
-  pc.vga().Render(pixels_.data());
-  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), size.width * 4);
-
-  // Every mode is shown at 4:3: 320 x 200 and 720 x 400 are stretched.
   int out_w = 0;
   int out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  const double aspect_w = size.width;
-  const double aspect_h = size.width * 3.0 / 4.0;
-  double scale = std::min(out_w / aspect_w, out_h / aspect_h);
-  if (options_.integer_scale && scale >= 1.0) scale = static_cast<int>(scale);
-  SDL_Rect dest;
-  dest.w = static_cast<int>(aspect_w * scale);
-  dest.h = static_cast<int>(aspect_h * scale);
-  dest.x = (out_w - dest.w) / 2;
-  dest.y = (out_h - dest.h) / 2;
+  const PixelRect picture = PictureRect(size.width, out_w, out_h, options_.integer_scale);
+  const SDL_Rect dest{picture.x, picture.y, picture.w, picture.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
   SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::PresentSurface(platform::Vga::FrameSize size, const std::vector<Block>& changed, bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) {
+    redraw_ = true;
+    return;
+  }
+  std::vector<Block> blocks = changed;
+  const PixelRect picture = PictureRect(size.width, surface->w, surface->h, options_.integer_scale);
+  whole = whole || surface != surface_ || surface->w != surface_width_ || surface->h != surface_height_;
+  if (whole) {
+    surface_ = surface;
+    surface_width_ = surface->w;
+    surface_height_ = surface->h;
+    scaler_.Resize(size.width, size.height, picture.w, picture.h);
+    blocks = {{0, 0, size.width, size.height}};
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    redraw_ = true;
+    return;
+  }
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  std::vector<SDL_Rect> rects;
+  for (const Block& block : blocks) {
+    const Block dest = scaler_.DestBlock(block);
+    if (dest.empty()) continue;
+    const int width = dest.right - dest.left;
+    const int height = dest.bottom - dest.top;
+    auto* out = static_cast<std::uint8_t*>(surface->pixels) +
+                static_cast<std::ptrdiff_t>(picture.y + dest.top) * surface->pitch +
+                (picture.x + dest.left) * surface->format->BytesPerPixel;
+    if (FrameFormat(*surface)) {
+      scaler_.Scale(pixels_.data(), dest, reinterpret_cast<std::uint32_t*>(out), surface->pitch / 4);
+    } else {
+      // Scaled here first, then converted to the display's format.
+      staging_.resize(static_cast<std::size_t>(width) * height);
+      scaler_.Scale(pixels_.data(), dest, staging_.data(), width);
+      SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, staging_.data(), width * 4, surface->format->format,
+                        out, surface->pitch);
+    }
+    rects.push_back({picture.x + dest.left, picture.y + dest.top, width, height});
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  const int failed = whole ? SDL_UpdateWindowSurface(window_)
+                           : SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  if (failed != 0) redraw_ = true;  // the surface went with a resize: draw it anew
 }
 
 void WindowHost::Pace(platform::Pc& pc) {

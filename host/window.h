@@ -2,6 +2,12 @@
 // the card's sound to the audio device, frames paced against the wall clock
 // with the process asleep in between. The run script (--keys, --frames,
 // --shots) drives it as it drives the headless runner.
+//
+// A frame equal to the last one shown is not sent again. With a graphics
+// card the picture goes through SDL's accelerated renderer; where OpenGL is
+// drawn by the processor (no card, a virtual display) the window's own
+// surface takes only the changed rows, scaled here, since a software GL
+// driver spends far more on scaling and presenting than the emulation does.
 #pragma once
 
 #include <chrono>
@@ -15,6 +21,7 @@
 #include "host/dos_output.h"
 #include "host/options.h"
 #include "host/recording.h"
+#include "host/window_scale.h"
 #include "host/run_script.h"
 #include "platform/pc.h"
 
@@ -50,6 +57,8 @@ class WindowHost : public platform::Host {
   bool WindowManagerRuns();
   void SaveScreenshot(platform::Pc& pc);
   void Present(platform::Pc& pc);
+  void PresentRenderer(platform::Vga::FrameSize size, const std::vector<Block>& changed);
+  void PresentSurface(platform::Vga::FrameSize size, const std::vector<Block>& changed, bool whole);
   void Pace(platform::Pc& pc);
   void SetTitle(const std::string& title);
 
@@ -62,7 +71,18 @@ class WindowHost : public platform::Host {
   SDL_Texture* texture_ = nullptr;
   int texture_width_ = 0;
   int texture_height_ = 0;
+  // The frame being made and the last one shown, at the mode's size.
   std::vector<std::uint32_t> pixels_;
+  std::vector<std::uint32_t> shown_;
+  platform::Vga::FrameSize shown_size_{};
+  // The whole window is drawn at the next frame (opened, resized, exposed).
+  bool redraw_ = true;
+  // The window's surface as last drawn, when there is no renderer.
+  const void* surface_ = nullptr;
+  int surface_width_ = 0;
+  int surface_height_ = 0;
+  PictureScaler scaler_;
+  std::vector<std::uint32_t> staging_;  // scaled rows for surfaces not in 0xRRGGBB
   std::unique_ptr<AudioOut> audio_;  // null without a card or an audio device
   bool closed_ = false;
   bool sdl_started_ = false;
