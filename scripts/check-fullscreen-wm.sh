@@ -9,7 +9,7 @@
 # hand, not in the test command: on a heavily loaded machine a window
 # manager's focus and full-screen requests can take longer than the run.
 set -u
-glassmag=${1:?usage: $0 path/to/glassmag}
+glassmag=$(realpath "${1:?usage: $0 path/to/glassmag}")
 for tool in xvfb-run xdotool xwininfo xprop openbox; do command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }; done
 work=$(mktemp -d)
 inner=$work/inner.sh
