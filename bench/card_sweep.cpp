@@ -20,11 +20,12 @@
 
 #include "host/resampler.h"
 #include "platform/audio.h"
+#include "bench/gf1_registers.h"
 #include "platform/pc.h"
 
 namespace {
 
-constexpr std::uint16_t kBase = 0x240;
+constexpr std::uint16_t kBase = bench::kGf1Base;
 constexpr int kTableSamples = 64;
 constexpr double kStart_hz = 20;
 constexpr double kEnd_hz = 19'000;
@@ -40,16 +41,6 @@ struct Collect : platform::AudioSink {
   std::vector<std::int16_t> samples;
   std::uint32_t rate_hz = 0;
 };
-
-void Reg8(platform::Pc& pc, std::uint8_t reg, std::uint8_t value) {
-  pc.Out(kBase + 0x103, reg);
-  pc.Out(kBase + 0x105, value);
-}
-
-void Reg16(platform::Pc& pc, std::uint8_t reg, std::uint16_t value) {
-  pc.Out(kBase + 0x103, reg);
-  pc.OutWord(kBase + 0x104, value);
-}
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate_hz) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -98,43 +89,43 @@ int main(int argc, char** argv) {
   platform::Pc pc;
   Collect card;
   pc.SetAudioSink(&card);
-  Reg8(pc, 0x4C, 0x00);
-  Reg8(pc, 0x4C, 0x01);
-  Reg8(pc, 0x0E, 0xCF);  // 16 active voices
-  Reg8(pc, 0x4C, 0x07);
+  bench::Gf1Reg8(pc, 0x4C, 0x00);
+  bench::Gf1Reg8(pc, 0x4C, 0x01);
+  bench::Gf1Reg8(pc, 0x0E, 0xCF);  // 16 active voices
+  bench::Gf1Reg8(pc, 0x4C, 0x07);
   pc.Out(kBase, 0x01);  // line out on
   // One cycle of a sine in 16-bit samples at the start of DRAM.
   for (int i = 0; i < kTableSamples; ++i) {
     const auto s = static_cast<std::uint16_t>(std::lround(32'000 * std::sin(2 * M_PI * i / kTableSamples)));
     for (int b = 0; b < 2; ++b) {
-      Reg16(pc, 0x43, static_cast<std::uint16_t>(2 * i + b));
-      Reg8(pc, 0x44, 0);
+      bench::Gf1Reg16(pc, 0x43, static_cast<std::uint16_t>(2 * i + b));
+      bench::Gf1Reg8(pc, 0x44, 0);
       pc.Out(kBase + 0x107, static_cast<std::uint8_t>(s >> (8 * b)));
     }
   }
   pc.Out(kBase + 0x102, 0);
-  Reg16(pc, 0x09, 0xF000);  // half of full scale
-  Reg8(pc, 0x0C, 7);
-  Reg16(pc, 0x02, 0);
-  Reg16(pc, 0x03, 0);
-  Reg16(pc, 0x04, 0);
-  Reg16(pc, 0x05, static_cast<std::uint16_t>(kTableSamples << 9));  // the loop ends where it starts again
-  Reg16(pc, 0x0A, 0);
-  Reg16(pc, 0x0B, 0);
+  bench::Gf1Reg16(pc, 0x09, 0xF000);  // half of full scale
+  bench::Gf1Reg8(pc, 0x0C, 7);
+  bench::Gf1Reg16(pc, 0x02, 0);
+  bench::Gf1Reg16(pc, 0x03, 0);
+  bench::Gf1Reg16(pc, 0x04, 0);
+  bench::Gf1Reg16(pc, 0x05, static_cast<std::uint16_t>(kTableSamples << 9));  // the loop ends where it starts again
+  bench::Gf1Reg16(pc, 0x0A, 0);
+  bench::Gf1Reg16(pc, 0x0B, 0);
   const double rate_hz = pc.gf1()->OutputRate_hz();
   auto frequency_register = [rate_hz](double hz) {
     // Bits 15..1: samples a output sample in 6.9 fixed point.
     return static_cast<std::uint16_t>(std::lround(hz * kTableSamples / rate_hz * 512) << 1);
   };
-  Reg16(pc, 0x01, frequency_register(kStart_hz));
-  Reg8(pc, 0x00, 0x0C);  // 16-bit, looped, playing
+  bench::Gf1Reg16(pc, 0x01, frequency_register(kStart_hz));
+  bench::Gf1Reg8(pc, 0x00, 0x0C);  // 16-bit, looped, playing
   const int updates = static_cast<int>(kSweep_s * 1000);
   for (int k = 0; k < updates; ++k) {
     pc.Out(kBase + 0x102, 0);
-    Reg16(pc, 0x01, frequency_register(kStart_hz * std::pow(kEnd_hz / kStart_hz, static_cast<double>(k) / updates)));
+    bench::Gf1Reg16(pc, 0x01, frequency_register(kStart_hz * std::pow(kEnd_hz / kStart_hz, static_cast<double>(k) / updates)));
     pc.Advance(kUpdate);
   }
-  Reg16(pc, 0x09, 0);
+  bench::Gf1Reg16(pc, 0x09, 0);
   pc.Advance(kUpdate);
   pc.gf1()->Flush();
   pc.SetAudioSink(nullptr);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/audio.h"
+#include "bench/gf1_registers.h"
 #include "platform/pc.h"
 
 namespace {
@@ -14,51 +15,41 @@ struct Discard : platform::AudioSink {
   void OnAudio(std::span<const std::int16_t> samples, std::uint32_t) override { benchmark::DoNotOptimize(samples.data()); }
 };
 
-constexpr std::uint16_t kBase = 0x240;
-
-void Reg8(platform::Pc& pc, std::uint8_t reg, std::uint8_t value) {
-  pc.Out(kBase + 0x103, reg);
-  pc.Out(kBase + 0x105, value);
-}
-
-void Reg16(platform::Pc& pc, std::uint8_t reg, std::uint16_t value) {
-  pc.Out(kBase + 0x103, reg);
-  pc.OutWord(kBase + 0x104, value);
-}
+constexpr std::uint16_t kBase = bench::kGf1Base;
 
 // Voice `v` loops over the first 4 KiB of card memory at `frequency`, ramping
 // its volume up and down; one voice in three plays its loop both ways.
 void StartLoopedVoice(platform::Pc& pc, std::uint8_t v, std::uint16_t frequency, std::uint8_t pan) {
   pc.Out(kBase + 0x102, v);
-  Reg16(pc, 0x01, frequency);
-  Reg16(pc, 0x09, 0xC000);
-  Reg8(pc, 0x0C, pan);
-  Reg16(pc, 0x0A, 0);
-  Reg16(pc, 0x0B, 0);
-  Reg16(pc, 0x02, 0x0004);
-  Reg16(pc, 0x03, 0);
-  Reg16(pc, 0x04, 0x001F);
-  Reg16(pc, 0x05, 0);
-  Reg8(pc, 0x07, 0x80);
-  Reg8(pc, 0x08, 0xE0);
-  Reg8(pc, 0x06, 0x43);
-  Reg8(pc, 0x0D, 0x18);
-  Reg8(pc, 0x00, v % 3 == 0 ? 0x18 : 0x08);
+  bench::Gf1Reg16(pc, 0x01, frequency);
+  bench::Gf1Reg16(pc, 0x09, 0xC000);
+  bench::Gf1Reg8(pc, 0x0C, pan);
+  bench::Gf1Reg16(pc, 0x0A, 0);
+  bench::Gf1Reg16(pc, 0x0B, 0);
+  bench::Gf1Reg16(pc, 0x02, 0x0004);
+  bench::Gf1Reg16(pc, 0x03, 0);
+  bench::Gf1Reg16(pc, 0x04, 0x001F);
+  bench::Gf1Reg16(pc, 0x05, 0);
+  bench::Gf1Reg8(pc, 0x07, 0x80);
+  bench::Gf1Reg8(pc, 0x08, 0xE0);
+  bench::Gf1Reg8(pc, 0x06, 0x43);
+  bench::Gf1Reg8(pc, 0x0D, 0x18);
+  bench::Gf1Reg8(pc, 0x00, v % 3 == 0 ? 0x18 : 0x08);
 }
 
 void BM_Gf1OneSecond16Voices9Playing(benchmark::State& state) {
   platform::Pc pc;
   Discard discard;
   pc.SetAudioSink(&discard);
-  Reg8(pc, 0x4C, 0x00);
-  Reg8(pc, 0x4C, 0x01);
-  Reg8(pc, 0x0E, 0xCF);
-  Reg8(pc, 0x4C, 0x07);
+  bench::Gf1Reg8(pc, 0x4C, 0x00);
+  bench::Gf1Reg8(pc, 0x4C, 0x01);
+  bench::Gf1Reg8(pc, 0x0E, 0xCF);
+  bench::Gf1Reg8(pc, 0x4C, 0x07);
   pc.Out(kBase, 0x01);
-  Reg16(pc, 0x43, 0);
-  Reg8(pc, 0x44, 0);
+  bench::Gf1Reg16(pc, 0x43, 0);
+  bench::Gf1Reg8(pc, 0x44, 0);
   for (int i = 0; i < 4096; ++i) {
-    Reg16(pc, 0x43, static_cast<std::uint16_t>(i));
+    bench::Gf1Reg16(pc, 0x43, static_cast<std::uint16_t>(i));
     pc.Out(kBase + 0x107, static_cast<std::uint8_t>((i * 37) ^ (i >> 3)));
   }
   for (std::uint8_t v = 0; v < 9; ++v) {
@@ -79,14 +70,14 @@ void BM_Gf1OneSecondAllPlaying(benchmark::State& state) {
   platform::Pc pc;
   Discard discard;
   pc.SetAudioSink(&discard);
-  Reg8(pc, 0x4C, 0x00);
-  Reg8(pc, 0x4C, 0x01);
-  Reg8(pc, 0x0E, static_cast<std::uint8_t>(0xC0 | (voices - 1)));
-  Reg8(pc, 0x4C, 0x07);
+  bench::Gf1Reg8(pc, 0x4C, 0x00);
+  bench::Gf1Reg8(pc, 0x4C, 0x01);
+  bench::Gf1Reg8(pc, 0x0E, static_cast<std::uint8_t>(0xC0 | (voices - 1)));
+  bench::Gf1Reg8(pc, 0x4C, 0x07);
   pc.Out(kBase, 0x01);
   for (int i = 0; i < 4096; ++i) {
-    Reg16(pc, 0x43, static_cast<std::uint16_t>(i));
-    Reg8(pc, 0x44, 0);
+    bench::Gf1Reg16(pc, 0x43, static_cast<std::uint16_t>(i));
+    bench::Gf1Reg8(pc, 0x44, 0);
     pc.Out(kBase + 0x107, static_cast<std::uint8_t>((i * 37) ^ (i >> 3)));
   }
   for (int v = 0; v < voices; ++v) {
