@@ -305,11 +305,11 @@ void Vga::UpdateCopyPlanes() {
                      (gc_[kGcMode] & 3) == 0 && gc_[kGcDataRotate] == 0 &&
                      (gc_[kGcEnableSetReset] & 0x0F) == 0 && gc_[kGcBitMask] == 0xFF && (misc_ & 0x02) &&
                      ((gc_[kGcMisc] >> 2) & 3) <= 1;
-  copy_planes_ = plain ? static_cast<std::uint8_t>(seq_[kSeqMapMask] & 0x0F) : kNoCopy;
+  plain_copy_ = plain;
   copy_count_ = 0;
   if (!plain) return;
   for (std::uint32_t p = 0; p < 4; ++p) {
-    if (copy_planes_ & (1u << p)) copy_offsets_[copy_count_++] = p * kPlaneBytes;
+    if (seq_[kSeqMapMask] & (1u << p)) copy_offsets_[copy_count_++] = p * kPlaneBytes;
   }
 }
 

@@ -102,7 +102,7 @@ class Vga : public PortDevice, public TimedDevice {
   // WriteMemory calls, faster when the graphics controller only copies.
   // Inline: a program filling the planes makes tens of thousands a frame.
   void WriteMemory32(std::uint32_t offset, std::uint32_t value) {
-    if (copy_planes_ != kNoCopy && offset <= kPlaneBytes - 4) [[likely]] {
+    if (plain_copy_ && offset <= kPlaneBytes - 4) [[likely]] {
       // The bytes land as they are in every plane the map mask selects, and
       // the latches play no part.
       const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
@@ -172,7 +172,8 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint32_t LoadLatches(std::uint32_t offset);
   void LoadPowerOnState();
   void WriteMemory32Slow(std::uint32_t offset, std::uint32_t value);
-  // Recomputes copy_planes_ after a register that bears on CPU writes changed.
+  // Recomputes plain_copy_ and the planes after a register that bears on CPU
+  // writes changed.
   void UpdateCopyPlanes();
 
   // vga_timing.cpp: beam position, status and retrace events.
@@ -201,11 +202,10 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint32_t latches_ = 0;               // byte p = latch of plane p
   // While CPU writes are plain copies (planar addressing in the A0000h
   // window, write mode 0 without rotation, set/reset or logic, every bit
-  // written): the map mask's planes, else kNoCopy. Kept up to date by every
-  // register write, so the 32-bit write needs one test.
-  static constexpr std::uint8_t kNoCopy = 0xFF;
-  std::uint8_t copy_planes_ = kNoCopy;
-  std::uint8_t copy_count_ = 0;                  // planes in copy_planes_
+  // written), the starts of the planes the map mask selects. Kept up to date
+  // by every register write, so the 32-bit write needs one test.
+  bool plain_copy_ = false;
+  std::uint8_t copy_count_ = 0;                  // planes the map mask selects
   std::array<std::uint32_t, 4> copy_offsets_{};  // where those planes start
 
   std::uint8_t misc_ = 0;
