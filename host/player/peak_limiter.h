@@ -13,7 +13,9 @@
 // before a peak, reaches what the peak needs at the peak, and never steps.
 // Where no frame in reach needs less than 1 the gain is exactly 1, so the
 // samples pass unchanged. The output is kLookAhead - 1 frames behind the
-// input; Flush lets out the rest.
+// input; Flush lets out the rest. While nothing is limited, runs of frames
+// within the ceiling only have their gain of 1 noted, and every frame the
+// gains are known for is converted to 16 bits in one pass.
 #pragma once
 
 #include <cstdint>
@@ -40,13 +42,23 @@ class PeakLimiter {
   float least_gain() const { return least_gain_; }
 
  private:
-  // One frame in; writes a frame to `out` and returns true once the look-ahead is full.
-  bool Step(float left, float right, std::int16_t* out);
+  // Takes `frames` frames of pending_ from `first` on into the gains.
+  void Take(std::size_t first, std::size_t frames);
+  // One frame into the limiting; the gain of the frame look_ahead_ - 1 before it.
+  float Step(float left, float right);
+  // Notes the gain of the frame look_ahead_ - 1 before the newest, `frames` times.
+  void Decide(std::size_t frames, float gain);
+  // Converts the frames whose gains are known.
+  void Emit(std::vector<std::int16_t>& out);
 
   const std::size_t look_ahead_;  // frames, at least 1
   const float release_;           // per frame: what is left of the distance to gain 1
+  std::vector<float> pending_;    // the input not yet out, two a frame
+  std::size_t decided_ = 0;       // samples at the front of pending_ whose gains are known
+  std::vector<float> gains_;      // their gains, one a sample, once one is below 1
+  bool keeping_gains_ = false;
+  std::uint64_t frames_taken_ = 0;  // into the gains
   // Rings of look_ahead_ frames, indexed by the frame count modulo it.
-  std::vector<float> delayed_;    // the input, two a frame
   std::vector<float> needed_;     // the gain each input frame needs
   std::vector<float> released_;   // the held-and-released gain
   std::size_t needing_ = 0;       // frames in needed_ below 1
@@ -54,9 +66,6 @@ class PeakLimiter {
   float gain_ = 1;                // the released gain of the newest frame
   double released_sum_;           // of released_, for the average
   std::size_t slot_ = 0;            // where the next frame goes in the rings
-  std::size_t frames_in_ = 0;       // stepped through, up to look_ahead_
-  std::uint64_t frames_given_ = 0;  // given to Process
-  std::uint64_t frames_out_ = 0;
   std::uint64_t frames_limited_ = 0;
   float least_gain_ = 1;
 };
