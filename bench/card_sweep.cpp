@@ -2,17 +2,21 @@
 // ear and by spectrogram: one voice loops a 64-sample 16-bit sine while its
 // frequency register climbs from 20 Hz to 19 kHz over ten seconds, with the
 // magazine's 16 active voices (38,587.5 Hz). Writes the card's own samples
-// and the same samples resampled to 44,100 Hz by the host resampler with each
-// of libsoxr's recipes, and as the resampler did before it took the card's
-// exact rate (high quality from 38,587 Hz):
+// and the same samples resampled to 44,100 Hz by the host resampler: with our
+// fixed-ratio filter, with each of libsoxr's recipes, and as the resampler
+// did before it took the card's exact rate (high quality from 38,587 Hz):
 //
-//   glassmag_card_sweep OUT_DIR    ->  card.wav, low.wav, medium.wav,
-//                                      high.wav, very_high.wav, whole_hz.wav
+//   glassmag_card_sweep OUT_DIR    ->  card.wav, fixed_ratio.wav, low.wav,
+//                                      medium.wav, high.wav, very_high.wav,
+//                                      whole_hz.wav, and fixed_ratio_float.wav,
+//                                      very_high_float.wav (32-bit float)
 //
 // Then, e.g., `sox OUT_DIR/medium.wav -n remix 1 spectrogram -o medium.png`.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -42,10 +46,14 @@ struct Collect : platform::AudioSink {
   std::uint32_t rate_hz = 0;
 };
 
-bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate_hz) {
+// 16-bit PCM, or 32-bit float for float samples.
+template <typename Sample>
+bool WriteWav(const std::string& path, const std::vector<Sample>& samples, std::uint32_t rate_hz) {
+  constexpr bool kFloat = std::is_same_v<Sample, float>;
+  constexpr std::uint32_t kBytes = sizeof(Sample);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
-  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+  const auto data = static_cast<std::uint32_t>(samples.size() * kBytes);
   auto put = [f](std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
   };
@@ -53,15 +61,19 @@ bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
   put(data + 36, 4);
   std::fputs("WAVEfmt ", f);
   put(16, 4);
-  put(1, 2);
+  put(kFloat ? 3 : 1, 2);
   put(2, 2);
   put(rate_hz, 4);
-  put(rate_hz * 4, 4);
-  put(4, 2);
-  put(16, 2);
+  put(rate_hz * 2 * kBytes, 4);
+  put(2 * kBytes, 2);
+  put(8 * kBytes, 2);
   std::fputs("data", f);
   put(data, 4);
-  for (std::int16_t s : samples) put(static_cast<std::uint16_t>(s), 2);
+  for (const Sample s : samples) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &s, kBytes);
+    put(bits, kBytes);
+  }
   return std::fclose(f) == 0;
 }
 
@@ -133,13 +145,24 @@ int main(int argc, char** argv) {
   bool ok = WriteWav(dir + "/card.wav", card.samples, card.rate_hz);
   using Quality = glassmag::host::Resampler::Quality;
   const std::pair<Quality, const char*> recipes[] = {
-      {Quality::kLow, "low"}, {Quality::kMedium, "medium"}, {Quality::kHigh, "high"}, {Quality::kVeryHigh, "very_high"}};
+      {Quality::kLow, "low"}, {Quality::kMedium, "medium"}, {Quality::kHigh, "high"}, {Quality::kVeryHigh, "very_high"},
+      {Quality::kFixedRatio, "fixed_ratio"}};
   for (const auto& [quality, name] : recipes) {
     glassmag::host::Resampler resampler(kOutputRate_hz, quality);
     std::vector<std::int16_t> out;
     resampler.Process(card.samples, card.rate_hz, out);
     resampler.Drain(out);
     ok = WriteWav(dir + "/" + name + ".wav", out, kOutputRate_hz) && ok;
+  }
+  // In floats, to tell the filters' own errors from the 16-bit rounding.
+  std::vector<float> card_float(card.samples.begin(), card.samples.end());
+  for (float& v : card_float) v /= 32768.0F;
+  for (const auto& [quality, name] : {recipes[3], recipes[4]}) {
+    glassmag::host::FloatResampler resampler(kOutputRate_hz, quality);
+    std::vector<float> out;
+    resampler.Process(card_float, card.rate_hz, out);
+    resampler.Drain(out);
+    ok = WriteWav(dir + "/" + name + "_float.wav", out, kOutputRate_hz) && ok;
   }
   ok = WriteWav(dir + "/whole_hz.wav", WholeHz(card.samples, card.rate_hz), kOutputRate_hz) && ok;
   if (!ok) {

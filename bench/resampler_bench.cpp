@@ -1,6 +1,6 @@
 // The host resampler: one second of the card's stereo output at the
 // magazine's rate (16 voices, 38,587 Hz) converted to 44,100 and 48,000 Hz,
-// with each of libsoxr's recipes (0 low, 1 medium, 2 high, 3 very high).
+// with each of libsoxr's recipes (0 low, 1 medium, 2 high, 3 very high), and with our fixed-ratio filter (4).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -32,7 +32,7 @@ void BM_ResampleOneSecond(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResampleOneSecond)
-    ->ArgsProduct({{44'100, 48'000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{44'100, 48'000}, {0, 1, 2, 3, 4}})
     ->ArgNames({"rate", "quality"})
     ->Unit(benchmark::kMillisecond);
 

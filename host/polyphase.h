@@ -1,0 +1,70 @@
+// Stereo sample-rate conversion by a fixed ratio of small whole numbers, the
+// case of every sound the card makes: its rate is 617,400 Hz / voices, so 16
+// voices to 44,100 Hz is 8 / 7. One Kaiser-windowed sinc, cut at the lower
+// rate's Nyquist frequency, tabulated at each of the ratio's phases: an output
+// sample is one dot product of kTapsAtNyquist input frames with one row of
+// the table, with no interpolation between rows. Flat within 0.0001 dB up to
+// 89 % of the lower Nyquist frequency, 110 dB down from 111 % of it, so the
+// images of everything in the flat band are 110 dB down; in between it falls
+// like libsoxr's high recipe (the card's 38,587.5 Hz to 44,100 Hz: flat to
+// 17 kHz, -1 dB at 18.5 kHz, images of 17 kHz and below under -110 dB, and
+// nothing added below 19.3 kHz). About twice as fast as that recipe here.
+//
+// Output sample n lies at input frame n × down / up, so the output keeps time
+// with the input from its first sample; the first and last half filter
+// length see silence beyond the ends. The same input gives the same bits
+// however it is split into calls and whichever vector unit the host has.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace glassmag::host {
+
+// output rate / input rate = up / down, in lowest terms.
+struct RateRatio {
+  std::uint32_t up = 1;
+  std::uint32_t down = 1;
+};
+
+class PolyphaseResampler {
+ public:
+  static constexpr std::uint32_t kMaxPhases = 4096;  // table rows: above this, interpolating converters do better
+  static constexpr std::uint32_t kTapsAtNyquist = 64;  // taps a row when the input is the lower rate
+  static constexpr double kStopband_dB = 110;
+
+  // The ratio from an input rate of `input_num / input_den` Hz to `output_hz`,
+  // when it has at most kMaxPhases phases and the rates are whole enough.
+  static std::optional<RateRatio> SmallRatio(std::uint64_t input_num, std::uint64_t input_den, std::uint32_t output_hz);
+
+  explicit PolyphaseResampler(RateRatio ratio);
+
+  // Interleaved stereo in, the output samples it completes appended to `out`.
+  void Process(std::span<const float> interleaved_stereo, std::vector<float>& out);
+  // The rest of the output, up to ceil(input frames × up / down) in all, and
+  // a fresh start.
+  void Drain(std::vector<float>& out);
+
+  std::uint32_t taps() const { return taps_; }
+  // The plain loop instead of the host's vector unit, for every resampler
+  // (tests compare the two).
+  static void UsePlainLoop(bool plain);
+
+ private:
+  void Reset();
+  void Produce(std::uint64_t limit, std::vector<float>& out);
+
+  const RateRatio ratio_;
+  std::uint32_t taps_ = 0;
+  std::vector<float> rows_;  // up × 2 × taps_: each coefficient twice, for left and right
+  std::vector<float> frames_;  // the input frames still needed, interleaved, from frame first_
+  std::int64_t first_ = 0;  // input frame index of frames_[0] (negative: the silence before the start)
+  std::int64_t next_frame_ = 0;  // the next output's input frame and phase
+  std::uint32_t next_phase_ = 0;
+  std::uint64_t frames_in_ = 0;  // input frames since the start
+  std::uint64_t frames_out_ = 0;
+};
+
+}  // namespace glassmag::host
