@@ -15,6 +15,10 @@
 
 namespace glassmag::host {
 
+struct SdlAudioLibrary;
+
+// SDL is opened at the first Open (host/sdl_audio_library.h), so a program
+// that never plays to the device never loads it.
 class AudioOut : public platform::AudioSink {
  public:
   static constexpr int kWantedRate_hz = 48'000;
@@ -27,6 +31,10 @@ class AudioOut : public platform::AudioSink {
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
 
+  // Why SDL cannot be used for the device (its library missing or
+  // incomplete); empty when it can. Opens the library.
+  static std::string LibraryError();
+
   // Opens the default device; an empty string on success, else why not.
   // The audio libraries' own messages go to standard error only when
   // `library_messages` is set.
@@ -37,6 +45,7 @@ class AudioOut : public platform::AudioSink {
   std::uint32_t QueuedFrames() const;
   std::uint32_t Frames(std::uint32_t ms) const { return device_rate_hz_ * ms / 1000; }
 
+  const SdlAudioLibrary* sdl_ = nullptr;  // SDL's functions, once Open has found them
   std::uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 = none
   bool subsystem_started_ = false;
   bool playing_ = false;

@@ -90,6 +90,10 @@ int PlaySongs(const PlayerOptions& o) {
     }
   } else {
 #if GLASSMAG_AUDIO_DEVICE
+    if (const std::string error = host::AudioOut::LibraryError(); !error.empty()) {
+      Say(error + "; -o FILE writes the sound to a file without it");
+      return kExitOutputFailed;
+    }
     if (const std::string error = device.Open(); !error.empty()) {
       Say("no audio device (" + error + "); write a file instead with -o FILE");
       return kExitOutputFailed;

@@ -1,7 +1,7 @@
 # glassmag-player as a user runs it: the picture screen's music to a WAV
 # file of exactly the length asked for, WAV on standard output, the end of
 # the song found, Ctrl+C, and songs it cannot play refused in plain words
-# with exit code 2, leaving no file behind.
+# with exit code 2, leaving no file behind; and the sound device.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -102,4 +102,21 @@ endif()
 expect_exit(0 ${PLAYER} --check)
 if(NOT out MATCHES "the magazine's song: plays as written")
   message(FATAL_ERROR "--check: ${out}")
+endif()
+
+# The sound device, through SDL opened only then: SDL's disk driver writes
+# what reaches the device to a file, in real time.
+if(DEVICE)
+  expect_exit(0 ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=${WORK}/device.raw
+              ${PLAYER} -q --seconds 1)
+  file(SIZE ${WORK}/device.raw size)
+  file(READ ${WORK}/device.raw sound HEX)
+  if(size LESS 96000 OR sound MATCHES "^0*$")  # half a second of 16-bit stereo at 48 kHz, not all silence
+    message(FATAL_ERROR "a second of the song to the device gave ${size} bytes")
+  endif()
+else()
+  expect_exit(2 ${PLAYER} -q --seconds 1)
+  if(NOT err MATCHES "this build has no audio device")
+    message(FATAL_ERROR "the device in a build without SDL: ${err}")
+  endif()
 endif()
