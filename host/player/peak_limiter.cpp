@@ -55,6 +55,25 @@ void Convert(const float* samples, const float* gains, std::size_t count, std::i
   }
 }
 
+// How many of `frames` stereo frames from `in` on lie within the ceiling,
+// up to the first that does not; four frames at a time where the host has
+// SSE2.
+std::size_t WithinCeiling(const float* in, std::size_t frames) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 ceiling = _mm_set1_ps(PeakLimiter::kCeiling);
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 a = _mm_and_ps(_mm_loadu_ps(in + 2 * i), magnitude);
+    const __m128 b = _mm_and_ps(_mm_loadu_ps(in + 2 * i + 4), magnitude);
+    // Not "above the ceiling" rather than "at most": a NaN stops the run too.
+    if (_mm_movemask_ps(_mm_or_ps(_mm_cmpnle_ps(a, ceiling), _mm_cmpnle_ps(b, ceiling))) != 0) break;
+  }
+#endif
+  while (i < frames && !(std::max(std::fabs(in[2 * i]), std::fabs(in[2 * i + 1])) > PeakLimiter::kCeiling)) ++i;
+  return i;
+}
+
 // Replaces the ring's value at `slot`, keeping count of the values below 1.
 void Put(std::vector<float>& ring, std::size_t& below_one, std::size_t slot, float value) {
   if (ring[slot] < 1) --below_one;
@@ -119,10 +138,7 @@ void PeakLimiter::Take(std::size_t first, std::size_t frames) {
     if (needing_ == 0 && releasing_ == 0) {
       // Nothing within reach is limited: the frames up to the next one past
       // the ceiling pass at gain 1, and the rings are all 1 already.
-      std::size_t run = 0;
-      while (i + run < frames && !(std::max(std::fabs(in[2 * (i + run)]), std::fabs(in[2 * (i + run) + 1])) > kCeiling)) {
-        ++run;
-      }
+      const std::size_t run = WithinCeiling(in + 2 * i, frames - i);
       if (run > 0) {
         Decide(run, 1.0F);
         slot_ = (slot_ + run) % look_ahead_;
