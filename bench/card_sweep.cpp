@@ -9,6 +9,7 @@
 //   glassmag_card_sweep OUT_DIR    ->  card.wav, fixed_ratio.wav, low.wav,
 //                                      medium.wav, high.wav, very_high.wav,
 //                                      whole_hz.wav, and fixed_ratio_float.wav,
+//                                      high_float.wav,
 //                                      very_high_float.wav (32-bit float)
 //
 // Then, e.g., `sox OUT_DIR/medium.wav -n remix 1 spectrogram -o medium.png`.
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
   // In floats, to tell the filters' own errors from the 16-bit rounding.
   std::vector<float> card_float(card.samples.begin(), card.samples.end());
   for (float& v : card_float) v /= 32768.0F;
-  for (const auto& [quality, name] : {recipes[3], recipes[4]}) {
+  for (const auto& [quality, name] : {recipes[2], recipes[3], recipes[4]}) {
     glassmag::host::FloatResampler resampler(kOutputRate_hz, quality);
     std::vector<float> out;
     resampler.Process(card_float, card.rate_hz, out);
