@@ -175,7 +175,16 @@ PolyphaseResampler::PolyphaseResampler(RateRatio ratio) : ratio_(ratio) {
   const double window_scale = 1.0 / BesselI0(beta);
   rows_.resize(std::size_t{ratio.up} * kChannels * taps_);
   std::vector<double> row(taps_);
+  const std::size_t row_floats = std::size_t{kChannels} * taps_;
   for (std::uint32_t phase = 0; phase < ratio.up; ++phase) {
+    float* out = &rows_[phase * row_floats];
+    if (phase > ratio.up - phase) {
+      // The sinc and the window are even, so this phase's row is the one at
+      // up - phase backwards: half the work for a table of many phases.
+      const float* mirror = &rows_[(ratio.up - phase) * row_floats];
+      for (std::uint32_t k = 0; k < taps_; ++k) out[2 * k] = out[2 * k + 1] = mirror[2 * (taps_ - 1 - k)];
+      continue;
+    }
     // Tap k multiplies input frame (the output's frame) - half + 1 + k; t is
     // the output's distance from that frame.
     const double fraction = static_cast<double>(phase) / ratio.up;
@@ -189,7 +198,6 @@ PolyphaseResampler::PolyphaseResampler(RateRatio ratio) : ratio_(ratio) {
       row[k] = sinc * window;
       sum += row[k];
     }
-    float* out = &rows_[std::size_t{phase} * kChannels * taps_];
     for (std::uint32_t k = 0; k < taps_; ++k) {
       // Every phase passes a constant unchanged.
       out[2 * k] = out[2 * k + 1] = static_cast<float>(row[k] / sum);
