@@ -3,9 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/audio.h"
 #include "bench/gf1_registers.h"
+#include "platform/gf1_stretch.h"
 #include "platform/pc.h"
 
 namespace {
@@ -93,3 +95,30 @@ void BM_Gf1OneSecondAllPlaying(benchmark::State& state) {
 BENCHMARK(BM_Gf1OneSecondAllPlaying)->Arg(14)->Arg(32)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
+
+// One 8-bit voice over steady stretches of `length` samples (most of a
+// song's are 16 to 1,000; ramps every 8 samples cut them to 8), through
+// each form of the stretch mixer this machine runs.
+void BM_Gf1Stretch8(benchmark::State& state) {
+  const auto path = static_cast<platform::Gf1Mix8Path>(state.range(0));
+  const auto length = static_cast<std::size_t>(state.range(1));
+  if (path > platform::BestGf1Mix8Path()) {
+    state.SkipWithError("this machine lacks the instructions");
+    return;
+  }
+  std::vector<std::uint8_t> dram(std::size_t{1} << 20);
+  for (std::size_t i = 0; i < dram.size(); ++i) dram[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 3));
+  constexpr std::size_t kFrames = 4096;
+  std::vector<std::int32_t> sums(2 * kFrames);
+  constexpr std::int32_t kStep = 300;  // 0.59 bytes a sample: a note a fifth below the sample's own
+  for (auto _ : state) {
+    std::uint32_t address = 0x1000 << 9;
+    for (std::size_t at = 0; at + length <= kFrames; at += length) {
+      address = platform::MixGf1Stretch8On(path, dram.data(), address, kStep, {40'000, 20'000}, sums.data() + 2 * at,
+                                           length);
+    }
+    benchmark::DoNotOptimize(sums.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFrames));
+}
+BENCHMARK(BM_Gf1Stretch8)->ArgsProduct({{0, 1, 2, 3}, {8, 61, 64, 512}})->ArgNames({"form", "length"});

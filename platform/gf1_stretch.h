@@ -1,8 +1,8 @@
 // The card mixer's inner loops: one voice over a steady stretch, in which its
 // address moves by the same step every sample and meets no bound, at one
 // stereo gain; and the sums limited to 16 bits. Split from gf1_mix.cpp
-// because they have vector forms (SSE2) beside the plain ones; both give the
-// same samples.
+// because they have vector forms (SSE2, and SSSE3 or AVX2 chosen at run time)
+// beside the plain ones; all give the same samples.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,18 @@ inline constexpr int kGf1GainBits = 16;
 // address after the stretch.
 std::uint32_t MixGf1Stretch8(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain,
                              std::int32_t* out, std::size_t count);
+
+// The forms of MixGf1Stretch8, each giving exactly the same sums: a plain
+// loop, 4 samples at a time (SSE2), 8 (SSSE3) or 16 (AVX2) at a time where a
+// voice's byte pairs can be picked from one 16-byte load.
+enum class Gf1Mix8Path { kPlain, kSse2, kSsse3, kAvx2 };
+// The widest form this machine runs; MixGf1Stretch8 uses it.
+Gf1Mix8Path BestGf1Mix8Path();
+// MixGf1Stretch8 in the given form, at most BestGf1Mix8Path() (for tests
+// that compare the forms).
+std::uint32_t MixGf1Stretch8On(Gf1Mix8Path path, const std::uint8_t* dram, std::uint32_t address, std::int32_t step,
+                               Gf1StereoGain gain, std::int32_t* out, std::size_t count);
+
 std::uint32_t MixGf1Stretch16(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain,
                               std::int32_t* out, std::size_t count);
 

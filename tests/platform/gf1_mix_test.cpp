@@ -2,7 +2,8 @@
 // the voice's own steps, over random voices: loops, bidirectional and
 // decreasing voices, one-shots, roll-over, ramps of every speed, addresses
 // past their bounds and a zero increment. Stepping a voice without summing
-// (nobody listens) must leave it exactly where mixing it does.
+// (nobody listens) must leave it exactly where mixing it does. Every vector
+// form of the stretch mixer this machine runs gives the plain loop's sums.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/gf1.h"
+#include "platform/gf1_stretch.h"
 #include "platform/gf1_voice.h"
 
 namespace platform {
@@ -91,6 +93,50 @@ TEST(Gf1Mixer, MixesEveryVoiceAsTheOneSampleAtATimeLoopDoes) {
     ASSERT_EQ(got, expected) << "trial " << trial;
     ASSERT_TRUE(SameVoice(v, expected_voice)) << "trial " << trial;
     ASSERT_TRUE(SameVoice(unheard, expected_voice)) << "trial " << trial;
+  }
+}
+
+
+// The stretch mixer's vector forms pick their samples differently by step
+// (one 16-byte load up to two bytes a sample, single loads beyond) and
+// fall back near the top of DRAM, and handle 16, 8, 4 and single samples;
+// the steps, lengths, places and gains below sit on each of those edges.
+TEST(Gf1Mixer, EveryFormOfTheStretchMixerGivesThePlainLoopsSums) {
+  std::mt19937 random(1213);
+  auto pick = [&random](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
+  std::vector<std::uint8_t> dram(Gf1::kDramBytes);
+  for (auto& b : dram) b = static_cast<std::uint8_t>(random());
+  for (std::size_t i = 0; i < 4096; ++i) dram[i] = i % 2 ? 0x80 : 0x7F;  // the widest differences
+  constexpr std::uint32_t kTop = Gf1::kDramBytes << kGf1FractionBits;
+
+  const std::int32_t steps[] = {0, 1, 255, 511, 512, 513, 1023, 1024, 1025, 2047, 32767};
+  const std::int32_t gains[] = {0, 1, 0x7FFF, 0x8000, 65408};
+  for (int form = static_cast<int>(Gf1Mix8Path::kSse2); form <= static_cast<int>(BestGf1Mix8Path()); ++form) {
+    const auto path = static_cast<Gf1Mix8Path>(form);
+    for (int trial = 0; trial < 20000; ++trial) {
+      std::int32_t step = pick(3) == 0 ? static_cast<std::int32_t>(pick(2049)) : steps[pick(std::size(steps))];
+      if (pick(2) == 0) step = -step;
+      const std::size_t count = pick(4) == 0 ? pick(40) : pick(300);
+      const std::uint32_t span = static_cast<std::uint32_t>(std::abs(step)) * static_cast<std::uint32_t>(count);
+      // Low in DRAM (where the widest differences are), anywhere, or with the stretch's
+      // far end within a few bytes of the top.
+      std::uint32_t address = 0;
+      switch (pick(3)) {
+        case 0: address = pick(4096 << kGf1FractionBits); break;
+        case 1: address = pick(kTop); break;
+        default: address = kTop - pick(40 << kGf1FractionBits) - (step > 0 ? span : 0); break;
+      }
+      const Gf1StereoGain gain{gains[pick(std::size(gains))], pick(2) == 0 ? gains[pick(std::size(gains))]
+                                                                           : static_cast<std::int32_t>(pick(65409))};
+      std::vector<std::int32_t> expected(2 * count);
+      for (auto& sum : expected) sum = static_cast<std::int32_t>(random()) >> 8;
+      std::vector<std::int32_t> got = expected;
+      const std::uint32_t expected_end =
+          MixGf1Stretch8On(Gf1Mix8Path::kPlain, dram.data(), address, step, gain, expected.data(), count);
+      const std::uint32_t got_end = MixGf1Stretch8On(path, dram.data(), address, step, gain, got.data(), count);
+      ASSERT_EQ(got, expected) << "form " << form << " trial " << trial << " step " << step << " count " << count;
+      ASSERT_EQ(got_end, expected_end) << "form " << form << " trial " << trial;
+    }
   }
 }
 
