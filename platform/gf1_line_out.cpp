@@ -1,5 +1,9 @@
 #include "platform/gf1_line_out.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 std::int32_t Gf1LineOut::Step(Side& side, std::int32_t input) {
@@ -16,12 +20,60 @@ std::int32_t Gf1LineOut::Step(Side& side, std::int32_t input) {
   return static_cast<std::int32_t>((side.state + half) >> kFractionBits);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Both sides at once, one per 64-bit lane, exactly as Step. SSE2 has no
+// 64-bit arithmetic shift, so the lanes hold the states plus 2^62, which
+// keeps them positive: the state stays within ±2^60 for any 32-bit input
+// (|y| is at most the largest input step, 2^32, times 2^kPoleShift, times
+// 2^kFractionBits), and a logical shift of state + 2^62 is the arithmetic
+// shift of the state plus 2^62 shifted. So:
+//   state' + 2^62 = (state + 2^62) + step × 2^16 + 2^(62 - 11) - ((state + 2^62) >>> 11)
+//   (state + 2^62 + 2^15) >>> 16 = ((state + 2^15) >> 16) + 2^46, whose low 32 bits are the output.
+constexpr std::uint64_t kOffset = std::uint64_t{1} << 62;
+
+__m128i SignExtended(__m128i two) { return _mm_unpacklo_epi32(two, _mm_srai_epi32(two, 31)); }
+
+}  // namespace
+#endif
+
 void Gf1LineOut::Process(std::span<std::int32_t> interleaved_stereo) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (interleaved_stereo.size() >= 2) {
+    auto lanes = [](std::int64_t left, std::int64_t right) {
+      return _mm_set_epi64x(static_cast<long long>(right), static_cast<long long>(left));
+    };
+    __m128i state = lanes(static_cast<std::int64_t>(static_cast<std::uint64_t>(sides_[0].state) + kOffset),
+                          static_cast<std::int64_t>(static_cast<std::uint64_t>(sides_[1].state) + kOffset));
+    __m128i last = lanes(sides_[0].last_input, sides_[1].last_input);
+    const __m128i decay_offset = _mm_set1_epi64x(static_cast<long long>(kOffset >> kPoleShift));
+    const __m128i half = _mm_set1_epi64x(std::int64_t{1} << (kFractionBits - 1));
+    for (; i + 1 < interleaved_stereo.size(); i += 2) {
+      auto* frame = reinterpret_cast<__m128i*>(interleaved_stereo.data() + i);
+      const __m128i input = SignExtended(_mm_loadl_epi64(frame));
+      const __m128i step = _mm_add_epi64(_mm_slli_epi64(_mm_sub_epi64(input, last), kFractionBits), decay_offset);
+      last = input;
+      state = _mm_sub_epi64(_mm_add_epi64(state, step), _mm_srli_epi64(state, kPoleShift));
+      const __m128i output = _mm_srli_epi64(_mm_add_epi64(state, half), kFractionBits);
+      _mm_storel_epi64(frame, _mm_shuffle_epi32(output, _MM_SHUFFLE(3, 1, 2, 0)));  // the lanes' low halves
+    }
+    alignas(16) std::uint64_t states[2];
+    alignas(16) std::int64_t inputs[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(states), state);
+    _mm_store_si128(reinterpret_cast<__m128i*>(inputs), last);
+    for (std::size_t side = 0; side < 2; ++side) {
+      sides_[side].state = static_cast<std::int64_t>(states[side] - kOffset);
+      sides_[side].last_input = static_cast<std::int32_t>(inputs[side]);
+    }
+  }
+#endif
   // On copies: the samples are written in place, and the compiler would
   // otherwise have to assume each write may change a side's last input.
   Side left = sides_[0];
   Side right = sides_[1];
-  for (std::size_t i = 0; i + 1 < interleaved_stereo.size(); i += 2) {
+  for (; i + 1 < interleaved_stereo.size(); i += 2) {
     interleaved_stereo[i] = Step(left, interleaved_stereo[i]);
     interleaved_stereo[i + 1] = Step(right, interleaved_stereo[i + 1]);
   }

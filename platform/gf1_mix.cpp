@@ -95,11 +95,7 @@ void MixVoice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::int32_t*
     const std::int32_t sample = voice.Sample(dram);
     const std::int32_t left = (sample * gain.left) >> kGainBits;
     const std::int32_t right = (sample * gain.right) >> kGainBits;
-    if (left == 0 && right == 0) return;
-    for (std::size_t i = 0; i < frames; ++i) {
-      sums[2 * i] += left;
-      sums[2 * i + 1] += right;
-    }
+    if (left != 0 || right != 0) AddGf1Held(left, right, sums, frames);
     return;
   }
   std::size_t i = 0;

@@ -420,6 +420,22 @@ std::uint32_t MixGf1Stretch16(const std::uint8_t* dram, std::uint32_t address, s
   return MixPlain<true>(dram, address, step, gain, out, count);
 }
 
+void AddGf1Held(std::int32_t left, std::int32_t right, std::int32_t* out, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i both = _mm_setr_epi32(left, right, left, right);
+  for (; i + 4 <= count; i += 4) {
+    auto* sums = reinterpret_cast<__m128i*>(out + 2 * i);
+    _mm_storeu_si128(sums, _mm_add_epi32(_mm_loadu_si128(sums), both));
+    _mm_storeu_si128(sums + 1, _mm_add_epi32(_mm_loadu_si128(sums + 1), both));
+  }
+#endif
+  for (; i < count; ++i) {
+    out[2 * i] += left;
+    out[2 * i + 1] += right;
+  }
+}
+
 void LimitGf1Sums(const std::int32_t* sums, std::int16_t* out, std::size_t count) {
   std::size_t i = 0;
 #if defined(__SSE2__)

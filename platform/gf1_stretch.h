@@ -38,6 +38,10 @@ std::uint32_t MixGf1Stretch8On(Gf1Mix8Path path, const std::uint8_t* dram, std::
 std::uint32_t MixGf1Stretch16(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain,
                               std::int32_t* out, std::size_t count);
 
+// Adds the same left and right to `count` interleaved stereo sums (a voice
+// that holds one sample at one gain).
+void AddGf1Held(std::int32_t left, std::int32_t right, std::int32_t* out, std::size_t count);
+
 // out[i] = sums[i] limited to -32768..32767.
 void LimitGf1Sums(const std::int32_t* sums, std::int16_t* out, std::size_t count);
 

@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "platform/gf1_line_out.h"
@@ -71,6 +74,40 @@ TEST(Gf1LineOut, TheAudibleBandPassesAtItsLevel) {
     const double gain = PeakOfSide(out, 0, static_cast<std::size_t>(kRate_hz)) / amplitude;
     EXPECT_GE(gain, c.min_gain) << c.frequency_hz << " Hz";
     EXPECT_LE(gain, 1.001) << c.frequency_hz << " Hz";
+  }
+}
+
+// The stage's formula one sample at a time, as plainly as it reads; the card
+// computes both sides at once, with its state offset to avoid a shift it
+// lacks (see gf1_line_out.cpp), and must give exactly these samples.
+TEST(Gf1LineOut, GivesExactlyItsFormulasSamplesForAnyInput) {
+  struct Reference {
+    std::int64_t last = 0;
+    std::int64_t state = 0;  // y × 2^16
+    std::int32_t Step(std::int32_t x) {
+      state += (x - last) * 65'536 - (state >> Gf1LineOut::kPoleShift);
+      last = x;
+      return static_cast<std::int32_t>((state + 32'768) >> 16);
+    }
+  };
+  std::mt19937 random(3);
+  // Quiet and loud songs, the 32-bit extremes back and forth (the state's
+  // largest swing), and steps between them.
+  const std::vector<std::function<std::int32_t(int)>> inputs = {
+      [&](int) { return static_cast<std::int32_t>(random() % 2001) - 1000; },
+      [&](int) { return static_cast<std::int32_t>(random()); },
+      [](int n) { return n % 2 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min(); },
+      [](int n) { return (n / 5000) % 2 ? 900'000 : -900'000; },
+  };
+  for (std::size_t left = 0; left < inputs.size(); ++left) {
+    const std::size_t right = (left + 1) % inputs.size();
+    std::vector<std::int32_t> in;
+    const auto out = Filter(40'000, [&](int n) { return in.emplace_back(inputs[left](n)); },
+                            [&](int n) { return in.emplace_back(inputs[right](n)); });
+    Reference sides[2];
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      ASSERT_EQ(out[i], sides[i % 2].Step(in[i])) << "inputs " << left << " and " << right << ", sample " << i;
+    }
   }
 }
 
