@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <numeric>
 #include <stdexcept>
 
@@ -83,6 +87,26 @@ using HalfLanes = float __attribute__((vector_size(16)));
 // from the output at `at`, and moves `at` past them. Outputs `up` apart use
 // the same row and lie `down` frames apart, so each row runs over all of its
 // outputs in turn.
+// One row's outputs: `outputs` of them, from frames `x` on, `x_step` floats
+// apart, written `out_step` floats apart from `to`.
+[[gnu::always_inline]] inline void RunRow(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
+                                          std::size_t x_step, std::size_t out_step, float* to) {
+  for (; outputs >= 2; outputs -= 2) {
+    Lanes a, b;
+    RowSum(x, c, blocks, a);
+    RowSum(x + x_step, c, blocks, b);
+    StoreTwo(a, b, to, to + out_step);
+    x += 2 * x_step;
+    to += 2 * out_step;
+  }
+  if (outputs == 1) {
+    Lanes a;
+    RowSum(x, c, blocks, a);
+    StoreTwo(a, a, to, to);
+  }
+}
+
+template <typename Rows>
 [[gnu::always_inline]] inline void RunBody(const float* frames, std::int64_t first, const float* rows,
                                            std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
                                            float* out) {
@@ -99,21 +123,8 @@ using HalfLanes = float __attribute__((vector_size(16)));
   for (std::uint64_t g = 0; g < rows_used; ++g) {
     const float* x = frames + static_cast<std::size_t>(frame - back - first) * 2;
     const float* c = rows + std::size_t{phase} * row_floats;
-    float* to = out + 2 * g;
-    std::uint64_t outputs = (count - g + ratio.up - 1) / ratio.up;
-    for (; outputs >= 2; outputs -= 2) {
-      Lanes a, b;
-      RowSum(x, c, blocks, a);
-      RowSum(x + x_step, c, blocks, b);
-      StoreTwo(a, b, to, to + out_step);
-      x += 2 * x_step;
-      to += 2 * out_step;
-    }
-    if (outputs == 1) {
-      Lanes a;
-      RowSum(x, c, blocks, a);
-      StoreTwo(a, a, to, to);
-    }
+    const std::uint64_t outputs = (count - g + ratio.up - 1) / ratio.up;
+    Rows::Run(x, c, blocks, outputs, x_step, out_step, out + 2 * g);
     frame += step_frames;
     phase += step_phases;
     if (phase >= ratio.up) {
@@ -129,17 +140,70 @@ using HalfLanes = float __attribute__((vector_size(16)));
 using RunFunction = void (*)(const float*, std::int64_t, const float*, std::uint32_t, RateRatio, Position&,
                              std::uint64_t, float*);
 
+struct PlainRows {
+  [[gnu::always_inline]] static void Run(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
+                                         std::size_t x_step, std::size_t out_step, float* to) {
+    RunRow(x, c, blocks, outputs, x_step, out_step, to);
+  }
+};
+
 void RunPlain(const float* frames, std::int64_t first, const float* rows, std::uint32_t taps, RateRatio ratio,
               Position& at, std::uint64_t count, float* out) {
-  RunBody(frames, first, rows, taps, ratio, at, count, out);
+  RunBody<PlainRows>(frames, first, rows, taps, ratio, at, count, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx")]] void RunAvx(const float* frames, std::int64_t first, const float* rows, std::uint32_t taps,
                                    RateRatio ratio, Position& at, std::uint64_t count, float* out) {
-  RunBody(frames, first, rows, taps, ratio, at, count, out);
+  RunBody<PlainRows>(frames, first, rows, taps, ratio, at, count, out);
 }
-const RunFunction kVectorRun = __builtin_cpu_supports("avx") ? RunAvx : RunPlain;
+
+// With AVX-512 the usual row of 64 taps (four blocks) stays in eight 16-lane
+// registers while it serves all of its outputs: the loads, not the
+// arithmetic, bound the loop above. One register holds s0 and s1, another s2
+// and s3: lane for lane the same operations in the same order.
+struct WideRows {
+  [[gnu::target("avx512f")]] static void Run(const float* x, const float* c, std::size_t blocks,
+                                             std::uint64_t outputs, std::size_t x_step, std::size_t out_step,
+                                             float* to) {
+    if (blocks != 4) {
+      RunRow(x, c, blocks, outputs, x_step, out_step, to);
+      return;
+    }
+    const __m512 c0 = _mm512_loadu_ps(c), c1 = _mm512_loadu_ps(c + 16), c2 = _mm512_loadu_ps(c + 32),
+                 c3 = _mm512_loadu_ps(c + 48), c4 = _mm512_loadu_ps(c + 64), c5 = _mm512_loadu_ps(c + 80),
+                 c6 = _mm512_loadu_ps(c + 96), c7 = _mm512_loadu_ps(c + 112);
+    for (; outputs > 0; --outputs) {
+      __m512 a = _mm512_setzero_ps();
+      __m512 b = _mm512_setzero_ps();
+      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x), c0));
+      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 16), c1));
+      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 32), c2));
+      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 48), c3));
+      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 64), c4));
+      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 80), c5));
+      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 96), c6));
+      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 112), c7));
+      const __m512 both = _mm512_add_ps(a, b);  // (s0 + s2 | s1 + s3)
+      const Lanes sum = __builtin_shufflevector(both, both, 0, 1, 2, 3, 4, 5, 6, 7) +
+                        __builtin_shufflevector(both, both, 8, 9, 10, 11, 12, 13, 14, 15);
+      const HalfLanes quarter = __builtin_shufflevector(sum, sum, 0, 1, 2, 3) + __builtin_shufflevector(sum, sum, 4, 5, 6, 7);
+      to[0] = quarter[0] + quarter[2];
+      to[1] = quarter[1] + quarter[3];
+      x += x_step;
+      to += out_step;
+    }
+  }
+};
+
+[[gnu::target("avx512f")]] void RunAvx512(const float* frames, std::int64_t first, const float* rows,
+                                         std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
+                                         float* out) {
+  RunBody<WideRows>(frames, first, rows, taps, ratio, at, count, out);
+}
+const RunFunction kVectorRun = __builtin_cpu_supports("avx512f") ? RunAvx512
+                               : __builtin_cpu_supports("avx")   ? RunAvx
+                                                                 : RunPlain;
 #else
 constexpr RunFunction kVectorRun = RunPlain;
 #endif
