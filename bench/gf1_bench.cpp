@@ -7,6 +7,7 @@
 
 #include "platform/audio.h"
 #include "bench/gf1_registers.h"
+#include "platform/gf1_line_out.h"
 #include "platform/gf1_stretch.h"
 #include "platform/pc.h"
 
@@ -97,8 +98,9 @@ BENCHMARK(BM_Gf1OneSecondAllPlaying)->Arg(14)->Arg(32)->Unit(benchmark::kMillise
 }  // namespace
 
 // One 8-bit voice over steady stretches of `length` samples (most of a
-// song's are 16 to 1,000; ramps every 8 samples cut them to 8), through
-// each form of the stretch mixer this machine runs.
+// song's are 16 to 1,000; ramps every 8 samples cut them to 8, which every
+// vector form mixes with SSE2), through each form of the stretch mixer this
+// machine runs.
 void BM_Gf1Stretch8(benchmark::State& state) {
   const auto path = static_cast<platform::Gf1Mix8Path>(state.range(0));
   const auto length = static_cast<std::size_t>(state.range(1));
@@ -122,3 +124,16 @@ void BM_Gf1Stretch8(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFrames));
 }
 BENCHMARK(BM_Gf1Stretch8)->ArgsProduct({{0, 1, 2, 3}, {8, 61, 64, 512}})->ArgNames({"form", "length"});
+
+// The line output's high-pass over a block of 4,096 stereo frames.
+void BM_Gf1LineOut(benchmark::State& state) {
+  std::vector<std::int32_t> block(2 * 4096);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::int32_t>((i * 7919) % 60'001) - 30'000;
+  platform::Gf1LineOut stage;
+  for (auto _ : state) {
+    stage.Process(block);
+    benchmark::DoNotOptimize(block.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 4096));
+}
+BENCHMARK(BM_Gf1LineOut);

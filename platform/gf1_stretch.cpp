@@ -302,7 +302,7 @@ AddRuns(std::int32_t* out, const __m256i* runs, std::size_t frames) {
 
 // 16 samples at a time. A last block of fewer computes 16 (or 8, when it
 // has no more) and adds only those the stretch has, so the windows of the
-// whole last block must lie within DRAM.
+// whole last block must lie within DRAM. More than 8 samples.
 std::uint32_t __attribute__((target("avx2"))) MixWindows16(const std::uint8_t* dram, std::uint32_t address,
                                                            std::int32_t step, Gf1StereoGain gain, std::int32_t* out,
                                                            std::size_t count) {
@@ -310,34 +310,31 @@ std::uint32_t __attribute__((target("avx2"))) MixWindows16(const std::uint8_t* d
   const auto ustep = static_cast<std::uint32_t>(step);
   const std::uint32_t to_lowest = step < 0 ? (kGroup - 1) * ustep : 0;
   const WindowConstants8 c8 = MakeWindowConstants8(step, gain);
+  const WindowConstants16 c = {
+      _mm256_broadcastsi128_si256(c8.lowest_word), _mm256_broadcastsi128_si256(c8.gain_left),
+      _mm256_broadcastsi128_si256(c8.gain_right), _mm256_broadcastsi128_si256(c8.fix_left),
+      _mm256_broadcastsi128_si256(c8.fix_right)};
+  __m256i low = _mm256_set_m128i(LowAddresses8(address + kGroup * ustep, ustep), LowAddresses8(address, ustep));
+  const __m256i advance = _mm256_set1_epi16(static_cast<short>(kBlock * ustep));
+  __m256i runs[4];
   std::size_t i = 0;
-  if (count > kGroup) {
-    const WindowConstants16 c = {
-        _mm256_broadcastsi128_si256(c8.lowest_word), _mm256_broadcastsi128_si256(c8.gain_left),
-        _mm256_broadcastsi128_si256(c8.gain_right), _mm256_broadcastsi128_si256(c8.fix_left),
-        _mm256_broadcastsi128_si256(c8.fix_right)};
-    __m256i low = _mm256_set_m128i(LowAddresses8(address + kGroup * ustep, ustep), LowAddresses8(address, ustep));
-    const __m256i advance = _mm256_set1_epi16(static_cast<short>(kBlock * ustep));
-    __m256i runs[4];
-    for (; i + kBlock <= count; i += kBlock) {
-      Block16(c, dram, address + to_lowest, kGroup * ustep, low, runs);
-      std::int32_t* sums = out + 2 * i;
-      AddWide(sums, runs[0]);
-      AddWide(sums + 8, runs[1]);
-      AddWide(sums + 16, runs[2]);
-      AddWide(sums + 24, runs[3]);
-      low = _mm256_add_epi16(low, advance);
-      address += kBlock * ustep;
-    }
-    if (count - i > kGroup) {
-      Block16(c, dram, address + to_lowest, kGroup * ustep, low, runs);
-      AddRuns(out + 2 * i, runs, count - i);
-      address += static_cast<std::uint32_t>(count - i) * ustep;
-      i = count;
-    }
+  for (; i + kBlock <= count; i += kBlock) {
+    Block16(c, dram, address + to_lowest, kGroup * ustep, low, runs);
+    std::int32_t* sums = out + 2 * i;
+    AddWide(sums, runs[0]);
+    AddWide(sums + 8, runs[1]);
+    AddWide(sums + 16, runs[2]);
+    AddWide(sums + 24, runs[3]);
+    low = _mm256_add_epi16(low, advance);
+    address += kBlock * ustep;
+  }
+  if (count - i > kGroup) {
+    Block16(c, dram, address + to_lowest, kGroup * ustep, low, runs);
+    AddRuns(out + 2 * i, runs, count - i);
+    address += static_cast<std::uint32_t>(count - i) * ustep;
+    i = count;
   }
   if (i < count) {
-    __m256i runs[2];
     Group8(c8, dram, address + to_lowest, LowAddresses8(address, ustep), runs);
     AddRuns(out + 2 * i, runs, count - i);
     address += static_cast<std::uint32_t>(count - i) * ustep;
@@ -375,32 +372,30 @@ Gf1Mix8Path BestGf1Mix8Path() {
 #endif
 }
 
-std::uint32_t MixGf1Stretch8(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain,
-                             std::int32_t* out, std::size_t count) {
-  return MixGf1Stretch8On(BestGf1Mix8Path(), dram, address, step, gain, out, count);
-}
+namespace {
 
 #if defined(GLASSMAG_GF1_WINDOWS)
-namespace {
 // Whether the windows of `samples` samples from `address` lie within DRAM.
 bool WindowsFit(std::uint32_t address, std::int32_t step, std::size_t samples) {
   const std::int64_t last = std::int64_t{address} + std::int64_t{step} * static_cast<std::int64_t>(samples - 1);
   return std::min<std::int64_t>(address, last) >= 0 &&
          (std::max<std::int64_t>(address, last) >> kGf1FractionBits) + kWindowBytes <= kDramBytes;
 }
-}  // namespace
 #endif
 
-std::uint32_t MixGf1Stretch8On(Gf1Mix8Path path, const std::uint8_t* dram, std::uint32_t address, std::int32_t step,
-                               Gf1StereoGain gain, std::int32_t* out, std::size_t count) {
-  path = std::min(path, BestGf1Mix8Path());
+[[gnu::always_inline]] inline std::uint32_t Mix8(Gf1Mix8Path path, const std::uint8_t* dram, std::uint32_t address,
+                                                 std::int32_t step, Gf1StereoGain gain, std::int32_t* out,
+                                                 std::size_t count) {
   if (path == Gf1Mix8Path::kPlain || count < 4) return MixPlain<false>(dram, address, step, gain, out, count);
 #if defined(GLASSMAG_GF1_WINDOWS)
-  if (step >= -static_cast<std::int32_t>(kWindowStepMax) && step <= static_cast<std::int32_t>(kWindowStepMax)) {
+  // Up to 8 samples (a ramp updating every 8) the windows' setup costs what
+  // they save: the whole card mixed a little slower through them.
+  if (count > kGroup && step >= -static_cast<std::int32_t>(kWindowStepMax) &&
+      step <= static_cast<std::int32_t>(kWindowStepMax)) {
     if (path == Gf1Mix8Path::kAvx2 && WindowsFit(address, step, (count + 15) / 16 * 16)) {
       return MixWindows16(dram, address, step, gain, out, count);
     }
-    if (path >= Gf1Mix8Path::kSsse3 && count >= kGroup && WindowsFit(address, step, count)) {
+    if (path >= Gf1Mix8Path::kSsse3 && WindowsFit(address, step, count)) {
       return MixWindows8(dram, address, step, gain, out, count);
     }
   }
@@ -413,6 +408,18 @@ std::uint32_t MixGf1Stretch8On(Gf1Mix8Path path, const std::uint8_t* dram, std::
   }
 #endif
   return MixPlain<false>(dram, address, step, gain, out, count);
+}
+
+}  // namespace
+
+std::uint32_t MixGf1Stretch8(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain,
+                             std::int32_t* out, std::size_t count) {
+  return Mix8(BestGf1Mix8Path(), dram, address, step, gain, out, count);
+}
+
+std::uint32_t MixGf1Stretch8On(Gf1Mix8Path path, const std::uint8_t* dram, std::uint32_t address, std::int32_t step,
+                               Gf1StereoGain gain, std::int32_t* out, std::size_t count) {
+  return Mix8(std::min(path, BestGf1Mix8Path()), dram, address, step, gain, out, count);
 }
 
 std::uint32_t MixGf1Stretch16(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain,

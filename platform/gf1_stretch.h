@@ -25,8 +25,10 @@ std::uint32_t MixGf1Stretch8(const std::uint8_t* dram, std::uint32_t address, st
                              std::int32_t* out, std::size_t count);
 
 // The forms of MixGf1Stretch8, each giving exactly the same sums: a plain
-// loop, 4 samples at a time (SSE2), 8 (SSSE3) or 16 (AVX2) at a time where a
-// voice's byte pairs can be picked from one 16-byte load.
+// loop, 4 samples at a time (SSE2), 8 (SSSE3) or 16 (AVX2) at a time over
+// stretches longer than 8 samples in which a voice moves at most two bytes
+// a sample, so that 8 samples' byte pairs can be picked from one 16-byte
+// load.
 enum class Gf1Mix8Path { kPlain, kSse2, kSsse3, kAvx2 };
 // The widest form this machine runs; MixGf1Stretch8 uses it.
 Gf1Mix8Path BestGf1Mix8Path();
