@@ -71,8 +71,11 @@ int BytePair(const std::uint8_t* dram, std::uint32_t address) {
 //    small when at or above 32,768, which takes exactly `sample` off the high
 //    half, so those lanes add the sample back.
 // The stretch must not read the last DRAM byte's neighbour (no wrap to 0).
-std::uint32_t MixVector8(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain,
-                         std::int32_t* out, std::size_t count) {
+// Inlined into its callers: a stretch of 8 samples (a ramp updating every 8)
+// costs little more than the call.
+[[gnu::always_inline]] inline std::uint32_t MixVector8(const std::uint8_t* dram, std::uint32_t address,
+                                                       std::int32_t step, Gf1StereoGain gain, std::int32_t* out,
+                                                       std::size_t count) {
   const auto ustep = static_cast<std::uint32_t>(step);
   const auto left = static_cast<short>(static_cast<std::uint16_t>(gain.left));
   const auto right = static_cast<short>(static_cast<std::uint16_t>(gain.right));
