@@ -201,17 +201,39 @@ struct WideRows {
                                          float* out) {
   RunBody<WideRows>(frames, first, rows, taps, ratio, at, count, out);
 }
-const RunFunction kVectorRun = __builtin_cpu_supports("avx512f") ? RunAvx512
-                               : __builtin_cpu_supports("avx")   ? RunAvx
-                                                                 : RunPlain;
-#else
-constexpr RunFunction kVectorRun = RunPlain;
 #endif
-RunFunction run_outputs = kVectorRun;
+
+// The loop for `path`, or none where the host lacks it.
+RunFunction RunFor(PolyphaseResampler::Path path) {
+  switch (path) {
+    case PolyphaseResampler::Path::kPlain: return RunPlain;
+#if defined(__x86_64__) || defined(__i386__)
+    case PolyphaseResampler::Path::kAvx: return __builtin_cpu_supports("avx") ? RunAvx : nullptr;
+    case PolyphaseResampler::Path::kAvx512: return __builtin_cpu_supports("avx512f") ? RunAvx512 : nullptr;
+#else
+    default: return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+RunFunction BestRun() {
+  for (const auto path : {PolyphaseResampler::Path::kAvx512, PolyphaseResampler::Path::kAvx}) {
+    if (RunFunction run = RunFor(path)) return run;
+  }
+  return RunPlain;
+}
+
+RunFunction run_outputs = BestRun();
 
 }  // namespace
 
-void PolyphaseResampler::UsePlainLoop(bool plain) { run_outputs = plain ? RunPlain : kVectorRun; }
+bool PolyphaseResampler::UsePath(std::optional<Path> path) {
+  RunFunction run = path ? RunFor(*path) : BestRun();
+  if (run == nullptr) return false;
+  run_outputs = run;
+  return true;
+}
 
 std::optional<RateRatio> PolyphaseResampler::SmallRatio(std::uint64_t input_num, std::uint64_t input_den,
                                                         std::uint32_t output_hz) {

@@ -50,9 +50,10 @@ class PolyphaseResampler {
   void Drain(std::vector<float>& out);
 
   std::uint32_t taps() const { return taps_; }
-  // The plain loop instead of the host's vector unit, for every resampler
-  // (tests compare the two).
-  static void UsePlainLoop(bool plain);
+  // The loops that compute the outputs, the same bits each. By default the
+  // best the host has; tests choose each in turn (false: the host lacks it).
+  enum class Path { kPlain, kAvx, kAvx512 };
+  static bool UsePath(std::optional<Path> path);
 
  private:
   void Reset();

@@ -117,8 +117,9 @@ TEST(Polyphase, TheSameBitsHoweverTheInputIsSplitAndWhateverRunsIt) {
   for (const Rates& r : kCases) {
     const auto ratio = *PolyphaseResampler::SmallRatio(r.input_num, r.input_den, r.output_hz);
     const std::vector<float> whole = Convert(r, in);
-    for (const bool plain : {false, true}) {
-      PolyphaseResampler::UsePlainLoop(plain);
+    using Path = PolyphaseResampler::Path;
+    for (const Path path : {Path::kPlain, Path::kAvx, Path::kAvx512}) {
+      if (!PolyphaseResampler::UsePath(path)) continue;
       PolyphaseResampler resampler(ratio);
       std::vector<float> pieces;
       std::uniform_int_distribution<std::size_t> size(0, 700);
@@ -128,8 +129,8 @@ TEST(Polyphase, TheSameBitsHoweverTheInputIsSplitAndWhateverRunsIt) {
         at += n;
       }
       resampler.Drain(pieces);
-      PolyphaseResampler::UsePlainLoop(false);
-      EXPECT_EQ(pieces, whole) << r.output_hz << (plain ? " plain loop" : " vector unit");
+      PolyphaseResampler::UsePath(std::nullopt);
+      EXPECT_EQ(pieces, whole) << r.output_hz << " path " << static_cast<int>(path);
     }
   }
 }
