@@ -27,7 +27,7 @@ std::uint32_t WithLow(std::uint32_t address, std::uint16_t value) { return (addr
 Gf1::Gf1(const Clock& clock, std::uint16_t base_port)
     : clock_(clock),
       base_(base_port),
-      dram_(kDramBytes, 0),
+      dram_(kDramBytes),
       block_(kBlockFrames * 2, 0),
       accumulator_(kBlockFrames * 2, 0) {
   ResetChip();

@@ -83,6 +83,7 @@
 #include "platform/device.h"
 #include "platform/gf1_line_out.h"
 #include "platform/gf1_voice.h"
+#include "platform/zeroed_array.h"
 
 namespace platform {
 
@@ -151,7 +152,7 @@ class Gf1 : public PortDevice, public TimedDevice {
 
   const Clock& clock_;
   const std::uint16_t base_;
-  std::vector<std::uint8_t> dram_;
+  ZeroedArray<std::uint8_t> dram_;
   std::array<Gf1Voice, kVoices> voices_{};
 
   std::uint8_t mix_control_ = 0x0B;

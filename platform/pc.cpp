@@ -28,8 +28,8 @@ Pc::Pc(const PcConfig& config)
       bios_(*this),
       date_(config.date),
       command_(config.command),
-      ports_(0x10000, nullptr),
-      ram_(kConventionalBytes, 0) {
+      ports_(0x10000),
+      ram_(kConventionalBytes) {
   Map(Pic::kCommandPort, &pic_);
   Map(Pic::kMaskPort, &pic_);
   Map(Pit::kCounter0Port, &pit_);

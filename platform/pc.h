@@ -33,6 +33,7 @@
 #include "platform/pic.h"
 #include "platform/pit.h"
 #include "platform/vga.h"
+#include "platform/zeroed_array.h"
 
 namespace platform {
 
@@ -218,10 +219,10 @@ class Pc {
   DosDate date_;
   std::string command_;
 
-  std::vector<PortDevice*> ports_;  // 65536 entries; null = nothing answers (reads FFh)
+  ZeroedArray<PortDevice*> ports_;  // 65536 entries; null = nothing answers (reads FFh)
   std::vector<TimedDevice*> timed_;  // the devices Reschedule asks, no others
   Ticks next_event_ = kNever;
-  std::vector<std::uint8_t> ram_;   // conventional memory, 0 .. 9FFFFh
+  ZeroedArray<std::uint8_t> ram_;   // conventional memory, 0 .. 9FFFFh
   std::unordered_map<std::uint32_t, Routine> routines_;
   std::uint16_t next_routine_offset_ = 0x0100;
   bool interrupt_flag_ = true;

@@ -76,7 +76,7 @@ constexpr std::size_t kMaxLinePixels = 257 * 9;
 
 Vga::Vga(const Clock& clock)
     : clock_(clock),
-      memory_(std::make_unique<std::uint8_t[]>(4 * std::size_t{kPlaneBytes})),
+      memory_(4 * std::size_t{kPlaneBytes}),
       line_(kMaxLinePixels) {
   LoadPowerOnState();
   timing_ = ComputeTiming();
@@ -104,9 +104,9 @@ void Vga::LoadPowerOnState() {
   UpdateCopyPlanes();
 }
 
-std::uint8_t* Vga::Plane(int p) { return memory_.get() + (p & 3) * std::size_t{kPlaneBytes}; }
+std::uint8_t* Vga::Plane(int p) { return memory_.data() + (p & 3) * std::size_t{kPlaneBytes}; }
 const std::uint8_t* Vga::Plane(int p) const {
-  return memory_.get() + (p & 3) * std::size_t{kPlaneBytes};
+  return memory_.data() + (p & 3) * std::size_t{kPlaneBytes};
 }
 
 void Vga::SetRetraceSink(std::function<void()> sink) { sink_ = std::move(sink); }
@@ -269,7 +269,7 @@ bool Vga::MapWindow(std::uint32_t offset, std::uint32_t* addr) const {
 }
 
 std::uint32_t Vga::LoadLatches(std::uint32_t offset) {
-  const std::uint8_t* m = memory_.get() + offset;
+  const std::uint8_t* m = memory_.data() + offset;
   latches_ = std::uint32_t{m[0]} | std::uint32_t{m[kPlaneBytes]} << 8 |
              std::uint32_t{m[2 * kPlaneBytes]} << 16 | std::uint32_t{m[3 * kPlaneBytes]} << 24;
   return latches_;
@@ -373,7 +373,7 @@ void Vga::WriteMemory(std::uint32_t offset, std::uint8_t value) {
     }
   }
   const std::uint32_t result = (data & bit_mask) | (latches & ~bit_mask);
-  std::uint8_t* m = memory_.get() + plane_offset;
+  std::uint8_t* m = memory_.data() + plane_offset;
   for (unsigned p = 0; p < 4; ++p) {
     if (planes & (1u << p)) m[p * kPlaneBytes] = static_cast<std::uint8_t>(result >> (8 * p));
   }

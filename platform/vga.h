@@ -71,6 +71,7 @@
 
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/zeroed_array.h"
 
 namespace platform {
 
@@ -107,7 +108,7 @@ class Vga : public PortDevice, public TimedDevice {
       // the latches play no part.
       const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-      std::uint8_t* m = memory_.get() + offset;
+      std::uint8_t* m = memory_.data() + offset;
       const unsigned count = copy_count_;
       for (unsigned i = 0; i < count; ++i) std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
       return;
@@ -198,7 +199,7 @@ class Vga : public PortDevice, public TimedDevice {
   int PanPixels() const;
 
   const Clock& clock_;
-  std::unique_ptr<std::uint8_t[]> memory_;  // plane p at p * kPlaneBytes
+  ZeroedArray<std::uint8_t> memory_;  // plane p at p * kPlaneBytes
   std::uint32_t latches_ = 0;               // byte p = latch of plane p
   // While CPU writes are plain copies (planar addressing in the A0000h
   // window, write mode 0 without rotation, set/reset or logic, every bit
