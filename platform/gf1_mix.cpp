@@ -225,7 +225,10 @@ void Gf1::MixFrames(std::uint32_t count) {
 }
 
 void Gf1::MixAndFilter(std::uint32_t count, std::int16_t* out) {
-  const std::span<std::int32_t> accumulator(accumulator_.data(), std::size_t{count} * 2);
+  // A sink that wants the sums before the 16-bit limit gets them where they
+  // are added up, in its block, rather than in a copy.
+  std::int32_t* sums = wide_block_.empty() ? accumulator_.data() : wide_block_.data() + std::size_t{block_fill_} * 2;
+  const std::span<std::int32_t> accumulator(sums, std::size_t{count} * 2);
   std::fill(accumulator.begin(), accumulator.end(), 0);
   if (reset_ & 0x01) {  // in reset the voices stand still
     for (int v = 0; v < active_voices_; ++v) MixGf1Voice(voices_[static_cast<std::size_t>(v)], dram_, accumulator);
@@ -233,16 +236,9 @@ void Gf1::MixAndFilter(std::uint32_t count, std::int16_t* out) {
   line_out_.Process(accumulator);
   if (Silent()) {
     std::fill(out, out + accumulator.size(), std::int16_t{0});
+    std::fill(accumulator.begin(), accumulator.end(), 0);
   } else {
     LimitGf1Sums(accumulator.data(), out, accumulator.size());
-  }
-  if (!wide_block_.empty()) {  // only a sink can ask for them
-    std::int32_t* wide = wide_block_.data() + std::size_t{block_fill_} * 2;
-    if (Silent()) {
-      std::fill(wide, wide + accumulator.size(), 0);
-    } else {
-      std::copy(accumulator.begin(), accumulator.end(), wide);
-    }
   }
 }
 
