@@ -221,6 +221,9 @@ FileMap ExportAssetSet(const AssetSet& set, bool raw) {
   }
   const std::string ini = WriteSettings(set.tables);
   files[kSettingsFile] = Bytes(ini.begin(), ini.end());
+  if (!CharsetFitsSettings(set.tables.charset)) {
+    files["charset.bin"] = Bytes(set.tables.charset.begin(), set.tables.charset.end());
+  }
   return files;
 }
 

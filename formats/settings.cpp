@@ -146,6 +146,14 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
   return settings;
 }
 
+bool CharsetFitsSettings(const Charset& charset) {
+  for (std::size_t i = 0; i < charset.size(); ++i) {
+    if (charset[i] == 0) return false;
+    if (charset[i] == ';' && i > 0 && charset[i - 1] == ' ') return false;
+  }
+  return true;
+}
+
 std::string WriteSettings(const MagazineTables& tables, bool with_blocks) {
   std::string out =
       "; glassmag magazine settings. Lines starting with ; are comments.\n"
@@ -157,9 +165,12 @@ std::string WriteSettings(const MagazineTables& tables, bool with_blocks) {
       "; The character that each glyph of font.png draws, glyph 0 first, left to right\n"
       "; and row by row: exactly 58, between double quotes, characters of code page 437.\n"
       "; A character met twice draws with its first glyph. Text characters not listed\n"
-      "; here show as empty cells.\n"
-      "characters = \"" +
-      Cp437ToUtf8(tables.charset) + "\"\n";
+      "; here show as empty cells.\n";
+    if (CharsetFitsSettings(tables.charset)) {
+      out += "characters = \"" + Cp437ToUtf8(tables.charset) + "\"\n";
+    } else {
+      out += "; (These characters cannot stand between quotes here: charset.bin holds them.)\n";
+    }
   }
   for (std::size_t t = 0; t < kTextCount; ++t) {
     const TextColours& colours = tables.texts[t];

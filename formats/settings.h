@@ -27,9 +27,15 @@ struct Settings {
 inline constexpr std::size_t kSettingsMaxBytes = 65'536;
 
 Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& file, Report& report);
+// Whether the font's characters can stand between the double quotes of
+// [font] characters and be read back as they are: not with a NUL (no text
+// file holds one) nor with a ; after a space (it would start a comment).
+bool CharsetFitsSettings(const Charset& charset);
+
 // The whole file, commented so that it explains itself. Without
 // `with_blocks` it leaves out what charset.bin and palettes.bin hold (the
-// raw form's companion).
+// raw form's companion); the characters are left out too where they do not
+// fit (CharsetFitsSettings), for charset.bin to hold them.
 std::string WriteSettings(const MagazineTables& tables, bool with_blocks = true);
 
 }  // namespace glassmag::formats

@@ -79,6 +79,24 @@ TEST(AssetSetRoundTrip, BothExportedFormsLoadBackAsTheEmbeddedSetWithoutErrors) 
   }
 }
 
+TEST(AssetSetRoundTrip, CharactersThatCannotStandInTheSettingsGoToCharsetBin) {
+  // A NUL (no text file holds one) and a ; after a space (a comment in
+  // magazine.ini): the editable export keeps them in charset.bin instead.
+  struct Change {
+    std::size_t at;
+    std::uint8_t to;
+  };
+  for (const Change& change : {Change{5, 0x00}, Change{7, ';'}}) {
+    AssetSet set = assets::EmbeddedSet();
+    set.tables.charset[change.at] = change.to;
+    set.tables.charset[6] = ' ';
+    Report report;
+    const AssetSet loaded = LoadAssetSet(ExportAssetSet(set, /*raw=*/false), assets::EmbeddedSet(), report);
+    EXPECT_TRUE(Errors(report).empty()) << FormatFinding(Errors(report).front());
+    EXPECT_EQ(loaded.tables.charset, set.tables.charset) << int{change.to};
+  }
+}
+
 TEST(AssetSetRoundTrip, MissingFilesComeFromTheFallbackWithANote) {
   const AssetSet& embedded = assets::EmbeddedSet();
   FileMap files;
