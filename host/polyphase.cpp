@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <stdexcept>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
-#include <numeric>
-#include <stdexcept>
 
 // The vector helpers below return vectors wider than the default target's
 // registers; they are inlined within this file, so no call ever uses that ABI.
@@ -245,7 +245,8 @@ std::optional<RateRatio> PolyphaseResampler::SmallRatio(std::uint64_t input_num,
   const std::uint64_t common = std::gcd(up, down);
   up /= common;
   down /= common;
-  if (up > kMaxPhases || down > kMaxPhases * 64ULL) return std::nullopt;
+  // Down by more than kMaxDown would need rows of over 1,024 taps.
+  if (up > kMaxPhases || down > up * kMaxDown) return std::nullopt;
   return RateRatio{static_cast<std::uint32_t>(up), static_cast<std::uint32_t>(down)};
 }
 

@@ -35,10 +35,12 @@ class PolyphaseResampler {
  public:
   static constexpr std::uint32_t kMaxPhases = 4096;  // table rows: above this, interpolating converters do better
   static constexpr std::uint32_t kTapsAtNyquist = 64;  // taps a row when the input is the lower rate
+  static constexpr std::uint64_t kMaxDown = 16;          // input rate / output rate at most
   static constexpr double kStopband_dB = 110;
 
   // The ratio from an input rate of `input_num / input_den` Hz to `output_hz`,
-  // when it has at most kMaxPhases phases and the rates are whole enough.
+  // when it has at most kMaxPhases phases, goes down by at most kMaxDown and
+  // the rates are whole enough.
   static std::optional<RateRatio> SmallRatio(std::uint64_t input_num, std::uint64_t input_den, std::uint32_t output_hz);
 
   explicit PolyphaseResampler(RateRatio ratio);

@@ -140,6 +140,7 @@ TEST(Polyphase, OnlyRatiosOfFewPhasesAreTaken) {
   EXPECT_EQ(PolyphaseResampler::SmallRatio(617'400, 16, 44'100)->down, 7u);
   EXPECT_FALSE(PolyphaseResampler::SmallRatio(38'587, 1, 44'100).has_value());  // 44,100 / 38,587 has 44,100 phases
   EXPECT_FALSE(PolyphaseResampler::SmallRatio(0, 1, 44'100).has_value());
+  EXPECT_FALSE(PolyphaseResampler::SmallRatio(192'000, 1, 8'000).has_value());  // down 24 times: rows too long
 }
 
 }  // namespace
