@@ -71,7 +71,15 @@ using HalfLanes = float __attribute__((vector_size(16)));
   sum = (s0 + s2) + (s1 + s3);
 }
 
+// One output's sum to its left and right samples.
+[[gnu::always_inline]] inline void StoreOne(const Lanes& sum, float* out) {
+  const HalfLanes quarter = __builtin_shufflevector(sum, sum, 0, 1, 2, 3) + __builtin_shufflevector(sum, sum, 4, 5, 6, 7);
+  out[0] = quarter[0] + quarter[2];
+  out[1] = quarter[1] + quarter[3];
+}
+
 // Two outputs' sums to their left and right samples, sharing the shuffles.
+
 [[gnu::always_inline]] inline void StoreTwo(const Lanes& a, const Lanes& b, float* out_a, float* out_b) {
   const Lanes halves = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
                        __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
@@ -83,10 +91,6 @@ using HalfLanes = float __attribute__((vector_size(16)));
   out_b[1] = pairs[3];
 }
 
-// `frames` is the input from frame `first`; writes `count` stereo outputs
-// from the output at `at`, and moves `at` past them. Outputs `up` apart use
-// the same row and lie `down` frames apart, so each row runs over all of its
-// outputs in turn.
 // One row's outputs: `outputs` of them, from frames `x` on, `x_step` floats
 // apart, written `out_step` floats apart from `to`.
 [[gnu::always_inline]] inline void RunRow(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
@@ -102,10 +106,14 @@ using HalfLanes = float __attribute__((vector_size(16)));
   if (outputs == 1) {
     Lanes a;
     RowSum(x, c, blocks, a);
-    StoreTwo(a, a, to, to);
+    StoreOne(a, to);
   }
 }
 
+// `frames` is the input from frame `first`; writes `count` stereo outputs
+// from the output at `at`, and moves `at` past them. Outputs `up` apart use
+// the same row and lie `down` frames apart, so each row runs over all of its
+// outputs in turn.
 template <typename Rows>
 [[gnu::always_inline]] inline void RunBody(const float* frames, std::int64_t first, const float* rows,
                                            std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
@@ -185,11 +193,9 @@ struct WideRows {
       a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 96), c6));
       b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 112), c7));
       const __m512 both = _mm512_add_ps(a, b);  // (s0 + s2 | s1 + s3)
-      const Lanes sum = __builtin_shufflevector(both, both, 0, 1, 2, 3, 4, 5, 6, 7) +
-                        __builtin_shufflevector(both, both, 8, 9, 10, 11, 12, 13, 14, 15);
-      const HalfLanes quarter = __builtin_shufflevector(sum, sum, 0, 1, 2, 3) + __builtin_shufflevector(sum, sum, 4, 5, 6, 7);
-      to[0] = quarter[0] + quarter[2];
-      to[1] = quarter[1] + quarter[3];
+      StoreOne(__builtin_shufflevector(both, both, 0, 1, 2, 3, 4, 5, 6, 7) +
+                   __builtin_shufflevector(both, both, 8, 9, 10, 11, 12, 13, 14, 15),
+               to);
       x += x_step;
       to += out_step;
     }

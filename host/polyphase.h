@@ -51,7 +51,6 @@ class PolyphaseResampler {
   // a fresh start.
   void Drain(std::vector<float>& out);
 
-  std::uint32_t taps() const { return taps_; }
   // The loops that compute the outputs, the same bits each. By default the
   // best the host has; tests choose each in turn (false: the host lacks it).
   enum class Path { kPlain, kAvx, kAvx512 };

@@ -97,7 +97,7 @@ void BasicResampler<Sample>::Process(std::span<const Sample> in, std::uint32_t i
   }
   if (state_ == nullptr && polyphase_ == nullptr) Start(input_rate_hz);
   if (polyphase_ != nullptr) {
-    Convert(in, out);
+    Convert(in, /*drain=*/false, out);
     return;
   }
   const Sample* from = in.data();
@@ -138,9 +138,9 @@ void BasicResampler<Sample>::Start(std::uint32_t input_rate_hz) {
 // Through the fixed-ratio filter, which works in floats: 16-bit samples are
 // converted on the way in and rounded to the nearest (clipped) on the way out.
 template <typename Sample>
-void BasicResampler<Sample>::Convert(std::span<const Sample> in, std::vector<Sample>& out) {
+void BasicResampler<Sample>::Convert(std::span<const Sample> in, bool drain, std::vector<Sample>& out) {
   if constexpr (std::is_same_v<Sample, float>) {
-    if (in.empty()) {
+    if (drain) {
       polyphase_->Drain(out);
     } else {
       polyphase_->Process(in, out);
@@ -148,7 +148,7 @@ void BasicResampler<Sample>::Convert(std::span<const Sample> in, std::vector<Sam
   } else {
     scratch_in_.assign(in.begin(), in.end());
     scratch_out_.clear();
-    if (in.empty()) {
+    if (drain) {
       polyphase_->Drain(scratch_out_);
     } else {
       polyphase_->Process(scratch_in_, scratch_out_);
@@ -162,7 +162,7 @@ void BasicResampler<Sample>::Convert(std::span<const Sample> in, std::vector<Sam
 template <typename Sample>
 void BasicResampler<Sample>::Close(std::vector<Sample>& out) {
   if (polyphase_ != nullptr) {
-    Convert({}, out);  // an empty span drains
+    Convert({}, /*drain=*/true, out);
     polyphase_.reset();
     return;
   }

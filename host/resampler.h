@@ -46,7 +46,8 @@ class BasicResampler {
  private:
   void Close(std::vector<Sample>& out);
   void Start(std::uint32_t input_rate_hz);
-  void Convert(std::span<const Sample> in, std::vector<Sample>& out);
+  // Through the fixed-ratio filter: `in`, or with `drain` what it still holds.
+  void Convert(std::span<const Sample> in, bool drain, std::vector<Sample>& out);
 
   soxr* state_ = nullptr;
   std::unique_ptr<PolyphaseResampler> polyphase_;

@@ -179,11 +179,18 @@ WindowSamples8(__m128i window, __m128i low, __m128i lowest_word) {
   _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), sums));
 }
 
+// 8 samples at the stereo gain, as in MixVector8.
+[[gnu::always_inline]] inline void __attribute__((target("ssse3")))
+Scale8(__m128i samples, const WindowConstants8& c, __m128i& left, __m128i& right) {
+  left = _mm_add_epi16(_mm_mulhi_epi16(samples, c.gain_left), _mm_and_si128(samples, c.fix_left));
+  right = _mm_add_epi16(_mm_mulhi_epi16(samples, c.gain_right), _mm_and_si128(samples, c.fix_right));
+}
+
 // Adds 8 samples at the stereo gain to 8 interleaved sums.
 [[gnu::always_inline]] inline void __attribute__((target("ssse3")))
 AddScaled8(__m128i samples, const WindowConstants8& c, std::int32_t* out) {
-  const __m128i left = _mm_add_epi16(_mm_mulhi_epi16(samples, c.gain_left), _mm_and_si128(samples, c.fix_left));
-  const __m128i right = _mm_add_epi16(_mm_mulhi_epi16(samples, c.gain_right), _mm_and_si128(samples, c.fix_right));
+  __m128i left, right;
+  Scale8(samples, c, left, right);
   const __m128i low = _mm_unpacklo_epi16(left, right);  // samples 0..3, left and right
   const __m128i high = _mm_unpackhi_epi16(left, right);
   AddWide(out, _mm_srai_epi32(_mm_unpacklo_epi16(low, low), 16));
@@ -289,9 +296,8 @@ Block16(const WindowConstants16& c, const std::uint8_t* dram, std::uint32_t lowe
 // interleaved stereo frames.
 [[gnu::always_inline]] inline void __attribute__((target("avx2")))
 Group8(const WindowConstants8& c, const std::uint8_t* dram, std::uint32_t lowest, __m128i low, __m256i* runs) {
-  const __m128i samples = WindowSamples8(LoadWindow(dram, lowest), low, c.lowest_word);
-  const __m128i left = _mm_add_epi16(_mm_mulhi_epi16(samples, c.gain_left), _mm_and_si128(samples, c.fix_left));
-  const __m128i right = _mm_add_epi16(_mm_mulhi_epi16(samples, c.gain_right), _mm_and_si128(samples, c.fix_right));
+  __m128i left, right;
+  Scale8(WindowSamples8(LoadWindow(dram, lowest), low, c.lowest_word), c, left, right);
   runs[0] = _mm256_cvtepi16_epi32(_mm_unpacklo_epi16(left, right));
   runs[1] = _mm256_cvtepi16_epi32(_mm_unpackhi_epi16(left, right));
 }

@@ -220,7 +220,7 @@ class Pc {
   std::string command_;
 
   ZeroedArray<PortDevice*> ports_;  // 65536 entries; null = nothing answers (reads FFh)
-  std::vector<TimedDevice*> timed_;  // the devices Reschedule asks, no others
+  std::vector<TimedDevice*> timed_;  // whose events FireDueEvents fires; Reschedule names the same ones
   Ticks next_event_ = kNever;
   ZeroedArray<std::uint8_t> ram_;   // conventional memory, 0 .. 9FFFFh
   std::unordered_map<std::uint32_t, Routine> routines_;

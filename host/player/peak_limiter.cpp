@@ -123,12 +123,13 @@ void PeakLimiter::Decide(std::size_t frames, float gain) {
   if (gain < 1.0F) {
     frames_limited_ += deciding;
     least_gain_ = std::min(least_gain_, gain);
-    // The gains are kept only from the first one below 1: until then all are 1.
-    if (!keeping_gains_) gains_.assign(decided_, 1.0F);
-    keeping_gains_ = true;
+  }
+  // The gains are kept only from the first one below 1: until then all are 1.
+  if (gain < 1.0F || !gains_.empty()) {
+    gains_.resize(decided_, 1.0F);
+    gains_.resize(decided_ + 2 * deciding, gain);
   }
   decided_ += 2 * deciding;
-  if (keeping_gains_) gains_.resize(decided_, gain);
 }
 
 void PeakLimiter::Take(std::size_t first, std::size_t frames) {
@@ -155,10 +156,9 @@ void PeakLimiter::Emit(std::vector<std::int16_t>& out) {
   const std::size_t samples = decided_;
   const std::size_t at = out.size();
   out.resize(at + samples);
-  Convert(pending_.data(), keeping_gains_ ? gains_.data() : nullptr, samples, out.data() + at);
+  Convert(pending_.data(), gains_.empty() ? nullptr : gains_.data(), samples, out.data() + at);
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(samples));
   gains_.clear();
-  keeping_gains_ = false;
   decided_ = 0;
 }
 

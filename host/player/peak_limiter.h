@@ -55,8 +55,7 @@ class PeakLimiter {
   const float release_;           // per frame: what is left of the distance to gain 1
   std::vector<float> pending_;    // the input not yet out, two a frame
   std::size_t decided_ = 0;       // samples at the front of pending_ whose gains are known
-  std::vector<float> gains_;      // their gains, one a sample, once one is below 1
-  bool keeping_gains_ = false;
+  std::vector<float> gains_;      // their gains, one a sample, once one is below 1 (else all are 1)
   std::uint64_t frames_taken_ = 0;  // into the gains
   // Rings of look_ahead_ frames, indexed by the frame count modulo it.
   std::vector<float> needed_;     // the gain each input frame needs
