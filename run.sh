@@ -9,4 +9,4 @@ scripts/deps.sh run
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLASSMAG_BENCH=OFF -DGLASSMAG_WINDOW=ON \
   -DGLASSMAG_SANITIZE=OFF -DGLASSMAG_FUZZ=OFF -DGLASSMAG_WERROR=OFF >/dev/null
 cmake --build build-release --target glassmag glassmag-player
-exec build-release/host/glassmag "$@"
+exec build-release/bin/glassmag "$@"

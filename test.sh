@@ -16,7 +16,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # The web page: built with emscripten, then in headless Chromium its frames are
 # compared with the native build's, and its sound and keys are checked.
 web/build.sh
-/usr/bin/python3 tests/web/page_test.py build-web/site build/host/glassmag
+/usr/bin/python3 tests/web/page_test.py build-web/site build/bin/glassmag
 node tests/web/worklet_test.js
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLASSMAG_SANITIZE=ON -DGLASSMAG_BENCH=OFF \
@@ -31,6 +31,6 @@ if command -v clang++ >/dev/null; then
   # The fuzz build is clang's and has no SDL: glassmag --headless builds there too.
   cmake -S . -B build-fuzz -DGLASSMAG_WERROR=ON >/dev/null
   cmake --build build-fuzz -j "$jobs" --target glassmag
-  build-fuzz/host/glassmag --headless --no-card --frames 10 >/dev/null 2>&1 || [ $? = 124 ]
+  build-fuzz/bin/glassmag --headless --no-card --frames 10 >/dev/null 2>&1 || [ $? = 124 ]
 fi
 echo "all tests passed"

@@ -23,7 +23,7 @@
 
 #include <soxr.h>
 
-#include "host/resampler.h"
+#include "host/audio/resampler.h"
 #include "platform/audio.h"
 #include "bench/gf1_registers.h"
 #include "platform/pc.h"

@@ -35,7 +35,7 @@ cmds=()
 # Adds the player and the magazine of build $1, their names ending in $2,
 # their files in $3.
 add_build() {
-  local player=$1/host/glassmag-player magazine=$1/host/glassmag out=$work/$3
+  local player=$1/bin/glassmag-player magazine=$1/bin/glassmag out=$work/$3
   mkdir -p "$out"
   [ -x "$player" ] && [ -x "$magazine" ] || { echo "compare.sh: build $1 first (glassmag, glassmag-player)" >&2; exit 2; }
   # Older players wrote 44,100 Hz WAV files with --wav only.

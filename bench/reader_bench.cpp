@@ -7,7 +7,7 @@
 
 #include "app/magazine.h"
 #include "display/video.h"
-#include "host/key_script.h"
+#include "host/run/key_script.h"
 #include "platform/pc.h"
 #include "reader/reader.h"
 #include "sound/sound_driver.h"

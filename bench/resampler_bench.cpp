@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/resampler.h"
+#include "host/audio/resampler.h"
 
 namespace {
 

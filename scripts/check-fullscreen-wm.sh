@@ -3,7 +3,7 @@
 # window manager's full-screen state, covering the whole screen) and a second
 # Alt+Enter gives back the window at its old size and place.
 #
-#   scripts/check-fullscreen-wm.sh build/host/glassmag
+#   scripts/check-fullscreen-wm.sh build/bin/glassmag
 #
 # Needs xvfb, xdotool and openbox (apt-get install openbox). A check to run by
 # hand, not in the test command: on a heavily loaded machine a window

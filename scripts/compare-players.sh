@@ -9,7 +9,7 @@
 #   e.g. scripts/fetch-test-songs.sh && scripts/compare-players.sh build/compare build/test-songs/*/*.s3m
 # Needs: openmpt123, xmp, sox, python3-numpy (Debian packages).
 set -euo pipefail
-player=${PLAYER:-build/host/glassmag-player}
+player=${PLAYER:-build/bin/glassmag-player}
 out=$1
 shift
 mkdir -p "$out"

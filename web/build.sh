@@ -44,7 +44,7 @@ if [ -n "$assets" ]; then
     cmake --build "$out/native" --target glassmag
     raw=$out/raw-assets
     rm -rf "$raw"
-    "$out/native/host/glassmag" --assets "$assets" --export-assets "$raw" --raw
+    "$out/native/bin/glassmag" --assets "$assets" --export-assets "$raw" --raw
   fi
   python3 - "$raw" "$site/assets.zip" <<'PY'
 import os, sys, zipfile

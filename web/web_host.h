@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/run/key_script.h"
 #include "platform/audio.h"
 #include "platform/pc.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/magazine.h"
-#include "host/key_script.h"
+#include "host/run/key_script.h"
 #include "platform/pc.h"
 #include "sound/sound_driver.h"
 #include "web/page_assets.h"

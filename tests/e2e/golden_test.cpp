@@ -38,8 +38,8 @@
 #include <unistd.h>
 
 #include "app/magazine.h"
-#include "host/key_script.h"
-#include "host/wav_writer.h"
+#include "host/run/key_script.h"
+#include "host/audio/wav_writer.h"
 #include "platform/pc.h"
 #include "sound/sound_driver.h"
 

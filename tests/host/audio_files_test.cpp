@@ -9,9 +9,9 @@
 #include <numbers>
 #include <vector>
 
-#include "host/player/sound_file.h"
-#include "host/resampler.h"
-#include "host/wav_writer.h"
+#include "host/audio/sound_file.h"
+#include "host/audio/resampler.h"
+#include "host/audio/wav_writer.h"
 
 namespace glassmag::host {
 namespace {

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_output.h"
-#include "host/key_script.h"
-#include "host/options.h"
-#include "host/screenshot.h"
+#include "glassmag/dos_output.h"
+#include "host/run/key_script.h"
+#include "glassmag/options.h"
+#include "host/run/version.h"
+#include "host/capture/screenshot.h"
 
 namespace glassmag::host {
 namespace {

@@ -2,7 +2,7 @@
 // trailer is refused without reading past the file.
 #include <gtest/gtest.h>
 
-#include "host/pack.h"
+#include "glassmag/own_set/pack.h"
 
 namespace glassmag::host {
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "host/polyphase.h"
+#include "host/audio/polyphase.h"
 
 namespace glassmag::host {
 namespace {

@@ -1,7 +1,7 @@
 // SDL for the audio device is opened at run time: the installed SDL 2 gives
 // every function the audio output calls, and a missing or wrong library is
 // refused in words that name the file and what it lacks.
-#include "host/sdl_audio_library.h"
+#include "host/audio/sdl_audio_library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The window's own scaling: where the picture goes, which pixels changed,
 // and that scaling only the changed pixels gives the same window as scaling
 // the whole picture again.
-#include "host/window_scale.h"
+#include "glassmag/window/window_scale.h"
 
 #include <gtest/gtest.h>
 

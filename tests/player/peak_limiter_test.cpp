@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "host/player/peak_limiter.h"
+#include "host/audio/peak_limiter.h"
 
 namespace glassmag::player {
 namespace {

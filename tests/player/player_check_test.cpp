@@ -3,8 +3,8 @@
 // and the command line refuses what it cannot do, in our words.
 #include <gtest/gtest.h>
 
-#include "host/player/player_options.h"
-#include "host/player/song_report.h"
+#include "player/player_options.h"
+#include "player/song_report.h"
 #include "tests/sound/tiny_song.h"
 
 namespace glassmag::testing {

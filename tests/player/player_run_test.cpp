@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "formats/s3m_differences.h"
-#include "host/player/end_detector.h"
-#include "host/player/render_sink.h"
-#include "host/player/song_run.h"
+#include "player/end_detector.h"
+#include "player/render_sink.h"
+#include "player/song_run.h"
 #include "tests/sound/tiny_song.h"
 
 namespace glassmag::testing {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/magazine.h"
-#include "host/wav_writer.h"
+#include "host/audio/wav_writer.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "sound/sound_driver.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "assets/assets.h"
-#include "host/key_script.h"
+#include "host/run/key_script.h"
 
 namespace glassmag::testing {
 namespace {

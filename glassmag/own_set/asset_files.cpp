@@ -1,0 +1,104 @@
+#include "glassmag/own_set/asset_files.h"
+
+#include <set>
+#include <string>
+
+#include "assets/assets.h"
+#include "formats/asset_dir.h"
+#include "formats/asset_load.h"
+#include "glassmag/own_set/pack.h"
+
+namespace glassmag::host {
+namespace {
+
+constexpr const char* kSelf = "/proc/self/exe";
+
+std::size_t Count(const formats::Report& report, formats::Severity severity) {
+  std::size_t n = 0;
+  for (const formats::Finding& f : report.findings()) n += f.severity == severity ? 1 : 0;
+  return n;
+}
+
+// Reads a folder and checks what it holds. A file that could not be read is
+// named once, by its read error, not again as missing from the folder; the
+// other files are still checked, so one report names every fault of the set.
+std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, formats::Report& report) {
+  formats::Report read;
+  const formats::FileMap files = formats::ReadAssetDir(dir, read);
+  report.Append(read);
+  std::set<std::string> unreadable;
+  for (const formats::Finding& f : read.findings()) {
+    if (f.severity == formats::Severity::kError) unreadable.insert(f.file);
+  }
+  if (unreadable.count(dir) != 0) return std::nullopt;  // not a folder, or it cannot be listed
+  formats::Report load;
+  auto set = formats::LoadAssetSet(files, assets::EmbeddedSet(), load);
+  for (const formats::Finding& f : load.findings()) {
+    if (f.severity == formats::Severity::kNote && unreadable.count(f.file) != 0) continue;
+    report.Add(f);
+  }
+  return set;
+}
+
+}  // namespace
+
+void PrintReport(const formats::Report& report, std::FILE* out) {
+  for (const formats::Finding& f : report.findings()) std::fprintf(out, "%s\n", formats::FormatFinding(f).c_str());
+  const std::size_t errors = Count(report, formats::Severity::kError);
+  const std::size_t warnings = Count(report, formats::Severity::kWarning);
+  std::fprintf(out, "%zu error%s, %zu warning%s: %s\n", errors, errors == 1 ? "" : "s", warnings,
+               warnings == 1 ? "" : "s", errors == 0 ? "the set is usable" : "the set cannot be used");
+}
+
+AssetChoice ChooseAssetSet(const Options& options) {
+  AssetChoice choice;
+  formats::Report report;
+  if (!options.assets_dir.empty()) {
+    choice.own = ReadAndCheckFolder(options.assets_dir, report);
+  } else {
+    const Unpacked packed = ReadPackedSet(kSelf);
+    if (!packed.error.empty()) {
+      std::fprintf(stderr, "glassmag: %s\n", packed.error.c_str());
+      choice.exit_code = kExitSetUnusable;
+      return choice;
+    }
+    if (!packed.files) return choice;
+    choice.own = formats::LoadAssetSet(*packed.files, assets::EmbeddedSet(), report);
+  }
+  if (report.HasErrors()) {
+    PrintReport(report, stderr);
+    choice.own.reset();
+    choice.exit_code = kExitSetUnusable;
+  }
+  return choice;
+}
+
+std::optional<int> RunAssetCommand(const Options& options, const formats::AssetSet& set) {
+  if (!options.check_assets_dir.empty()) {
+    formats::Report report;
+    ReadAndCheckFolder(options.check_assets_dir, report);
+    PrintReport(report, stdout);
+    return report.HasErrors() ? kExitSetUnusable : 0;
+  }
+  if (!options.export_assets_dir.empty()) {
+    const std::string error =
+        formats::WriteAssetDir(formats::ExportAssetSet(set, options.export_raw), options.export_assets_dir);
+    if (!error.empty()) {
+      std::fprintf(stderr, "glassmag: %s\n", error.c_str());
+      return kExitAssetFileError;
+    }
+    return 0;
+  }
+  if (!options.pack_path.empty()) {
+    const std::string error = WritePackedProgram(kSelf, formats::ExportAssetSet(set, /*raw=*/true), options.pack_path);
+    if (!error.empty()) {
+      std::fprintf(stderr, "glassmag: %s\n", error.c_str());
+      return kExitAssetFileError;
+    }
+    std::fprintf(stderr, "glassmag: wrote %s\n", options.pack_path.c_str());
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace glassmag::host

@@ -1,0 +1,32 @@
+// Own asset sets on the command line: --export-assets, --check-assets,
+// --assets and --pack.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+
+#include "formats/asset_set.h"
+#include "glassmag/options.h"
+
+namespace glassmag::host {
+
+inline constexpr int kExitSetUnusable = 1;
+inline constexpr int kExitAssetFileError = 2;
+
+// Every finding, one a line, then a summary line.
+void PrintReport(const formats::Report& report, std::FILE* out);
+
+// The set to run: --assets DIR, or the one packed into this program, or
+// nothing for the embedded set. `exit_code` is set when the program must
+// stop (a set with errors, whose report has been printed).
+struct AssetChoice {
+  std::optional<formats::AssetSet> own;
+  std::optional<int> exit_code;
+};
+AssetChoice ChooseAssetSet(const Options& options);
+
+// Runs --export-assets, --check-assets or --pack on `set` (the one chosen
+// above) and gives the exit code; nothing when none was asked for.
+std::optional<int> RunAssetCommand(const Options& options, const formats::AssetSet& set);
+
+}  // namespace glassmag::host

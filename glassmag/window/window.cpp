@@ -1,0 +1,382 @@
+#include "glassmag/window/window.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#if GLASSMAG_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "host/capture/screenshot.h"
+#include "glassmag/window/sdl_keys.h"
+#include "host/run/stop_signal.h"
+
+namespace glassmag::host {
+namespace {
+
+// The window opens at the largest whole multiple of 640 x 480 that the
+// desktop has room for.
+constexpr int kBaseWidth = 640;
+constexpr int kBaseHeight = 480;
+// Further behind the wall clock than this, pacing starts afresh instead of
+// running frames back to back to catch up.
+constexpr auto kMaxLag = std::chrono::milliseconds(100);
+// How long the title bar says where a screenshot went.
+constexpr auto kTitleMessage = std::chrono::seconds(4);
+constexpr const char* kTitle = "glassmag";
+
+// Whether OpenGL is drawn by the processor for this window (Mesa's llvmpipe
+// or softpipe on a virtual display, a system's generic fallback), or missing.
+// The window's own context is asked: a window of its own for the question
+// would come and go under the feet of tools that list the display's windows.
+bool SoftwareGl(SDL_Window* window) {
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) return true;
+  bool software = true;
+  if (SDL_GLContext context = SDL_GL_CreateContext(window); context != nullptr) {
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const GLubyte* name = get_string != nullptr ? get_string(GL_RENDERER) : nullptr;
+    if (name != nullptr) {
+      std::string lower(reinterpret_cast<const char*>(name));
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      software = false;
+      for (const char* word : {"llvmpipe", "softpipe", "software", "swrast", "gdi generic"}) {
+        if (lower.find(word) != std::string::npos) software = true;
+      }
+    }
+    SDL_GL_DeleteContext(context);
+  }
+  return software;
+}
+
+// Whether the surface holds pixels as our frames do, 0xRRGGBB in 32 bits.
+bool FrameFormat(const SDL_Surface& surface) {
+  const SDL_PixelFormat& f = *surface.format;
+  return f.BytesPerPixel == 4 && f.Rmask == 0xFF0000 && f.Gmask == 0x00FF00 && f.Bmask == 0x0000FF;
+}
+
+}  // namespace
+
+WindowHost::WindowHost(const Options& options, RunScript& script, Recording& recording, DosOutput& output)
+    : options_(options), script_(script), recording_(recording), output_(output) {}
+
+WindowHost::~WindowHost() {
+  audio_.reset();  // before SDL goes
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (sdl_started_) SDL_Quit();
+}
+
+std::string WindowHost::Open() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // our own handlers end the run
+  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && SDL_getenv("DISPLAY") == nullptr &&
+      SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+    return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return SDL_GetError();
+  sdl_started_ = true;
+  // Without a display SDL falls back to drivers that draw nowhere; unless the
+  // user asked for one of them, that is no window at all.
+  const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    return "no video device, only SDL's " + driver + " driver";
+  }
+  int scale = 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    // Leave room for the window's frame.
+    scale = std::max(1, std::min((usable.w - 32) / kBaseWidth, (usable.h - 64) / kBaseHeight));
+  }
+  const auto create = [&](Uint32 flags) {
+    return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
+                            kBaseHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | flags);
+  };
+  window_ = create(SDL_WINDOW_OPENGL);
+  if (window_ == nullptr) window_ = create(0);  // no OpenGL at all
+  if (window_ == nullptr) return SDL_GetError();
+  // A renderer the user names in SDL_RENDER_DRIVER is used as asked.
+  if (SDL_getenv("SDL_RENDER_DRIVER") != nullptr || !SoftwareGl(window_)) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  }
+  if (renderer_ == nullptr) {
+    // X11 has its own surface in shared memory; left alone, SDL would put
+    // a GL texture between it and the window again.
+    if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window_) == nullptr) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer_ == nullptr) return SDL_GetError();
+    }
+  }
+  if (options_.fullscreen) ToggleFullscreen();
+  return {};
+}
+
+platform::AudioSink* WindowHost::StartAudio(platform::Pc& pc) {
+  if (pc.gf1() == nullptr) return nullptr;
+  audio_ = std::make_unique<AudioOut>();
+  if (const std::string error = audio_->Open(options_.verbose); !error.empty()) {
+    std::fprintf(stderr, "glassmag: no sound (%s)\n", error.c_str());
+    audio_.reset();
+    return nullptr;
+  }
+  return audio_.get();
+}
+
+void WindowHost::Start(platform::Pc& pc) {
+  wall_start_ = std::chrono::steady_clock::now();
+  emulated_start_ = pc.Now();
+}
+
+// Whether a window manager looks after our window. Without one (a bare X
+// server, a kiosk) SDL's desktop full screen asks nobody and only changes
+// SDL's idea of the window's size, so we make the window cover the screen
+// ourselves.
+bool WindowHost::WindowManagerRuns() {
+#if GLASSMAG_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &items, &after, &data);
+  const bool runs = status == Success && type == XA_WINDOW && items == 1;
+  if (data != nullptr) XFree(data);
+  return runs;
+#else
+  return true;
+#endif
+}
+
+void WindowHost::ToggleFullscreen() {
+  const bool sdl_full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (sdl_full) {
+    SDL_SetWindowFullscreen(window_, 0);
+    return;
+  }
+  if (own_fullscreen_) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
+    SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+    own_fullscreen_ = false;
+    return;
+  }
+  if (WindowManagerRuns()) {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
+  SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_RaiseWindow(window_);
+  own_fullscreen_ = true;
+}
+
+void WindowHost::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
+void WindowHost::SaveScreenshot(platform::Pc& pc) {
+  std::string error;
+  const std::filesystem::path path = host::SaveScreenshot(pc, ScreenshotFolder(&std::getenv), error);
+  if (path.empty()) {
+    std::fprintf(stderr, "glassmag: screenshot not saved: %s\n", error.c_str());
+    SetTitle(std::string(kTitle) + " - screenshot not saved: " + error);
+  } else {
+    SetTitle(std::string(kTitle) + " - saved " + path.string());
+  }
+  title_until_ = std::chrono::steady_clock::now() + kTitleMessage;
+}
+
+bool WindowHost::HostKey(platform::Pc& pc, const SDL_KeyboardEvent& key) {
+  const SDL_Scancode code = key.keysym.scancode;
+  if (key.type == SDL_KEYUP) {
+    // The release of a key whose press was ours, even if Alt or Ctrl went first.
+    return host_keys_down_.erase(code) > 0;
+  }
+  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+  const bool ours = (alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) ||
+                    (ctrl && code == SDL_SCANCODE_F5);
+  if (!ours) return false;
+  host_keys_down_.insert(code);
+  if (key.repeat != 0) return true;
+  if (code == SDL_SCANCODE_F5) {
+    SaveScreenshot(pc);
+  } else {
+    ToggleFullscreen();
+  }
+  return true;
+}
+
+void WindowHost::PumpEvents(platform::Pc& pc) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) {
+      closed_ = true;
+    } else if (event.type == SDL_WINDOWEVENT) {
+      // Anything that may have lost or moved the picture on screen.
+      redraw_ = redraw_ || event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                event.window.event == SDL_WINDOWEVENT_RESTORED;
+    } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+      if (HostKey(pc, event.key)) continue;
+      if (event.key.repeat != 0) continue;  // the emulated keyboard repeats on its own
+      if (const auto key = KeyOfScancode(event.key.keysym.scancode)) {
+        if (event.type == SDL_KEYDOWN) {
+          pc.keyboard().Press(*key);
+        } else {
+          pc.keyboard().Release(*key);
+        }
+      }
+    }
+  }
+  if (title_until_ != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= title_until_) {
+    SetTitle(kTitle);
+    title_until_ = {};
+  }
+}
+
+void WindowHost::Present(platform::Pc& pc) {
+  const platform::Vga::FrameSize size = pc.vga().DisplaySize();
+  if (size.width <= 0 || size.height <= 0) return;
+  const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
+  if (size.width != shown_size_.width || size.height != shown_size_.height) {
+    pixels_.assign(pixels, 0);
+    shown_.assign(pixels, 0);
+    shown_size_ = size;
+    redraw_ = true;
+  }
+  pc.vga().Render(pixels_.data());
+  const bool whole = redraw_;
+  const std::vector<Block> changed = whole ? std::vector<Block>{{0, 0, size.width, size.height}}
+                                           : ChangedBlocks(pixels_.data(), shown_.data(), size.width, size.height);
+  if (changed.empty()) return;  // the picture on screen is this frame already
+  redraw_ = false;
+  if (renderer_ != nullptr) {
+    PresentRenderer(size, changed);
+  } else {
+    PresentSurface(size, changed, whole);
+  }
+  std::swap(pixels_, shown_);
+}
+
+void WindowHost::PresentRenderer(platform::Vga::FrameSize size, const std::vector<Block>& changed) {
+  if (texture_ == nullptr || size.width != texture_width_ || size.height != texture_height_) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.width,
+                                 size.height);
+    texture_width_ = size.width;
+    texture_height_ = size.height;
+    if (texture_ == nullptr) return;
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), size.width * 4);
+  } else {
+    // Only what changed goes to the texture.
+    Block all = changed.front();
+    for (const Block& block : changed) {
+      all.left = std::min(all.left, block.left);
+      all.right = std::max(all.right, block.right);
+    }
+    all.bottom = changed.back().bottom;
+    const SDL_Rect rect{all.left, all.top, all.right - all.left, all.bottom - all.top};
+    SDL_UpdateTexture(texture_, &rect, pixels_.data() + static_cast<std::size_t>(all.top) * size.width + all.left,
+                      size.width * 4);
+  }
+  int out_w = 0;
+  int out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const PixelRect picture = PictureRect(size.width, out_w, out_h, options_.integer_scale);
+  const SDL_Rect dest{picture.x, picture.y, picture.w, picture.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::PresentSurface(platform::Vga::FrameSize size, const std::vector<Block>& changed, bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) {
+    redraw_ = true;
+    return;
+  }
+  std::vector<Block> blocks = changed;
+  const PixelRect picture = PictureRect(size.width, surface->w, surface->h, options_.integer_scale);
+  whole = whole || surface != surface_ || surface->w != surface_width_ || surface->h != surface_height_;
+  if (whole) {
+    surface_ = surface;
+    surface_width_ = surface->w;
+    surface_height_ = surface->h;
+    scaler_.Resize(size.width, size.height, picture.w, picture.h);
+    blocks = {{0, 0, size.width, size.height}};
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    redraw_ = true;
+    return;
+  }
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  std::vector<SDL_Rect> rects;
+  for (const Block& block : blocks) {
+    const Block dest = scaler_.DestBlock(block);
+    if (dest.empty()) continue;
+    const int width = dest.right - dest.left;
+    const int height = dest.bottom - dest.top;
+    auto* out = static_cast<std::uint8_t*>(surface->pixels) +
+                static_cast<std::ptrdiff_t>(picture.y + dest.top) * surface->pitch +
+                (picture.x + dest.left) * surface->format->BytesPerPixel;
+    if (FrameFormat(*surface)) {
+      scaler_.Scale(pixels_.data(), dest, reinterpret_cast<std::uint32_t*>(out), surface->pitch / 4);
+    } else {
+      // Scaled here first, then converted to the display's format.
+      staging_.resize(static_cast<std::size_t>(width) * height);
+      scaler_.Scale(pixels_.data(), dest, staging_.data(), width);
+      SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, staging_.data(), width * 4, surface->format->format,
+                        out, surface->pitch);
+    }
+    rects.push_back({picture.x + dest.left, picture.y + dest.top, width, height});
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  const int failed = whole ? SDL_UpdateWindowSurface(window_)
+                           : SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  if (failed != 0) redraw_ = true;  // the surface went with a resize: draw it anew
+}
+
+void WindowHost::Pace(platform::Pc& pc) {
+  const auto emulated = std::chrono::nanoseconds((pc.Now() - emulated_start_) / 1000);
+  const auto due = wall_start_ + emulated;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - due > kMaxLag) {
+    wall_start_ = now - emulated;  // fell behind (a stall): start pacing afresh
+    return;
+  }
+  std::this_thread::sleep_until(due);
+}
+
+bool WindowHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
+  PumpEvents(pc);
+  if (closed_ || StopSignal() != 0) return false;
+  recording_.OnFrame(pc);
+  if (!script_.OnFrame(pc, frame)) return false;
+  Present(pc);
+  Pace(pc);
+  return true;
+}
+
+}  // namespace glassmag::host

@@ -1,0 +1,355 @@
+#include "host/audio/polyphase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+// The vector helpers below return vectors wider than the default target's
+// registers; they are inlined within this file, so no call ever uses that ABI.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace glassmag::host {
+namespace {
+
+constexpr std::size_t kChannels = 2;
+constexpr std::uint32_t kTapMultiple = 16;  // a row is whole 32-float blocks: four 8-lane sums
+constexpr double kPi = 3.14159265358979323846;
+
+// The zeroth-order modified Bessel function, by its power series.
+double BesselI0(double x) {
+  double sum = 1.0;
+  double term = 1.0;
+  for (int k = 1; k < 200 && term > 1e-21 * sum; ++k) {
+    const double half = x / (2.0 * k);
+    term *= half * half;
+    sum += term;
+  }
+  return sum;
+}
+
+// Kaiser's estimate of the window's shape for a stopband this deep.
+double KaiserBeta(double stopband_dB) { return 0.1102 * (stopband_dB - 8.7); }
+
+// Where the next output lies: an input frame and a phase (a row).
+struct Position {
+  std::int64_t frame;
+  std::uint32_t phase;
+};
+
+// Each output is the dot product of one row with the frames it covers, in
+// four running 8-lane sums s0 to s3 (left and right alternate in the lanes)
+// over the row's 32-float blocks' four quarters, added up as (s0 + s2) +
+// (s1 + s3), then left = (lane 0 + lane 4) + (lane 2 + lane 6) and right
+// likewise from lane 1. Every step is a separate multiply and add, never
+// fused, so every vector unit and the plain loop give the same bits. Four
+// sums keep the additions' latency off the critical path.
+using Lanes = float __attribute__((vector_size(32)));
+using HalfLanes = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Lanes Load(const float* from) {
+  Lanes v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void RowSum(const float* x, const float* c, std::size_t blocks, Lanes& sum) {
+  Lanes s0{}, s1{}, s2{}, s3{};
+  for (std::size_t i = 0; i < 32 * blocks; i += 32) {
+    s0 += Load(x + i) * Load(c + i);
+    s1 += Load(x + i + 8) * Load(c + i + 8);
+    s2 += Load(x + i + 16) * Load(c + i + 16);
+    s3 += Load(x + i + 24) * Load(c + i + 24);
+  }
+  sum = (s0 + s2) + (s1 + s3);
+}
+
+// One output's sum to its left and right samples.
+[[gnu::always_inline]] inline void StoreOne(const Lanes& sum, float* out) {
+  const HalfLanes quarter = __builtin_shufflevector(sum, sum, 0, 1, 2, 3) + __builtin_shufflevector(sum, sum, 4, 5, 6, 7);
+  out[0] = quarter[0] + quarter[2];
+  out[1] = quarter[1] + quarter[3];
+}
+
+// Two outputs' sums to their left and right samples, sharing the shuffles.
+
+[[gnu::always_inline]] inline void StoreTwo(const Lanes& a, const Lanes& b, float* out_a, float* out_b) {
+  const Lanes halves = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
+                       __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+  const HalfLanes pairs = __builtin_shufflevector(halves, halves, 0, 1, 4, 5) +
+                          __builtin_shufflevector(halves, halves, 2, 3, 6, 7);
+  out_a[0] = pairs[0];
+  out_a[1] = pairs[1];
+  out_b[0] = pairs[2];
+  out_b[1] = pairs[3];
+}
+
+// One row's outputs: `outputs` of them, from frames `x` on, `x_step` floats
+// apart, written `out_step` floats apart from `to`.
+[[gnu::always_inline]] inline void RunRow(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
+                                          std::size_t x_step, std::size_t out_step, float* to) {
+  for (; outputs >= 2; outputs -= 2) {
+    Lanes a, b;
+    RowSum(x, c, blocks, a);
+    RowSum(x + x_step, c, blocks, b);
+    StoreTwo(a, b, to, to + out_step);
+    x += 2 * x_step;
+    to += 2 * out_step;
+  }
+  if (outputs == 1) {
+    Lanes a;
+    RowSum(x, c, blocks, a);
+    StoreOne(a, to);
+  }
+}
+
+// `frames` is the input from frame `first`; writes `count` stereo outputs
+// from the output at `at`, and moves `at` past them. Outputs `up` apart use
+// the same row and lie `down` frames apart, so each row runs over all of its
+// outputs in turn.
+template <typename Rows>
+[[gnu::always_inline]] inline void RunBody(const float* frames, std::int64_t first, const float* rows,
+                                           std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
+                                           float* out) {
+  const std::size_t row_floats = std::size_t{2} * taps;
+  const std::size_t blocks = row_floats / 32;
+  const std::int64_t back = taps / 2 - 1;
+  const std::int64_t step_frames = ratio.down / ratio.up;
+  const std::uint32_t step_phases = ratio.down % ratio.up;
+  const std::size_t x_step = std::size_t{2} * ratio.down;
+  const std::size_t out_step = std::size_t{2} * ratio.up;
+  std::int64_t frame = at.frame;
+  std::uint32_t phase = at.phase;
+  const std::uint64_t rows_used = std::min<std::uint64_t>(ratio.up, count);
+  for (std::uint64_t g = 0; g < rows_used; ++g) {
+    const float* x = frames + static_cast<std::size_t>(frame - back - first) * 2;
+    const float* c = rows + std::size_t{phase} * row_floats;
+    const std::uint64_t outputs = (count - g + ratio.up - 1) / ratio.up;
+    Rows::Run(x, c, blocks, outputs, x_step, out_step, out + 2 * g);
+    frame += step_frames;
+    phase += step_phases;
+    if (phase >= ratio.up) {
+      phase -= ratio.up;
+      ++frame;
+    }
+  }
+  const std::uint64_t phases = at.phase + count * ratio.down;
+  at.frame += static_cast<std::int64_t>(phases / ratio.up);
+  at.phase = static_cast<std::uint32_t>(phases % ratio.up);
+}
+
+using RunFunction = void (*)(const float*, std::int64_t, const float*, std::uint32_t, RateRatio, Position&,
+                             std::uint64_t, float*);
+
+struct PlainRows {
+  [[gnu::always_inline]] static void Run(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
+                                         std::size_t x_step, std::size_t out_step, float* to) {
+    RunRow(x, c, blocks, outputs, x_step, out_step, to);
+  }
+};
+
+void RunPlain(const float* frames, std::int64_t first, const float* rows, std::uint32_t taps, RateRatio ratio,
+              Position& at, std::uint64_t count, float* out) {
+  RunBody<PlainRows>(frames, first, rows, taps, ratio, at, count, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx")]] void RunAvx(const float* frames, std::int64_t first, const float* rows, std::uint32_t taps,
+                                   RateRatio ratio, Position& at, std::uint64_t count, float* out) {
+  RunBody<PlainRows>(frames, first, rows, taps, ratio, at, count, out);
+}
+
+// With AVX-512 the usual row of 64 taps (four blocks) stays in eight 16-lane
+// registers while it serves all of its outputs: the loads, not the
+// arithmetic, bound the loop above. One register holds s0 and s1, another s2
+// and s3: lane for lane the same operations in the same order.
+struct WideRows {
+  [[gnu::target("avx512f")]] static void Run(const float* x, const float* c, std::size_t blocks,
+                                             std::uint64_t outputs, std::size_t x_step, std::size_t out_step,
+                                             float* to) {
+    if (blocks != 4) {
+      RunRow(x, c, blocks, outputs, x_step, out_step, to);
+      return;
+    }
+    const __m512 c0 = _mm512_loadu_ps(c), c1 = _mm512_loadu_ps(c + 16), c2 = _mm512_loadu_ps(c + 32),
+                 c3 = _mm512_loadu_ps(c + 48), c4 = _mm512_loadu_ps(c + 64), c5 = _mm512_loadu_ps(c + 80),
+                 c6 = _mm512_loadu_ps(c + 96), c7 = _mm512_loadu_ps(c + 112);
+    for (; outputs > 0; --outputs) {
+      __m512 a = _mm512_setzero_ps();
+      __m512 b = _mm512_setzero_ps();
+      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x), c0));
+      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 16), c1));
+      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 32), c2));
+      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 48), c3));
+      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 64), c4));
+      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 80), c5));
+      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 96), c6));
+      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 112), c7));
+      const __m512 both = _mm512_add_ps(a, b);  // (s0 + s2 | s1 + s3)
+      StoreOne(__builtin_shufflevector(both, both, 0, 1, 2, 3, 4, 5, 6, 7) +
+                   __builtin_shufflevector(both, both, 8, 9, 10, 11, 12, 13, 14, 15),
+               to);
+      x += x_step;
+      to += out_step;
+    }
+  }
+};
+
+[[gnu::target("avx512f")]] void RunAvx512(const float* frames, std::int64_t first, const float* rows,
+                                         std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
+                                         float* out) {
+  RunBody<WideRows>(frames, first, rows, taps, ratio, at, count, out);
+}
+#endif
+
+// The loop for `path`, or none where the host lacks it.
+RunFunction RunFor(PolyphaseResampler::Path path) {
+  switch (path) {
+    case PolyphaseResampler::Path::kPlain: return RunPlain;
+#if defined(__x86_64__) || defined(__i386__)
+    case PolyphaseResampler::Path::kAvx: return __builtin_cpu_supports("avx") ? RunAvx : nullptr;
+    case PolyphaseResampler::Path::kAvx512: return __builtin_cpu_supports("avx512f") ? RunAvx512 : nullptr;
+#else
+    default: return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+RunFunction BestRun() {
+  for (const auto path : {PolyphaseResampler::Path::kAvx512, PolyphaseResampler::Path::kAvx}) {
+    if (RunFunction run = RunFor(path)) return run;
+  }
+  return RunPlain;
+}
+
+RunFunction run_outputs = BestRun();
+
+}  // namespace
+
+bool PolyphaseResampler::UsePath(std::optional<Path> path) {
+  RunFunction run = path ? RunFor(*path) : BestRun();
+  if (run == nullptr) return false;
+  run_outputs = run;
+  return true;
+}
+
+std::optional<RateRatio> PolyphaseResampler::SmallRatio(std::uint64_t input_num, std::uint64_t input_den,
+                                                        std::uint32_t output_hz) {
+  if (input_num == 0 || input_den == 0 || output_hz == 0 || input_num > (1ULL << 32) || input_den > (1ULL << 16)) {
+    return std::nullopt;
+  }
+  std::uint64_t up = std::uint64_t{output_hz} * input_den;
+  std::uint64_t down = input_num;
+  const std::uint64_t common = std::gcd(up, down);
+  up /= common;
+  down /= common;
+  // Down by more than kMaxDown would need rows of over 1,024 taps.
+  if (up > kMaxPhases || down > up * kMaxDown) return std::nullopt;
+  return RateRatio{static_cast<std::uint32_t>(up), static_cast<std::uint32_t>(down)};
+}
+
+PolyphaseResampler::PolyphaseResampler(RateRatio ratio) : ratio_(ratio) {
+  if (ratio.up == 0 || ratio.down == 0 || ratio.up > kMaxPhases) throw std::invalid_argument("polyphase: bad ratio");
+  // Cut at the lower rate's Nyquist frequency, in cycles per input frame; a
+  // lower cut-off needs proportionally more input frames for the same slope.
+  const double cutoff = ratio.up >= ratio.down ? 0.5 : 0.5 * ratio.up / ratio.down;
+  const double widen = ratio.up >= ratio.down ? 1.0 : static_cast<double>(ratio.down) / ratio.up;
+  taps_ = static_cast<std::uint32_t>(std::ceil(kTapsAtNyquist * widen / kTapMultiple)) * kTapMultiple;
+  const double half = taps_ / 2.0;
+  const double beta = KaiserBeta(kStopband_dB);
+  const double window_scale = 1.0 / BesselI0(beta);
+  rows_.resize(std::size_t{ratio.up} * kChannels * taps_);
+  std::vector<double> row(taps_);
+  const std::size_t row_floats = std::size_t{kChannels} * taps_;
+  for (std::uint32_t phase = 0; phase < ratio.up; ++phase) {
+    float* out = &rows_[phase * row_floats];
+    if (phase > ratio.up - phase) {
+      // The sinc and the window are even, so this phase's row is the one at
+      // up - phase backwards: half the work for a table of many phases.
+      const float* mirror = &rows_[(ratio.up - phase) * row_floats];
+      for (std::uint32_t k = 0; k < taps_; ++k) out[2 * k] = out[2 * k + 1] = mirror[2 * (taps_ - 1 - k)];
+      continue;
+    }
+    // Tap k multiplies input frame (the output's frame) - half + 1 + k; t is
+    // the output's distance from that frame.
+    const double fraction = static_cast<double>(phase) / ratio.up;
+    double sum = 0;
+    for (std::uint32_t k = 0; k < taps_; ++k) {
+      const double t = fraction + half - 1 - k;
+      const double x = 2.0 * cutoff * t;
+      const double sinc = x == 0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+      const double edge = t / half;
+      const double window = edge * edge >= 1 ? 0.0 : BesselI0(beta * std::sqrt(1 - edge * edge)) * window_scale;
+      row[k] = sinc * window;
+      sum += row[k];
+    }
+    for (std::uint32_t k = 0; k < taps_; ++k) {
+      // Every phase passes a constant unchanged.
+      out[2 * k] = out[2 * k + 1] = static_cast<float>(row[k] / sum);
+    }
+  }
+  Reset();
+}
+
+void PolyphaseResampler::Reset() {
+  // Silence before the first frame: the first output looks back half a row.
+  const std::uint32_t before = taps_ / 2 - 1;
+  frames_.assign(std::size_t{before} * kChannels, 0.0F);
+  first_ = -static_cast<std::int64_t>(before);
+  next_frame_ = 0;
+  next_phase_ = 0;
+  frames_in_ = 0;
+  frames_out_ = 0;
+}
+
+void PolyphaseResampler::Produce(std::uint64_t limit, std::vector<float>& out) {
+  const std::int64_t half = taps_ / 2;
+  const std::int64_t end = first_ + static_cast<std::int64_t>(frames_.size() / kChannels);
+  const std::size_t at = out.size();
+  // How many outputs the frames at hand complete, to size `out` once.
+  std::uint64_t count = 0;
+  if (next_frame_ + half < end) {
+    // The last frame an output can lie at has half a row after it.
+    const auto last_frame = static_cast<std::uint64_t>(end - half - 1 - next_frame_);
+    count = ((last_frame + 1) * ratio_.up - next_phase_ + ratio_.down - 1) / ratio_.down;
+  }
+  if (frames_out_ + count > limit) count = limit - frames_out_;
+  out.resize(at + count * kChannels);
+  Position position{next_frame_, next_phase_};
+  run_outputs(frames_.data(), first_, rows_.data(), taps_, ratio_, position, count, out.data() + at);
+  next_frame_ = position.frame;
+  next_phase_ = position.phase;
+  frames_out_ += count;
+  // Keep from the first frame the next output needs.
+  const std::int64_t keep_from = next_frame_ - half + 1;
+  if (keep_from > first_) {
+    const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(keep_from, end) - first_);
+    frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(drop * kChannels));
+    first_ += static_cast<std::int64_t>(drop);
+  }
+}
+
+void PolyphaseResampler::Process(std::span<const float> in, std::vector<float>& out) {
+  const std::size_t frames = in.size() / kChannels;
+  frames_.insert(frames_.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(frames * kChannels));
+  frames_in_ += frames;
+  Produce(UINT64_MAX, out);
+}
+
+void PolyphaseResampler::Drain(std::vector<float>& out) {
+  const std::uint64_t total = (frames_in_ * ratio_.up + ratio_.down - 1) / ratio_.down;
+  // Silence after the last frame: the last output looks ahead half a row.
+  frames_.insert(frames_.end(), std::size_t{taps_ / 2} * kChannels, 0.0F);
+  Produce(total, out);
+  Reset();
+}
+
+}  // namespace glassmag::host

@@ -1,0 +1,21 @@
+// glassmag-player: S3M songs played the way the magazine plays its own: by
+// our sound driver on the emulated PC's wave-table card, timed by the PC's
+// timer. Options: player_options.cpp.
+#include <cstdio>
+
+#include "player/player_options.h"
+#include "player/play_songs.h"
+#include "player/song_report.h"
+
+int main(int argc, char** argv) {
+  using namespace glassmag::player;
+  const PlayerParse parsed = ParsePlayerOptions(argc, argv);
+  if (!parsed.options) return parsed.exit_code;
+  const PlayerOptions& options = *parsed.options;
+  switch (options.mode) {
+    case Mode::kInfo: return ShowInfo(options);
+    case Mode::kCheck: return CheckSongs(options);
+    case Mode::kPlay: return PlaySongs(options);
+  }
+  return kExitOk;
+}

@@ -1,0 +1,195 @@
+#include "player/play_songs.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "formats/s3m.h"
+#include "player/render_sink.h"
+#include "player/song_report.h"
+#include "player/song_run.h"
+#include "player/song_text.h"
+#include "player/terminal.h"
+#include "host/audio/wide_output.h"
+#include "host/run/stop_signal.h"
+#include "platform/gf1.h"
+#if GLASSMAG_AUDIO_DEVICE
+#include "host/audio/audio_out.h"
+#endif
+
+namespace glassmag::player {
+namespace {
+
+constexpr int kExitOutputFailed = 1;
+constexpr int kExitSignalBase = 128;
+constexpr int kDriverVoices = 16;  // the driver runs the card with 16 active voices
+constexpr std::uint32_t kNativeRate_hz = static_cast<std::uint32_t>(platform::Gf1::kMasterClock_hz / kDriverVoices);
+
+#if GLASSMAG_AUDIO_DEVICE
+// The sound device gets the sound from the first row on, taken before the
+// card's 16-bit limit as a file gets it, at the rate the device asks for.
+class DeviceGate : public PlayerSink {
+ public:
+  explicit DeviceGate(platform::AudioSink& device) : device_(device) {}
+  void Open() override { open_ = true; }
+  bool WantsWideSamples() const override { return true; }
+  void OnWideAudio(std::span<const std::int32_t> samples, std::uint32_t rate_hz) override {
+    if (!open_) return;
+    converted_.clear();
+    output_.Process(samples, rate_hz, converted_);
+    device_.OnAudio(converted_, kDeviceRate_hz);
+  }
+  void OnAudio(std::span<const std::int16_t>, std::uint32_t) override {}
+
+ private:
+  static constexpr std::uint32_t kDeviceRate_hz = host::AudioOut::kWantedRate_hz;
+  platform::AudioSink& device_;
+  WideOutput output_{kDeviceRate_hz};
+  std::vector<std::int16_t> converted_;
+  bool open_ = false;
+};
+#endif
+
+void Say(const std::string& message) { std::fprintf(stderr, "glassmag-player: %s\n", message.c_str()); }
+
+// The entry to start at, or an empty value after saying why there is none.
+std::optional<std::uint16_t> StartEntry(const PlayerOptions& o, const SongFile& song, const formats::S3mSong& header) {
+  if (!o.order) return std::uint16_t{0};
+  const unsigned n = *o.order;
+  const std::string last = std::to_string(header.order_count == 0 ? 0 : header.order_count - 1);
+  if (n >= header.order_count) {
+    Say(song.name + ": --order " + std::to_string(n) + " is past the order list (entries 0 to " + last + ")");
+    return std::nullopt;
+  }
+  if (header.orders[n] == formats::kS3mOrderEnd || !header.PatternEntryFrom(static_cast<std::uint16_t>(n))) {
+    Say(song.name + ": --order " + std::to_string(n) + " is at the end of the song: no pattern follows it before "
+                    "an end marker (--info shows the list)");
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(n);
+}
+
+}  // namespace
+
+int PlaySongs(const PlayerOptions& o) {
+  host::InstallStopSignals();
+  const bool to_file = !o.output.empty();
+  const std::uint32_t rate_hz = o.native_rate ? kNativeRate_hz : o.rate_hz;
+  std::unique_ptr<SoundFile> file;
+#if GLASSMAG_AUDIO_DEVICE
+  host::AudioOut device;
+#endif
+  if (to_file) {
+    std::string error;
+    file = OpenSoundFile(o.output, rate_hz, error);
+    if (!file) {
+      Say(error);
+      return kExitOutputFailed;
+    }
+  } else {
+#if GLASSMAG_AUDIO_DEVICE
+    if (const std::string error = host::AudioOut::LibraryError(); !error.empty()) {
+      Say(error + "; -o FILE writes the sound to a file without it");
+      return kExitOutputFailed;
+    }
+    if (const std::string error = device.Open(); !error.empty()) {
+      Say("no audio device (" + error + "); write a file instead with -o FILE");
+      return kExitOutputFailed;
+    }
+#else
+    Say("this build has no audio device (it was built without SDL); write a file with -o FILE");
+    return kExitUnplayable;
+#endif
+  }
+
+  const bool quiet_terminal = o.quiet || isatty(STDERR_FILENO) == 0;
+  int worst = kExitOk;
+  int signal = 0;
+  bool played_any = false;
+  for (const std::string& name : SongNames(o)) {
+    SongFile song;
+    if (!LoadSong(name, song)) {
+      worst = kExitUnplayable;
+      continue;
+    }
+    formats::Report report;
+    const bool playable = formats::CheckS3m(song.bytes, song.name, report);
+    for (const auto& f : report.findings()) {
+      if (f.severity == formats::Severity::kError || (!o.quiet && f.severity == formats::Severity::kWarning)) {
+        std::fprintf(stderr, "%s\n", formats::FormatFinding(f).c_str());
+      }
+    }
+    if (!playable) {
+      Say(song.name + ": cannot be played");
+      worst = kExitUnplayable;
+      continue;
+    }
+    formats::Report again;
+    const formats::S3mSong header = *formats::ReadS3m(song.bytes, song.name, again);
+    const std::optional<std::uint16_t> start = StartEntry(o, song, header);
+    if (!start) {
+      worst = kExitUnplayable;
+      continue;
+    }
+    if (!quiet_terminal) std::fprintf(stderr, "%s", HeaderText(song.name, header).c_str());
+
+    std::FILE* trace = o.trace ? (o.output == "-" ? stderr : stdout) : nullptr;
+    const bool keys = !to_file && !o.quiet && isatty(STDIN_FILENO) != 0;
+    Terminal terminal(!quiet_terminal, keys, trace, header.enabled_channels, header.order_count);
+    RunSettings settings;
+    settings.start_entry = *start;
+    settings.seconds = o.seconds;
+    settings.loops = o.loops.value_or(o.seconds ? 0 : 1);
+    settings.realtime = !to_file;
+
+    RunOutcome outcome;
+    std::uint64_t limited = 0;  // frames the peak limiter lowered
+    float least_gain = 1;
+    if (to_file) {
+      RenderSink sink(*file, rate_hz);
+      outcome = RunSong(song, header, settings, sink, terminal);
+      if (const std::string error = sink.Finish(outcome.seconds); !error.empty()) {
+        terminal.EndLine();
+        Say(error);
+        file->Close();  // what was written stays a valid file, its header complete
+        return kExitOutputFailed;
+      }
+      limited = sink.limiter().frames_limited();
+      least_gain = sink.limiter().least_gain();
+    } else {
+#if GLASSMAG_AUDIO_DEVICE
+      DeviceGate sink(device);
+      outcome = RunSong(song, header, settings, sink, terminal);
+#endif
+    }
+    terminal.EndLine();
+    if (outcome.end == RunEnd::kRefused) {
+      Say(song.name + ": the driver refused the song");
+      worst = kExitUnplayable;
+      continue;
+    }
+    played_any = true;
+    if (!o.quiet) std::fprintf(stderr, "played %.1f s of %s\n", outcome.seconds, song.name.c_str());
+    if (!o.quiet && limited > 0) {
+      std::fprintf(stderr,
+                   "note: %s: the card's sum passes full scale, by up to %.1f dB: the magazine's card clips there; "
+                   "the player lowers those peaks instead (%.1f s of the song a little quieter)\n",
+                   song.name.c_str(), -20 * std::log10(least_gain), static_cast<double>(limited) / rate_hz);
+    }
+    if (outcome.end == RunEnd::kSignal) signal = outcome.signal;
+    if (outcome.end == RunEnd::kSignal || outcome.end == RunEnd::kQuit) break;
+  }
+  if (file) {
+    if (const std::string error = file->Close(); !error.empty()) {
+      Say(error);
+      return kExitOutputFailed;
+    }
+    if (!played_any && o.output != "-") std::remove(o.output.c_str());  // nothing was played: leave no empty file
+  }
+  if (signal != 0) return kExitSignalBase + signal;
+  return worst;
+}
+
+}  // namespace glassmag::player

@@ -1,0 +1,133 @@
+#include "player/player_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/run/version.h"
+
+namespace glassmag::player {
+namespace {
+
+constexpr std::uint32_t kLowestRate_hz = 8'000;
+constexpr std::uint32_t kHighestRate_hz = 192'000;
+constexpr unsigned kHighestOrder = 255;
+constexpr unsigned kMostLoops = 1000;
+
+std::optional<std::uint64_t> WholeNumber(const std::string& text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> RealNumber(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "glassmag-player: --seconds nan: ..." on standard error; the exit code of a refused command line.
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "glassmag-player: %s\n", message.c_str());
+  return kExitUnplayable;
+}
+
+}  // namespace
+
+PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
+  CLI::App app{
+      "glassmag-player: plays S3M songs the way the magazine does: our sound driver on an emulated GF1\n"
+      "wave-table card, timed by the emulated PC's timer. Without a song it plays the magazine's own.\n"
+      "Keys while playing on a terminal: space pause, left/right previous/next order, q quit.",
+      "glassmag-player"};
+  app.get_formatter()->column_width(24);
+  PlayerOptions o;
+  std::string wav, rate = "48000", order, seconds, loops;
+  bool check = false, info = false, version = false;
+  app.add_option("songs", o.songs, "S3M songs, played one after the other (default: the magazine's song)");
+  app.add_option("-o,--output", o.output,
+                 "Write the sound to FILE instead of the audio device, as fast as the machine allows; the format "
+                 "follows the extension: .wav (16-bit, up to 4 GB), .flac, .ogg, .w64 or .rf64 (past 4 GB), .aiff; - writes WAV to "
+                 "standard output. Several songs go into the file one after the other")
+      ->type_name("FILE");
+  app.add_option("--wav", wav, "The same as --output")->type_name("FILE");
+  app.add_option("--rate", rate, "Output rate in Hz, 8000 to 192000, or native: the card's own rate (default 48000)")
+      ->type_name("HZ|native");
+  app.add_option("--order", order, "Start at this entry of the order list (default: the first pattern)")
+      ->type_name("N");
+  app.add_option("--seconds", seconds, "Stop after this many seconds, counted from the first row")->type_name("S");
+  app.add_option("--loops", loops,
+                 "Play the song this many times: it ends when it jumps back to an order it played or runs past its "
+                 "last order (default: once, or for ever with --seconds; 0: for ever)")
+      ->type_name("N");
+  app.add_flag("-q,--quiet", o.quiet, "No header, status line or keys on the terminal");
+  app.add_flag("--check", check,
+               "Report where this driver and card play each song differently from the tracker it was written "
+               "in; exit 0 when it plays as written, 1 when it sounds different, 2 when it cannot be played");
+  app.add_flag("--trace", o.trace, "Print one line per row played: order, pattern, row, then each channel's note, "
+                                   "instrument, volume and effect");
+  app.add_flag("--info", info, "Print each song's header and exit");
+  app.add_flag("--version", version, "Print the version and exit");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::printf("%s", app.help().c_str());
+    return {std::nullopt, kExitOk};
+  } catch (const CLI::ParseError& e) {
+    return {std::nullopt, Refuse(std::string(e.what()) + " (see --help)")};
+  }
+  if (version) {
+    std::printf("%s\n", host::VersionText("glassmag-player").c_str());
+    return {std::nullopt, kExitOk};
+  }
+
+  if (check && info) return {std::nullopt, Refuse("--check and --info: choose one")};
+  o.mode = check ? Mode::kCheck : info ? Mode::kInfo : Mode::kPlay;
+  if (!wav.empty() && !o.output.empty() && wav != o.output) {
+    return {std::nullopt, Refuse("--output and --wav name two files: give one")};
+  }
+  if (!wav.empty()) o.output = wav;
+
+  if (rate == "native") {
+    o.native_rate = true;
+  } else {
+    const auto hz = WholeNumber(rate);
+    if (!hz || *hz < kLowestRate_hz || *hz > kHighestRate_hz) {
+      return {std::nullopt, Refuse("--rate " + rate + ": give a whole number of Hz from 8000 to 192000, or native")};
+    }
+    o.rate_hz = static_cast<std::uint32_t>(*hz);
+  }
+  if (!order.empty()) {
+    const auto n = WholeNumber(order);
+    if (!n || *n > kHighestOrder) {
+      return {std::nullopt, Refuse("--order " + order + ": give an entry of the order list, 0 to 255")};
+    }
+    o.order = static_cast<unsigned>(*n);
+  }
+  if (!seconds.empty()) {
+    const auto s = RealNumber(seconds);
+    if (!s || !std::isfinite(*s) || *s <= 0 || *s > kLongestSeconds) {
+      return {std::nullopt, Refuse("--seconds " + seconds + ": give a number of seconds above 0, at most 86400")};
+    }
+    o.seconds = *s;
+  }
+  if (!loops.empty()) {
+    const auto n = WholeNumber(loops);
+    if (!n || *n > kMostLoops) {
+      return {std::nullopt, Refuse("--loops " + loops + ": give how many times to play, 1 to 1000, or 0 for ever")};
+    }
+    o.loops = static_cast<unsigned>(*n);
+  }
+  if (o.loops == 0u && !o.seconds && !o.output.empty()) {
+    return {std::nullopt, Refuse("--loops 0 plays for ever: with --output give --seconds too")};
+  }
+  return {o, kExitOk};
+}
+
+}  // namespace glassmag::player

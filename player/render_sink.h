@@ -1,0 +1,52 @@
+// The card's sound on its way to a file: nothing before the first row (the
+// time the samples take to load is not heard), taken before the card's
+// 16-bit limit and resampled to the file's rate (WideOutput), and cut at the
+// song's end with a short fade so that it ends without a click.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "player/song_run.h"
+#include "host/audio/sound_file.h"
+#include "host/audio/wide_output.h"
+
+namespace glassmag::player {
+
+class RenderSink : public PlayerSink {
+ public:
+  static constexpr std::uint32_t kFade_ms = 20;
+  static constexpr std::uint32_t kHeldBack_ms = 250;  // more than the run may go past its end
+  static constexpr std::uint32_t kWriteBatch_ms = 500;  // written in pieces this long: fewer, larger writes
+
+  RenderSink(SoundFile& file, std::uint32_t rate_hz);
+
+  // From now on the sound counts: the first row is about to play.
+  void Open() override { open_ = true; }
+  bool Failed() const override { return !error_.empty(); }
+  bool WantsWideSamples() const override { return true; }
+  void OnWideAudio(std::span<const std::int32_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
+  void OnAudio(std::span<const std::int16_t>, std::uint32_t) override {}  // the wide samples are the ones written
+  // Ends the sound `seconds` after Open (all of it when negative), the last
+  // kFade_ms faded out. The card must have been flushed first.
+  std::string Finish(double seconds);
+
+  std::uint32_t rate_hz() const { return rate_hz_; }
+  std::uint64_t frames_written() const { return written_; }
+  const PeakLimiter& limiter() const { return output_.limiter(); }
+
+ private:
+  void WriteHeldBeyond(std::size_t keep_frames);
+
+  SoundFile& file_;
+  const std::uint32_t rate_hz_;
+  WideOutput output_;
+  bool open_ = false;
+  std::vector<std::int16_t> held_;  // converted, not written yet
+  std::uint64_t written_ = 0;
+  std::string error_;
+};
+
+}  // namespace glassmag::player
