@@ -4,10 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+#include <optional>
 
 #include "app/magazine.h"
 #include "display/video.h"
+#include "assets/assets.h"
+#include "host/run/frame_rule.h"
 #include "host/run/key_script.h"
+#include "host/run/machine.h"
 #include "platform/pc.h"
 #include "reader/reader.h"
 #include "sound/sound_driver.h"
@@ -62,8 +66,8 @@ double ThreadCpuSeconds() {
 
 class TimedFrames : public platform::Host {
  public:
-  explicit TimedFrames(platform::Pc& pc) : pc_(pc), keys_(glassmag::host::ParseKeyScript("400:1").events) {
-    next_key_ = glassmag::host::ApplyDueKeys(keys_, next_key_, 1, pc_.keyboard());
+  explicit TimedFrames(platform::Pc& pc) : rule_(glassmag::host::ParseKeyScript("400:1").events, std::nullopt) {
+    rule_.Start(pc.keyboard());
   }
   bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
     if (frame == kFirstTimedFrame) started_ = ThreadCpuSeconds();
@@ -71,30 +75,25 @@ class TimedFrames : public platform::Host {
       seconds_ = ThreadCpuSeconds() - started_;
       return false;
     }
-    next_key_ = glassmag::host::ApplyDueKeys(keys_, next_key_, frame + 1, pc.keyboard());
-    return true;
+    return rule_.OnFrame(pc.keyboard(), frame);
   }
   double seconds() const { return seconds_; }
 
  private:
-  platform::Pc& pc_;
-  std::vector<glassmag::host::KeyEvent> keys_;
-  std::size_t next_key_ = 0;
+  glassmag::host::FrameRule rule_;
   double started_ = 0;
   double seconds_ = 0;
 };
 
 void BM_ReaderOneEmulatedSecond(benchmark::State& bench) {
   for (auto _ : bench) {
-    platform::PcConfig config;
+    glassmag::host::MachineConfig config;
     platform::MakeDate(2026, 6, 1, config.date);
-    platform::Pc pc(config);
-    glassmag::sound::WaveTableDriver driver(pc);
-    glassmag::Magazine magazine(pc, &driver);
-    TimedFrames host(pc);
-    pc.SetHost(&host);
-    pc.Run([&magazine] { magazine.Main(); });
-    if (magazine.reader_state().current_text != 0) bench.SkipWithError("the reader did not show text 1");
+    glassmag::host::Machine machine(config, glassmag::assets::EmbeddedSet());
+    TimedFrames host(machine.pc());
+    machine.pc().SetHost(&host);
+    machine.Run();
+    if (machine.magazine().reader_state().current_text != 0) bench.SkipWithError("the reader did not show text 1");
     bench.SetIterationTime(host.seconds());
   }
   bench.SetItemsProcessed(bench.iterations() * static_cast<std::int64_t>(kTimedFrames));

@@ -4,16 +4,15 @@
 #include <ctime>
 #include <memory>
 
-#include "app/magazine.h"
 #include "glassmag/own_set/asset_files.h"
 #include "glassmag/dos_output.h"
 #include "glassmag/headless.h"
 #include "glassmag/options.h"
 #include "glassmag/recording.h"
 #include "glassmag/run_script.h"
+#include "host/run/machine.h"
 #include "host/run/stop_signal.h"
 #include "platform/pc.h"
-#include "sound/sound_driver.h"
 #if GLASSMAG_WINDOW
 #include "glassmag/window/window.h"
 #endif
@@ -61,14 +60,8 @@ int main(int argc, char** argv) {
   }
 #endif
 
-  platform::PcConfig config;
-  config.date = options.date.value_or(LocalDate());
-  if (options.no_card) config.card_port = 0;
-  platform::Pc pc(config);
-  // The driver is part of the program; with no card the probe fails and the
-  // magazine never calls it.
-  glassmag::sound::WaveTableDriver driver(pc);
-  glassmag::Magazine magazine(pc, &driver, asset_set);
+  Machine machine({.date = options.date.value_or(LocalDate()), .card = !options.no_card}, asset_set);
+  platform::Pc& pc = machine.pc();
 
   HeadlessHost headless(options, script, recording, output);
   platform::Host* host = &headless;
@@ -88,7 +81,7 @@ int main(int argc, char** argv) {
     if (window) window->Start(pc);
 #endif
     headless.Start();
-    result = pc.Run([&magazine] { magazine.Main(); });
+    result = machine.Run();
   }
   if (error.empty()) error = script.error();
 

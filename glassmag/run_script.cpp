@@ -7,7 +7,7 @@
 
 namespace glassmag::host {
 
-RunScript::RunScript(const Options& options) : options_(options) {}
+RunScript::RunScript(const Options& options) : options_(options), rule_(options.keys, options.frame_limit) {}
 
 bool RunScript::Start(platform::Pc& pc) {
   if (!options_.shots_dir.empty()) {
@@ -18,12 +18,8 @@ bool RunScript::Start(platform::Pc& pc) {
       return false;
     }
   }
-  ApplyKeys(pc, 1);
+  rule_.Start(pc.keyboard());
   return true;
-}
-
-void RunScript::ApplyKeys(platform::Pc& pc, std::uint64_t frame) {
-  next_key_ = ApplyDueKeys(options_.keys, next_key_, frame, pc.keyboard());
 }
 
 bool RunScript::WantShot(std::uint64_t frame) const {
@@ -48,12 +44,7 @@ bool RunScript::SaveShot(platform::Pc& pc, std::uint64_t frame) {
 bool RunScript::OnFrame(platform::Pc& pc, std::uint64_t frame) {
   if (!error_.empty()) return false;
   if (WantShot(frame) && !SaveShot(pc, frame)) return false;
-  if (options_.frame_limit && frame >= *options_.frame_limit) {
-    frame_limit_hit_ = true;
-    return false;
-  }
-  ApplyKeys(pc, frame + 1);
-  return true;
+  return rule_.OnFrame(pc.keyboard(), frame);
 }
 
 void RunScript::Finish(platform::Pc& pc) {

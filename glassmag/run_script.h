@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "glassmag/options.h"
+#include "host/run/frame_rule.h"
 #include "platform/pc.h"
 
 namespace glassmag::host {
@@ -25,18 +26,16 @@ class RunScript {
   // Saves the last frame if it was not saved yet.
   void Finish(platform::Pc& pc);
 
-  bool frame_limit_hit() const { return frame_limit_hit_; }
+  bool frame_limit_hit() const { return rule_.limit_hit(); }
   const std::string& error() const { return error_; }
 
  private:
   bool WantShot(std::uint64_t frame) const;
   bool SaveShot(platform::Pc& pc, std::uint64_t frame);
-  void ApplyKeys(platform::Pc& pc, std::uint64_t frame);
 
   const Options& options_;
-  std::size_t next_key_ = 0;
+  FrameRule rule_;
   std::uint64_t last_saved_ = 0;
-  bool frame_limit_hit_ = false;
   std::string error_;
   std::vector<std::uint32_t> pixels_;
 };

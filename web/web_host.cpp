@@ -2,23 +2,16 @@
 
 namespace glassmag::web {
 
-WebHost::WebHost(const WebRunConfig& config, PageLink& page) : config_(config), page_(page) {}
+WebHost::WebHost(const WebRunConfig& config, PageLink& page)
+    : config_(config), page_(page), rule_(config.keys, config.frame_limit) {}
 
 void WebHost::Start(platform::Pc& pc) {
   if (config_.card) pc.SetAudioSink(this);
-  ApplyKeys(pc, 1);
-}
-
-void WebHost::ApplyKeys(platform::Pc& pc, std::uint64_t frame) {
-  next_key_ = host::ApplyDueKeys(config_.keys, next_key_, frame, pc.keyboard());
+  rule_.Start(pc.keyboard());
 }
 
 bool WebHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
-  if (!config_.paced) {
-    if (config_.frame_limit && frame >= *config_.frame_limit) return false;
-    ApplyKeys(pc, frame + 1);
-    return true;
-  }
+  if (!config_.paced) return rule_.OnFrame(pc.keyboard(), frame);
   if (stop_requested_) return false;
   const double emulated_ms = static_cast<double>(pc.Now()) / static_cast<double>(platform::kTicksPerSecond) * 1000.0;
   if (emulated_ms < target_ms_) return true;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run/frame_rule.h"
 #include "host/run/key_script.h"
 #include "platform/audio.h"
 #include "platform/pc.h"
@@ -58,11 +59,9 @@ class WebHost : public platform::Host, public platform::AudioSink {
   void RequestStop() { stop_requested_ = true; }
 
  private:
-  void ApplyKeys(platform::Pc& pc, std::uint64_t frame);
-
   const WebRunConfig& config_;
   PageLink& page_;
-  std::size_t next_key_ = 0;
+  host::FrameRule rule_;
   double target_ms_ = 0;
   bool stop_requested_ = false;
   std::vector<std::uint32_t> argb_;

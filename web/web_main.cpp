@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/magazine.h"
 #include "host/run/key_script.h"
+#include "host/run/machine.h"
 #include "platform/pc.h"
-#include "sound/sound_driver.h"
 #include "web/page_assets.h"
 #include "web/web_host.h"
 
@@ -89,20 +88,16 @@ EMSCRIPTEN_KEEPALIVE const char* glassmag_configure(int year, int month, int day
 // not end by itself. A test run shows its last frame before it returns.
 EMSCRIPTEN_KEEPALIVE int glassmag_run() {
   Session& s = TheSession();
-  platform::PcConfig pc_config;
-  pc_config.date = s.config.date;
-  if (!s.config.card) pc_config.card_port = 0;
-  platform::Pc pc(pc_config);
-  glassmag::sound::WaveTableDriver driver(pc);
   // The run's own copy: a set given meanwhile is for the next run.
   const glassmag::formats::AssetSet assets = s.assets.Current();
-  glassmag::Magazine magazine(pc, &driver, assets);
+  glassmag::host::Machine machine({.date = s.config.date, .card = s.config.card}, assets);
+  platform::Pc& pc = machine.pc();
   WebHost host(s.config, s.page);
   pc.SetHost(&host);
   s.pc = &pc;
   s.host = &host;
   host.Start(pc);
-  const platform::RunResult result = pc.Run([&magazine] { magazine.Main(); });
+  const platform::RunResult result = machine.Run();
   if (!s.config.paced) host.Present(pc);
   s.frames = static_cast<double>(pc.Frames());
   s.pc = nullptr;

@@ -37,11 +37,12 @@
 
 #include <unistd.h>
 
-#include "app/magazine.h"
-#include "host/run/key_script.h"
+#include "assets/assets.h"
 #include "host/audio/wav_writer.h"
+#include "host/run/frame_rule.h"
+#include "host/run/key_script.h"
+#include "host/run/machine.h"
 #include "platform/pc.h"
-#include "sound/sound_driver.h"
 
 namespace glassmag::testing {
 namespace {
@@ -92,11 +93,9 @@ struct Observed {
 
 class FrameHasher : public platform::Host {
  public:
-  FrameHasher(std::vector<host::KeyEvent> keys, Observed& out) : keys_(std::move(keys)), out_(out) {}
+  FrameHasher(std::vector<host::KeyEvent> keys, Observed& out) : rule_(std::move(keys), kFrameLimit), out_(out) {}
 
-  void Apply(platform::Pc& pc, std::uint64_t frame) {
-    next_ = host::ApplyDueKeys(keys_, next_, frame, pc.keyboard());
-  }
+  void Start(platform::Pc& pc) { rule_.Start(pc.keyboard()); }
 
   bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
     const auto size = pc.vga().DisplaySize();
@@ -108,14 +107,11 @@ class FrameHasher : public platform::Host {
     if (n % 2 != 0) h = Mix(h, pixels_[n - 1]);
     out_.run_hash = Mix(out_.run_hash, h);
     if (frame % kCheckpointFrames == 0) out_.checkpoints.push_back(out_.run_hash);
-    if (frame >= kFrameLimit) return false;
-    Apply(pc, frame + 1);
-    return true;
+    return rule_.OnFrame(pc.keyboard(), frame);
   }
 
  private:
-  std::vector<host::KeyEvent> keys_;
-  std::size_t next_ = 0;
+  host::FrameRule rule_;
   Observed& out_;
   std::vector<std::uint32_t> pixels_;
 };
@@ -139,18 +135,15 @@ std::uint64_t HashFile(const std::filesystem::path& path) {
 
 Observed Play(const Script& script) {
   Observed out;
-  platform::PcConfig config;
-  config.date = script.date;
-  config.card_port = script.card ? 0x240 : 0;
-  auto pc = std::make_unique<platform::Pc>(config);
-  sound::WaveTableDriver driver(*pc);
-  auto magazine = std::make_unique<Magazine>(*pc, &driver);
+  auto machine = std::make_unique<host::Machine>(host::MachineConfig{.date = script.date, .card = script.card},
+                                                assets::EmbeddedSet());
+  platform::Pc* pc = &machine->pc();
 
   host::KeyScriptResult keys = host::ParseKeyScript(script.keys);
   EXPECT_EQ(keys.error, "") << script.name;
   FrameHasher hasher(std::move(keys.events), out);
   pc->SetHost(&hasher);
-  hasher.Apply(*pc, 1);
+  hasher.Start(*pc);
 
   host::WavWriter wav;
   const std::filesystem::path wav_path =
@@ -161,7 +154,7 @@ Observed Play(const Script& script) {
   HashingSink sink(script.wav ? &wav : nullptr);
   pc->SetAudioSink(&sink);
 
-  const platform::RunResult result = pc->Run([&magazine] { magazine->Main(); });
+  const platform::RunResult result = machine->Run();
   out.exited = result.exited;
   out.frames = pc->Frames();
   if (pc->gf1() != nullptr) pc->gf1()->Flush();

@@ -27,7 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "app/magazine.h"
+#include "assets/assets.h"
+#include "host/run/machine.h"
 #include "host/audio/wav_writer.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
@@ -284,9 +285,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  platform::Pc pc(config);
-  glassmag::sound::WaveTableDriver driver(pc);
-  glassmag::Magazine magazine(pc, &driver);
+  glassmag::host::Machine machine({.date = config.date, .card = true}, glassmag::assets::EmbeddedSet());
+  platform::Pc& pc = machine.pc();
   SoundWatch sound(pc.clock());
   glassmag::host::WavWriter wav;
   if (!o.wav.empty()) {
@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
   pc.SetAudioSink(&sound);
   SoakHost host(o, sound, report);
   pc.SetHost(&host);
-  const platform::RunResult result = pc.Run([&magazine] { magazine.Main(); });
+  const platform::RunResult result = machine.Run();
   if (pc.gf1() != nullptr) pc.gf1()->Flush();
   pc.SetAudioSink(nullptr);
   if (!o.wav.empty()) {

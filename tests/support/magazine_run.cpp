@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "assets/assets.h"
+#include "host/run/frame_rule.h"
 #include "host/run/key_script.h"
 
 namespace glassmag::testing {
@@ -24,11 +25,9 @@ class RecordingDriver : public SoundDriver {
 class ScriptHost : public platform::Host {
  public:
   ScriptHost(std::vector<host::KeyEvent> keys, std::uint64_t limit, MagazineRun& run, bool hash)
-      : keys_(std::move(keys)), limit_(limit), run_(run), hash_(hash) {}
+      : rule_(std::move(keys), limit), run_(run), hash_(hash) {}
 
-  void Apply(platform::Pc& pc, std::uint64_t frame) {
-    next_ = host::ApplyDueKeys(keys_, next_, frame, pc.keyboard());
-  }
+  void Start(platform::Pc& pc) { rule_.Start(pc.keyboard()); }
 
   bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
     if (hash_) {
@@ -40,17 +39,13 @@ class ScriptHost : public platform::Host {
       for (std::uint32_t p : pixels_) h = (h ^ p) * 1099511628211ULL;
       run_.frame_hashes.push_back(h);
     }
-    if (frame >= limit_) return false;
-    Apply(pc, frame + 1);
-    return true;
+    return rule_.OnFrame(pc.keyboard(), frame);
   }
 
   void OnStandardOutput(std::string_view bytes) override { run_.standard_output.append(bytes); }
 
  private:
-  std::vector<host::KeyEvent> keys_;
-  std::size_t next_ = 0;
-  std::uint64_t limit_;
+  host::FrameRule rule_;
   MagazineRun& run_;
   bool hash_;
   std::vector<std::uint32_t> pixels_;
@@ -96,7 +91,7 @@ MagazineRun RunMagazine(const RunOptions& options) {
   host::KeyScriptResult script = host::ParseKeyScript(options.keys);
   ScriptHost host(std::move(script.events), options.frame_limit, run, options.hash_frames);
   pc->SetHost(&host);
-  host.Apply(*pc, 1);
+  host.Start(*pc);
   platform::Pc* raw = pc.get();
   pc->SetTrace([&run, raw](const platform::BusEvent& e) {
     if (e.kind == platform::BusEvent::Kind::kIn && e.port == 0x3DA) return;  // the retrace polls: too many
