@@ -15,7 +15,7 @@ constexpr std::size_t kMaxTextSourceBytes = 1u << 20;
 constexpr std::array<CatalogueEntry, 11> kCatalogue = {{
     {Asset::kTitle, "title picture", "title.pcx", "title.png",
      "PCX 5, 320 x 240, 8 bits, run-length, 0Ch and a 256-colour palette", 0, kTitleMaxBytes, kMaxPngBytes,
-     "320 x 240, pixels below 64 (64 colours); PNG: indexed, or at most 64 colours"},
+     "320 x 240, pixels below 64 (64 colours); PNG: any form of at most 64 colours"},
     {Asset::kPicture, "picture screen", "picture.rix", "picture.png", "RIX3, 320 x 200, 16 colours, planar",
      kRixBytes, kRixBytes, kMaxPngBytes,
      "320 x 200, pixels below 8 (plane 3 is the line effect's), 6-bit palette; the bottom 4 rows are not shown"},

@@ -1,11 +1,11 @@
 // PNG reading for the web page, where libpng and zlib are not built for
 // WebAssembly: the chunks are walked here and the picture data is inflated by
-// stb_image's zlib decoder into a buffer of exactly the size the header gives
-// (checked against the wanted size first), so memory stays bounded. It takes
+// stb_image's zlib decoder into a buffer of the size the header gives
+// (checked against the wanted size first) and a margin, so memory stays
+// bounded; inflating stops when that is full. It takes
 // what formats/png_io.cpp takes and gives the same picture: indexes and
 // palette for a palette file, R, G, B otherwise (grey widened, alpha and tRNS
 // dropped, 16-bit samples cut to their high byte), Adam7 interlace included.
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +25,9 @@ constexpr std::uint8_t kSignature[] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
 constexpr std::size_t kChunkFrameBytes = 12;  // length, type, check sum
 constexpr std::uint32_t kMaxSide = 4096;
 constexpr std::size_t kMaxPaletteColours = 256;
+// Room past the picture data for the longest a deflate block writes at once:
+// a stored block (65,535 bytes) or a copy (258).
+constexpr std::size_t kInflateMarginBytes = 65'536;
 constexpr int kPalette = 3;
 constexpr int kGreyAlpha = 4;
 
@@ -206,17 +209,22 @@ std::optional<PngPicture> ReadPng(std::span<const std::uint8_t> data, int width,
     }
   }
 
-  std::size_t expected = 0;
-  for (const Pass& pass : Passes(h)) {
-    const std::size_t w = PassSide(h.width, pass.x0, pass.dx), rows = PassSide(h.height, pass.y0, pass.dy);
-    if (w != 0 && rows != 0) expected += rows * (1 + RowBytes(h, w));
+  const std::size_t expected = UnpackedBytes(h.width, h.height, Channels(h.colour) * h.depth, h.interlace != 0);
+  const std::size_t most = MaxCompressedBytes(expected);
+  if (compressed.size() > most) {
+    report.Error(file, "", Say(compressed.size(), " bytes of compressed picture data (IDAT)"),
+                 Say("at most ", most, " for this size and colour type: twice its unpacked size and 64 KiB"));
+    return std::nullopt;
   }
-  if (compressed.size() > INT_MAX) return unreadable(sizeof kSignature, "too much picture data");
-  Bytes raw(expected);
-  const int got = stbi_zlib_decode_buffer(reinterpret_cast<char*>(raw.data()), static_cast<int>(expected),
+  // What follows the last row is not read: with the margin, the decoder can
+  // only run out of room once every row is in (no single block or copy is
+  // longer), and then it stops.
+  Bytes raw(expected + kInflateMarginBytes);
+  const int got = stbi_zlib_decode_buffer(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size()),
                                           reinterpret_cast<const char*>(compressed.data()),
                                           static_cast<int>(compressed.size()));
-  if (got < 0 || static_cast<std::size_t>(got) != expected) {
+  const bool full = got < 0 && std::strcmp(stbi_failure_reason(), "output buffer limit") == 0;
+  if (!full && (got < 0 || static_cast<std::size_t>(got) < expected)) {
     return unreadable(sizeof kSignature, Say("the picture data is broken or does not inflate to the ", expected,
                                              " bytes its header gives"));
   }
@@ -243,6 +251,7 @@ std::optional<PngPicture> ReadPng(std::span<const std::uint8_t> data, int width,
       prior = row;
     }
   }
+  if (!PixelsWithinPalette(picture, file, report)) return std::nullopt;
   return picture;
 }
 

@@ -307,10 +307,20 @@ const Broken kBroken[] = {
      "magazine.ini", "line 2", "not a [section]"},
     {"title with 300 colours", false, [](FileMap& f) { f["title.png"] = RgbPng(320, 240, 300); }, "title.png", "",
      "300 colours"},
-    {"title indexed above 63", false, [](FileMap& f) { f["title.png"] = IndexedPng(320, 240, 64, 65); }, "title.png",
-     "pixel 0,0", "colour index 64"},
-    {"picture indexed above 7", false, [](FileMap& f) { f["picture.png"] = IndexedPng(320, 200, 9, 16); },
-     "picture.png", "pixel 0,0", "colour index 9"},
+    {"title pixel past its palette", false, [](FileMap& f) { f["title.png"] = IndexedPng(320, 240, 64, 64); },
+     "title.png", "pixel 0,0", "colour index 64 past the palette's 64 colours (indexes below 64"},
+    {"picture of 9 colours", false,
+     [](FileMap& f) {
+       IndexedImage image(320, 200, 0);
+       for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i % 9);
+       std::vector<Rgb> palette;
+       for (std::uint8_t c = 0; c < 9; ++c) palette.push_back({static_cast<std::uint8_t>(c * 20), 0, 0});
+       f["picture.png"] = WriteIndexedPng(image, palette);
+     },
+     "picture.png", "", "9 colours (at most 8"},
+    {"background of a colour not in text 1's palette", false,
+     [](FileMap& f) { f["background.png"] = RgbPng(640, 480, 1); }, "background.png", "pixel 0,0",
+     "colour 0,0,7 (colours 1..7 of text 1's palette"},
     {"background of the wrong size", false, [](FileMap& f) { f["background.png"] = IndexedPng(10, 10, 1, 8); },
      "background.png", "", "10 x 10 pixels"},
     {"background png with colour 0", false, [](FileMap& f) { f["background.png"] = IndexedPng(640, 480, 0, 8); },

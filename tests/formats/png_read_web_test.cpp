@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <random>
 
@@ -141,6 +142,117 @@ TEST(WebPngReader, RefusesWhatIsNotAWholePng) {
   ASSERT_EQ(report.findings().size(), 1u);
   EXPECT_EQ(report.findings()[0].what, "16 x 8 pixels");
   EXPECT_EQ(report.findings()[0].allowed, "exactly 17 x 8");
+}
+
+// `png` with `extra` zero bytes more in its zlib stream after the last row,
+// deflated at `level` (0 stores them) into IDAT chunks of 64 KiB.
+Bytes WithDataPastTheImage(const Bytes& png, std::size_t extra, int level) {
+  auto be32 = [](const std::uint8_t* p) { return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]; };
+  Bytes head(png.begin(), png.begin() + 8), compressed;
+  for (std::size_t pos = 8; pos < png.size();) {
+    const std::uint32_t length = be32(&png[pos]);
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(pos) + 4, png.begin() + static_cast<std::ptrdiff_t>(pos) + 8);
+    const auto body = png.begin() + static_cast<std::ptrdiff_t>(pos) + 8;
+    if (type == "IDAT") compressed.insert(compressed.end(), body, body + length);
+    if (type != "IDAT" && type != "IEND") head.insert(head.end(), body - 8, body + length + 4);
+    pos += 12 + length;
+  }
+  Bytes raw(1 << 20);
+  uLongf raw_length = raw.size();
+  EXPECT_EQ(uncompress(raw.data(), &raw_length, compressed.data(), compressed.size()), Z_OK);
+  raw.resize(raw_length);
+  z_stream z{};
+  deflateInit(&z, level);
+  Bytes out(1 << 16), data;
+  const Bytes zeros(1 << 20, 0);
+  auto feed = [&](const Bytes& in, std::size_t n, int flush) {
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      data.insert(data.end(), out.data(), z.next_out);
+    } while (z.avail_out == 0);
+  };
+  feed(raw, raw.size(), Z_NO_FLUSH);
+  for (std::size_t left = extra; left > 0; left -= std::min(left, zeros.size())) {
+    feed(zeros, std::min(left, zeros.size()), Z_NO_FLUSH);
+  }
+  feed(zeros, 0, Z_FINISH);
+  deflateEnd(&z);
+  auto chunk = [&](const char* type, const std::uint8_t* body, std::size_t n) {
+    const std::size_t at = head.size();
+    for (const int shift : {24, 16, 8, 0}) head.push_back(static_cast<std::uint8_t>(n >> shift));
+    head.insert(head.end(), type, type + 4);
+    head.insert(head.end(), body, body + n);
+    const uLong crc = crc32(0, &head[at + 4], static_cast<uInt>(n + 4));
+    for (const int shift : {24, 16, 8, 0}) head.push_back(static_cast<std::uint8_t>(crc >> shift));
+  };
+  for (std::size_t at = 0; at < data.size(); at += 1 << 16) {
+    chunk("IDAT", data.data() + at, std::min<std::size_t>(1 << 16, data.size() - at));
+  }
+  chunk("IEND", nullptr, 0);
+  return head;
+}
+
+TEST(WebPngReader, DataPastTheLastRowIsNotInflatedAndIsBounded) {
+  const Bytes png = MadePng(320, 240, 8, PNG_COLOR_TYPE_PALETTE, false, 7);
+  const Outcome plain = ReadBoth(png, 320, 240);
+  ASSERT_TRUE(plain.native);
+  // 64 MiB of zero rows in about 65 KB: within the bound, so taken, and read
+  // no further than the last row.
+  const Outcome long_tail = ReadBoth(WithDataPastTheImage(png, std::size_t{64} << 20, 9), 320, 240);
+  ExpectSame(long_tail);
+  ASSERT_TRUE(long_tail.native);
+  EXPECT_EQ(long_tail.native->pixels, plain.native->pixels);
+  // Stored, 200,000 zero bytes more pass the bound: 240 rows of 321 bytes
+  // allow 2 x 77,040 + 65,536 bytes of compressed data.
+  const Bytes stored = WithDataPastTheImage(png, 200'000, 0);
+  const Outcome refused = ReadBoth(stored, 320, 240);
+  ExpectSame(refused);
+  ASSERT_FALSE(refused.native);
+  for (const Report* report : {&refused.native_report, &refused.web_report}) {
+    ASSERT_EQ(report->findings().size(), 1u);
+    EXPECT_EQ(FormatFinding(report->findings()[0]),
+              "x.png: error: " + std::to_string(CompressedBytes(stored)) +
+                  " bytes of compressed picture data (IDAT) (at most 219616 for this size and colour type: twice "
+                  "its unpacked size and 64 KiB)");
+  }
+}
+
+// A 3-colour indexed picture whose pixel (x, y) is `index`, which libpng
+// writes only when told not to check.
+Bytes PastThePalette(int width, int height, int x, int y, std::uint8_t index) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, [](png_structp p, png_bytep in, png_size_t n) {
+    static_cast<Bytes*>(png_get_io_ptr(p))->insert(static_cast<Bytes*>(png_get_io_ptr(p))->end(), in, in + n);
+  }, nullptr);
+  png_set_check_for_invalid_index(png, 0);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const png_color palette[] = {{0, 0, 0}, {9, 9, 9}, {255, 0, 0}};
+  png_set_PLTE(png, info, palette, 3);
+  png_write_info(png, info);
+  IndexedImage image(width, height, 1);
+  image.at(x, y) = index;
+  for (int row = 0; row < height; ++row) png_write_row(png, &image.at(0, row));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(WebPngReader, PixelsPastThePaletteAreNamed) {
+  const Outcome o = ReadBoth(PastThePalette(5, 4, 3, 2, 6), 5, 4);
+  ExpectSame(o);
+  for (const Report* report : {&o.native_report, &o.web_report}) {
+    ASSERT_EQ(report->findings().size(), 1u);
+    EXPECT_EQ(FormatFinding(report->findings()[0]),
+              "x.png:pixel 3,2: error: colour index 6 past the palette's 3 colours (indexes below 3, the colours of "
+              "the PLTE chunk)");
+  }
 }
 
 }  // namespace

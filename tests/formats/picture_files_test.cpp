@@ -1,0 +1,185 @@
+// A picture is what it looks like: the exported pictures saved again as other
+// tools save them (palette reordered or cut to the colours used, fewer bits,
+// RGB, grey, alpha, tRNS, interlaced) import as the originals do.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "assets/assets.h"
+#include "formats/asset_load.h"
+#include "formats/pcx.h"
+#include "formats/picture_files.h"
+#include "formats/planar.h"
+#include "formats/png_io.h"
+
+namespace glassmag::formats {
+namespace {
+
+struct Form {
+  const char* name;
+  int colour;  // PNG colour type
+  int depth;
+  bool interlaced = false;
+  bool transparency = false;  // indexed: a tRNS chunk (entry 0 clear); otherwise an alpha channel
+};
+
+const Form kForms[] = {
+    {"palette of the colours used, reordered", PNG_COLOR_TYPE_PALETTE, 8},
+    {"4-bit palette, interlaced", PNG_COLOR_TYPE_PALETTE, 4, true},
+    {"1-bit palette with tRNS", PNG_COLOR_TYPE_PALETTE, 1, false, true},
+    {"RGB", PNG_COLOR_TYPE_RGB, 8},
+    {"RGB, interlaced", PNG_COLOR_TYPE_RGB, 8, true},
+    {"RGBA, 16-bit", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, true},
+    {"grey + alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, true},
+};
+
+std::uint32_t Key(Rgb c) { return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
+
+std::vector<Rgb> Colours(const PngPicture& p) {
+  std::vector<Rgb> out;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height); ++i) {
+    out.push_back(p.indexed ? p.palette[p.pixels[i]] : Rgb{p.pixels[3 * i], p.pixels[3 * i + 1], p.pixels[3 * i + 2]});
+  }
+  return out;
+}
+
+// The pixels in `form`; empty when the form cannot hold them (too many
+// colours for the bits, or colours in a grey form).
+Bytes Resave(int width, int height, const std::vector<Rgb>& pixels, const Form& form) {
+  std::vector<Rgb> palette;  // the colours used, highest first: another order than the export's
+  for (const Rgb& c : pixels) palette.push_back(c);
+  std::sort(palette.begin(), palette.end(), [](Rgb a, Rgb b) { return Key(a) > Key(b); });
+  palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+  const bool grey = !(form.colour & PNG_COLOR_MASK_COLOR);
+  if (form.colour == PNG_COLOR_TYPE_PALETTE && palette.size() > (std::size_t{1} << form.depth)) return {};
+  if (grey && std::any_of(pixels.begin(), pixels.end(), [](Rgb c) { return c.r != c.g || c.g != c.b; })) return {};
+
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, [](png_structp p, png_bytep in, png_size_t n) {
+    static_cast<Bytes*>(png_get_io_ptr(p))->insert(static_cast<Bytes*>(png_get_io_ptr(p))->end(), in, in + n);
+  }, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), form.depth, form.colour,
+               form.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> entries;
+  for (const Rgb& c : palette) entries.push_back({c.r, c.g, c.b});
+  const png_byte clear[1] = {0};
+  if (form.colour == PNG_COLOR_TYPE_PALETTE) {
+    png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+    if (form.transparency) png_set_tRNS(png, info, clear, 1, nullptr);
+  }
+  png_write_info(png, info);
+  if (form.colour == PNG_COLOR_TYPE_PALETTE && form.depth < 8) png_set_packing(png);
+  std::vector<png_byte> samples;
+  const int bytes = form.depth / 8;  // per sample; indexes are packed by libpng
+  auto put = [&](int v) {
+    for (int b = 0; b < std::max(bytes, 1); ++b) samples.push_back(static_cast<png_byte>(v));  // 16-bit: v * 257
+  };
+  for (const Rgb& c : pixels) {
+    if (form.colour == PNG_COLOR_TYPE_PALETTE) {
+      samples.push_back(static_cast<png_byte>(std::find(palette.begin(), palette.end(), c) - palette.begin()));
+      continue;
+    }
+    put(c.r);
+    if (!grey) {
+      put(c.g);
+      put(c.b);
+    }
+    if (form.transparency) put(c == pixels.front() ? 0 : 255);  // colour still counts where clear
+  }
+  const std::size_t row = samples.size() / static_cast<std::size_t>(height);
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < height; ++y) rows.push_back(samples.data() + static_cast<std::size_t>(y) * row);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+using Import = std::function<std::optional<Bytes>(const Bytes&, Report&)>;
+
+// What the magazine shows of an imported block: the block itself, except the
+// title, whose palette order is free (nothing plays a role by its index).
+Bytes Look(const std::string& name, const Bytes& block) {
+  if (name != "title.png") return block;
+  Report ignored;
+  const auto title = CheckTitlePcx(block, "title.pcx", ignored);
+  Bytes look;
+  for (const std::uint8_t v : title->image.pixels) {
+    const Rgb c = title->palette[v];
+    look.insert(look.end(), {c.r, c.g, c.b});
+  }
+  return look;
+}
+
+TEST(ResavedPictures, ImportAsTheExportedOnesWhateverTheForm) {
+  const AssetSet& own = assets::EmbeddedSet();
+  const FileMap exported = ExportAssetSet(own, false);
+  const std::map<std::string, Import> imports = {
+      {"title.png", [](const Bytes& p, Report& r) { return TitleFromPng(p, "title.png", r); }},
+      {"picture.png", [&](const Bytes& p, Report& r) { return PictureFromPng(p, own.picture, "picture.png", r); }},
+      {"background.png", [&](const Bytes& p, Report& r) { return BackgroundFromPng(p, own.tables, "background.png", r); }},
+      {"christmas.png", [&](const Bytes& p, Report& r) { return ChristmasFromPng(p, own.tables, "christmas.png", r); }},
+      {"font.png", [](const Bytes& p, Report& r) { return FontFromPng(p, "font.png", r); }},
+  };
+  for (const Form& form : kForms) {
+    int resaved = 0;
+    for (const auto& [name, import] : imports) {
+      SCOPED_TRACE(testing::Message() << name << " as " << form.name);
+      const Bytes& original = exported.at(name);
+      Report report;
+      const int width = (original[18] << 8) | original[19], height = (original[22] << 8) | original[23];
+      const auto picture = ReadPng(original, width, height, name, report);
+      ASSERT_TRUE(picture);
+      const Bytes file = Resave(picture->width, picture->height, Colours(*picture), form);
+      if (file.empty()) continue;
+      ++resaved;
+      const auto expected = import(original, report);
+      ASSERT_TRUE(expected);
+      const auto block = import(file, report);
+      ASSERT_TRUE(block) << FormatFinding(report.findings().front());
+      EXPECT_EQ(Look(name, *block), Look(name, *expected));
+      // Only the picture screen's file says nothing of its colours 8..15 once
+      // its palette is cut to the colours used, and the checker says so.
+      for (const Finding& f : report.findings()) {
+        EXPECT_EQ(f.file, "picture.png") << FormatFinding(f);
+        EXPECT_NE(f.what.find("its 8 colours are the magazine's own picture's and took their places and crossing "
+                              "colours"),
+                  std::string::npos)
+            << f.what;
+      }
+    }
+    EXPECT_GT(resaved, 0) << form.name << " held none of the pictures";
+  }
+}
+
+// A picture of 8 colours of its own (none the magazine's): what the checker
+// assumed is said, and an indexed file keeps its own indexes where it can.
+TEST(ResavedPictures, ColoursTheMagazineCannotPlaceAreAssumedAloud) {
+  IndexedImage image(kScreenWidth, kScreenHeight, 0);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(7 - i % 8);
+  std::vector<Rgb> palette;
+  for (std::uint8_t c = 0; c < 8; ++c) palette.push_back({static_cast<std::uint8_t>(100 + 4 * c), 0, 0});
+  Report report;
+  const auto block = PictureFromPng(WriteIndexedPng(image, palette), assets::EmbeddedSet().picture, "picture.png", report);
+  ASSERT_TRUE(block);
+  std::array<Dac6, 16> dac{};
+  EXPECT_EQ(UnpackRix(*block, &dac).pixels, image.pixels);
+  EXPECT_EQ(dac[3], ToDac6(palette[3]));
+  ASSERT_EQ(report.findings().size(), 1u);
+  EXPECT_EQ(FormatFinding(report.findings()[0]),
+            "picture.png: warning: a palette of 8 colours does not say which colour is 0..7 nor what shows where "
+            "the lines cross them (8..15): 0 of its 8 colours are the magazine's own picture's and took their "
+            "places, the others their own index where free, else the free places in order of first appearance; "
+            "colours 8..15 are the own picture's (an indexed PNG with a 16-colour palette and pixels below 8 says "
+            "it, as exported)");
+}
+
+}  // namespace
+}  // namespace glassmag::formats
