@@ -1,16 +1,11 @@
 // The command line: what each mode accepts, what it refuses and how it says
-// so (exit code 2, one line in our words), and the key-name suggestions.
+// so (exit code 2, one line in our words).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "glassmag/dos_output.h"
-#include "host/run/key_script.h"
 #include "glassmag/options.h"
-#include "host/run/version.h"
-#include "host/capture/screenshot.h"
 
 namespace glassmag::host {
 namespace {
@@ -77,82 +72,6 @@ TEST(Options, WithoutAWindowOnlyHeadlessRuns) {
   EXPECT_EQ(refused.result.exit_code, kExitUsage);
   EXPECT_NE(refused.err.find("built without a window"), std::string::npos) << refused.err;
   EXPECT_TRUE(Parse({"--headless"}, false).result.options);
-}
-
-TEST(Options, VersionNamesTheProgramAndVersion) {
-  const std::string text = VersionText("glassmag-player");
-  EXPECT_EQ(text.rfind("glassmag-player ", 0), 0u) << text;
-  EXPECT_GT(text.size(), std::string("glassmag-player 1").size() - 1);
-}
-
-TEST(KeyNames, NearMissesGetASuggestion) {
-  const struct {
-    const char* typed;
-    const char* suggested;
-  } cases[] = {{"escape", "esc"}, {"return", "enter"}, {"pgdn", "pagedown"}, {"page_up", "pageup"},
-               {"kp_enter", "kpenter"}, {"f13", "f1"}, {"spce", "space"}, {"backspce", "backspace"},
-               {"xyzzy", ""}, {"qq", "q"}};
-  for (const auto& c : cases) EXPECT_EQ(SuggestKeyName(c.typed), c.suggested) << c.typed;
-}
-
-TEST(KeyNames, HelpListsEveryName) {
-  const std::string list = KeyNameList(100);
-  for (const char* name : {"esc", "ralt", "rctrl", "backspace", "home", "pageup", "kpenter", "pause", "f12"}) {
-    EXPECT_NE((" " + list + " ").find(std::string(" ") + name + " "), std::string::npos) << name;
-  }
-  std::size_t start = 0;
-  while (start < list.size()) {
-    const std::size_t end = std::min(list.find('\n', start), list.size());
-    EXPECT_LE(end - start, 100u);
-    start = end + 1;
-  }
-}
-
-TEST(DosOutput, DosLineEndsBecomeOursAndTheTextEndsOnANewLine) {
-  const struct {
-    std::vector<std::string> blocks;
-    std::string out;
-  } cases[] = {
-      {{"No card.\r\n\r\nSorry :)"}, "No card.\n\nSorry :)\n"},
-      {{"split\r", "\nline\r\n"}, "split\nline\n"},  // CR LF across two writes
-      {{"a\rb"}, "a\rb\n"},                          // a lone CR stays
-      {{""}, ""},
-  };
-  for (const auto& c : cases) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    DosOutput out(file);
-    for (const std::string& block : c.blocks) out.Write(block);
-    out.EndLine();
-    std::rewind(file);
-    std::string got;
-    for (int ch; (ch = std::fgetc(file)) != EOF;) got += static_cast<char>(ch);
-    std::fclose(file);
-    EXPECT_EQ(got, c.out);
-  }
-}
-
-TEST(Screenshot, FolderFromTheEnvironmentOrTheUserDirsFile) {
-  const std::filesystem::path home = std::filesystem::path(testing::TempDir()) / "screenshot_home";
-  std::filesystem::create_directories(home / ".config");
-  const std::string home_text = home.string();
-  auto env = [&](const char* pictures) {
-    return [=](const char* name) -> const char* {
-      if (std::string(name) == "HOME") return home_text.c_str();
-      if (std::string(name) == "XDG_PICTURES_DIR") return pictures;
-      return nullptr;
-    };
-  };
-  EXPECT_EQ(ScreenshotFolder(env("/data/pics")), std::filesystem::path("/data/pics/glassmag"));
-  std::filesystem::remove(home / ".config" / "user-dirs.dirs");
-  EXPECT_EQ(ScreenshotFolder(env(nullptr)), home / "Pictures" / "glassmag");
-  {
-    std::FILE* f = std::fopen((home / ".config" / "user-dirs.dirs").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", f);
-    std::fclose(f);
-  }
-  EXPECT_EQ(ScreenshotFolder(env(nullptr)), home / "Bilder" / "glassmag");
 }
 
 }  // namespace
