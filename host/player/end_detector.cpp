@@ -32,6 +32,7 @@ bool SongEnds::AfterRowStep(const sound::DriverState& s) {
   // B or C jump, which leaves its flag up until the next step).
   if (s.row_number != 0) return false;
   if (!detector_.Enter(EntryOf(s), s.Flag(sound::flags::kBreakPending))) return false;
+  last_pass_rows_ = rows_in_pass_;
   rows_in_pass_ = 0;
   return true;
 }

@@ -47,11 +47,14 @@ class SongEnds {
   bool AfterRowStep(const sound::DriverState& s);
   // The pass has read more rows than any pass can.
   bool Overrun() const { return rows_in_pass_ > max_rows_; }
+  // The rows of the pass that ended last.
+  std::uint64_t last_pass_rows() const { return last_pass_rows_; }
 
  private:
   EndDetector detector_;
   std::uint64_t max_rows_;
   std::uint64_t rows_in_pass_ = 0;
+  std::uint64_t last_pass_rows_ = 0;
 };
 
 }  // namespace glassmag::player

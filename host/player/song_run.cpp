@@ -6,7 +6,6 @@
 
 #include "app/magazine.h"
 #include "host/player/end_detector.h"
-#include "host/player/player_options.h"
 #include "host/stop_signal.h"
 #include "platform/pc.h"
 #include "sound/sound_driver.h"
@@ -134,7 +133,7 @@ RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const R
     // A song that is to end stops at the latest after the longest --seconds
     // takes, whatever its rows do.
     const bool bounded = settings.seconds || settings.loops != 0;
-    const double limit_s = settings.seconds.value_or(kLongestSeconds);
+    const double limit_s = settings.seconds.value_or(settings.longest_seconds);
     const auto limit = static_cast<platform::Ticks>(limit_s * static_cast<double>(platform::kTicksPerSecond));
 
     NextRow next = NextRowOf(s);

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "formats/s3m.h"
+#include "host/player/player_options.h"
 #include "host/player/song_file.h"
 #include "platform/audio.h"
 
@@ -64,6 +65,8 @@ struct RunSettings {
   std::uint16_t start_entry = 0;  // an entry ReadS3m's PatternEntryFrom accepts
   std::optional<double> seconds;
   unsigned loops = 1;             // 0: for ever
+  // Without `seconds`, a song that is to end stops here at the latest.
+  double longest_seconds = kLongestSeconds;
   bool realtime = false;          // paced against the wall clock for the audio device
 };
 

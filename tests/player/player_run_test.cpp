@@ -155,6 +155,21 @@ TEST(PlayerRun, EveryJumpFormEndsWhereTheSongComesBack) {
   }
 }
 
+TEST(PlayerRun, ASongHeldLongerThanTheLongestStopsThere) {
+  // Four row delays hold a row for 1,311 s; the run stops at its longest
+  // (24 hours for the player; 2 s here) and says that no end was found.
+  SongRow delays = Events({{'S', 0xEF}, {'S', 0xEF}, {'S', 0xEF}});
+  delays.push_back(SongEvent{.channel = 0, .command = Cmd('S'), .info = 0xEF});
+  player::RunSettings settings;
+  settings.longest_seconds = 2;
+  const Played p = Play(Song({0, 0xFF}, {SongPattern{{}, delays}}), settings);
+  EXPECT_EQ(p.outcome.end, RunEnd::kNoEnd);
+  EXPECT_FALSE(p.outcome.rows_overrun);
+  EXPECT_DOUBLE_EQ(p.outcome.seconds, 2);
+  EXPECT_EQ(p.samples.size(), 2u * 2 * kRate_hz);
+  EXPECT_EQ(p.outcome.last.row, 1);
+}
+
 TEST(PlayerRun, TheFirstRowIsHeardAtOnceAndSecondsCountFromIt) {
   // A long sample takes the card about 0.15 s to load; none of it is heard.
   TinySong song = Song({0, 0xFF}, {SongPattern{}});
