@@ -367,11 +367,19 @@ std::optional<std::uint16_t> EntryFrom(const S3mSong& song, std::uint32_t index)
   return std::nullopt;
 }
 
+// "2, 5 to 9 and 12": runs of entries as ranges.
 std::string EntryList(const std::vector<std::uint16_t>& entries) {
+  std::vector<std::string> runs;
+  for (std::size_t i = 0; i < entries.size();) {
+    std::size_t j = i;
+    while (j + 1 < entries.size() && entries[j + 1] == entries[j] + 1) ++j;
+    runs.push_back(std::to_string(entries[i]) + (j > i ? " to " + std::to_string(entries[j]) : ""));
+    i = j + 1;
+  }
   std::string text;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) text += i + 1 == entries.size() ? " and " : ", ";
-    text += std::to_string(entries[i]);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (i > 0) text += i + 1 == runs.size() ? " and " : ", ";
+    text += runs[i];
   }
   return text;
 }

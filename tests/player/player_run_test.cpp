@@ -106,7 +106,9 @@ TEST(PlayerRun, EveryJumpFormEndsWhereTheSongComesBack) {
       {"two patterns to the end marker", Song({0, 1, 0xFF}, {plain, plain}), 0, 1, 128, nullptr},
       {"a list that just ends", Song({0, 1}, {plain, plain}), 0, 1, 128, nullptr},
       {"markers passed over", Song({0, 0xFE, 1, 0xFF}, {plain, plain}), 0, 1, 128, nullptr},
-      {"a jump back", Song({0, 1, 2, 0xFF}, {plain, back_to_0_on_row_1, plain}), 0, 1, 64 + 2, nullptr},
+      {"a jump back", Song({0, 1, 2, 0xFF}, {plain, back_to_0_on_row_1, plain}), 0, 1, 64 + 2,
+       "tiny.s3m:pattern 1, row 1, channel 2: note: the song comes back to order 0 after 66 rows, where the player "
+       "ends it: order 2 of the list is never played (--order N starts there)"},
       {"a break forward", Song({0, 1, 2, 0xFF}, {plain, skip_on_row_0, plain}), 0, 1, 64 + 1 + 64, nullptr},
       {"twice round", Song({0, 1, 0xFF}, {plain, plain}), 0, 2, 256, nullptr},
       {"from the second entry to the end", Song({0, 1, 2, 0xFF}, {plain, plain, plain}), 1, 1, 128, nullptr},
