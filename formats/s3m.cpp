@@ -117,6 +117,30 @@ void WarnInstrument(const S3mInstrument& in, std::size_t index, std::size_t file
   if (in.c2spd == 0) report.Warning(file, place, "C2SPD 0: its notes play at the lowest pitch the card has");
 }
 
+// Why nothing of `song` is heard, or an empty string: no channel the driver
+// plays, or no instrument with a sample it can play.
+std::string Silence(const S3mSong& song) {
+  if (song.enabled_channels == 0) return "no channel is enabled, and the driver plays only enabled ones";
+  int adlib = 0, packed = 0, empty = 0;
+  for (const S3mInstrument& in : song.instruments) {
+    if (in.fit.length > 0) return {};
+    if (in.IsAdlib()) {
+      ++adlib;
+    } else if (in.IsSample() && in.packing != 0 && in.length > 0) {
+      ++packed;
+    } else {
+      ++empty;
+    }
+  }
+  const int all = static_cast<int>(song.instruments.size());
+  if (all == 0) return "the song has no instruments";
+  if (adlib == all) return "every instrument is an AdLib one, and the card plays samples only";
+  if (packed == all) return "every sample is packed, and the driver plays plain samples only";
+  if (empty == all) return "no instrument holds sample data";
+  return "no instrument has a sample the card can play (" + std::to_string(adlib) + " AdLib, " +
+         std::to_string(packed) + " packed, " + std::to_string(empty) + " without sample data)";
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> S3mSong::PatternEntryFrom(std::uint16_t from) const {
@@ -227,6 +251,7 @@ std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string
   }
 
   std::uint64_t card_bytes = 0;
+  Report instrument_findings;  // left out when the song is silent: one line says so instead
   for (std::size_t i = 0; i < song.instrument_count; ++i) {
     const std::uint32_t header = std::uint32_t{bytes.Word(instrument_pointers + 2 * static_cast<std::uint32_t>(i))} * 16;
     if (std::uint64_t{header} + kInstrumentBytesRead > size) {
@@ -238,22 +263,20 @@ std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string
     }
     S3mInstrument& in = song.instruments.emplace_back();
     ReadInstrument(bytes, header, in);
-    WarnInstrument(in, i, size, file, report);
+    WarnInstrument(in, i, size, file, instrument_findings);
     if (in.fit.length > 0) card_bytes += in.fit.length + kS3mSampleTailBytes;
   }
+  song.silence = Silence(song);
   song.card_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(card_bytes, 0xFFFFFFFF));
   if (card_bytes > kS3mCardMemoryBytes) {
     report.Error(file, {}, "the samples need " + std::to_string(card_bytes) + " bytes of card memory",
                  "the card has 1048576 bytes, and each sample takes 512 more");
     ok = false;
   }
-  bool any_sample = false, any_adlib = false;
-  for (const S3mInstrument& in : song.instruments) {
-    any_sample |= in.fit.length > 0;
-    any_adlib |= in.IsAdlib();
-  }
-  if (ok && any_adlib && !any_sample) {
-    report.Warning(file, {}, "every instrument is an AdLib one: the song plays silence", "the card plays samples only");
+  if (song.silence.empty() || !ok) {
+    report.Append(instrument_findings);
+  } else {
+    report.Warning(file, {}, "nothing to hear: " + song.silence);
   }
   if (size > kS3mMagazineSongBytes && check_for == S3mCheckFor::kAssetSet) {
     report.Warning(file, {}, "a song past 48,000 bytes: this one takes " + std::to_string(size),

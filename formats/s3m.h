@@ -103,6 +103,9 @@ struct S3mSong {
   std::vector<std::uint32_t> pattern_offsets;  // bytes from the start; 0 = an empty pattern
   std::uint32_t card_bytes = 0;                // card memory the samples take, tails included
   int enabled_channels = 0;                    // the driver plays channels 0 .. enabled - 1
+  // Why nothing of the song can be heard ("every instrument is an AdLib
+  // one"); empty when something can.
+  std::string silence;
 
   // The index of the first order entry that names a pattern, from `from` on
   // (markers passed over); nullopt at the end marker or the end of the list.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -349,7 +350,127 @@ void ReportOffsets(const S3mSong& song, std::span<const std::uint8_t> module, co
                   "while a note holds; other players keep it, which adds to their measured level, not to what is heard");
 }
 
+// The entry the driver plays when it moves on from order-list index
+// `index`: markers passed over, the end marker or the end of the list round
+// to the start; as many reads as its sequencer allows.
+std::optional<std::uint16_t> EntryFrom(const S3mSong& song, std::uint32_t index) {
+  const std::uint32_t reads = 2u * song.order_count + 2;
+  for (std::uint32_t n = 0; n < reads; ++n) {
+    const std::uint8_t entry = index < song.orders.size() ? song.orders[index] : kS3mOrderEnd;
+    if (entry == kS3mOrderEnd) {
+      index = 0;
+      continue;
+    }
+    if (entry != kS3mOrderMarker) return static_cast<std::uint16_t>(index);
+    ++index;
+  }
+  return std::nullopt;
+}
+
+// "2, 5 to 9 and 12": runs of entries as ranges.
+std::string EntryList(const std::vector<std::uint16_t>& entries) {
+  std::vector<std::string> runs;
+  for (std::size_t i = 0; i < entries.size();) {
+    std::size_t j = i;
+    while (j + 1 < entries.size() && entries[j + 1] == entries[j] + 1) ++j;
+    runs.push_back(std::to_string(entries[i]) + (j > i ? " to " + std::to_string(entries[j]) : ""));
+    i = j + 1;
+  }
+  std::string text;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (i > 0) text += i + 1 == runs.size() ? " and " : ", ";
+    text += runs[i];
+  }
+  return text;
+}
+
+// The pass's loop, for song makers: a loop of first rows the driver plays
+// for ever (a warning), and the entries the pass never reaches (a note).
+void ReportPass(const S3mSong& song, std::span<const std::uint8_t> module, const std::string& file, Report& report) {
+  const S3mPass pass = TraceS3mPass(song, module);
+  if (pass.first_rows_only && pass.closed_by_jump) {
+    const std::string rows =
+        pass.loop_rows == 1 ? "this one row" : "these " + std::to_string(pass.loop_rows) + " rows, each a pattern's first,";
+    report.Warning(file, pass.jump_place,
+                   "effect " + Effect(pass.jump.command, pass.jump.info) + " on the pattern's first row leads back to order " +
+                       std::to_string(pass.repeat_entry) + ", already played: the driver plays " + rows + " for ever",
+                   "the player ends the song where it comes back to an order it has played");
+  }
+  std::vector<std::uint16_t> unplayed;
+  for (std::uint16_t i = 0; i < song.orders.size() && song.orders[i] != kS3mOrderEnd; ++i) {
+    if (song.orders[i] != kS3mOrderMarker && !pass.played[i]) unplayed.push_back(i);
+  }
+  if (unplayed.empty()) return;
+  report.Note(file, pass.closed_by_jump ? pass.jump_place : std::string(),
+              "the song comes back to order " + std::to_string(pass.repeat_entry) + " after " +
+                  std::to_string(pass.rows) + " rows, where the player ends it: order" +
+                  (unplayed.size() == 1 ? " " : "s ") + EntryList(unplayed) + " of the list " +
+                  (unplayed.size() == 1 ? "is" : "are") + " never played (--order N starts there)");
+}
+
 }  // namespace
+
+S3mPass TraceS3mPass(const S3mSong& song, std::span<const std::uint8_t> module) {
+  S3mPass pass;
+  pass.played.assign(std::max<std::size_t>(song.orders.size(), 256), false);
+  std::optional<std::uint16_t> entry = EntryFrom(song, 0);
+  if (!entry) return pass;
+  struct Visit {
+    std::uint16_t entry;
+    std::uint64_t rows;
+  };
+  std::vector<Visit> visits;
+  std::vector<S3mEvent> events;
+  std::uint16_t current = *entry;
+  pass.played[current] = true;
+  for (;;) {
+    const std::uint8_t pattern = song.orders[current];
+    std::uint32_t at = song.pattern_offsets[pattern] == 0 ? 0 : song.pattern_offsets[pattern] + 2;
+    std::uint32_t next_index = current + 1u;  // the driver keeps the index after the entry it plays
+    bool jumped = false;
+    int row = 0;
+    for (; row < kS3mRowsPerPattern; ++row) {
+      ++pass.rows;
+      events.clear();
+      if (at != 0) {
+        const auto after = ReadS3mRow(module, at, events);
+        if (!after) return pass;  // CheckS3m refuses such a song
+        at = *after;
+      }
+      for (const S3mEvent& e : events) {
+        if (!e.has_command || (e.command != 2 && e.command != 3)) continue;
+        // B sets the position, C only asks for the move: with both, B's target.
+        if (e.command == 2) next_index = e.info;
+        if (!jumped || e.command == 2) {
+          pass.jump = e;
+          pass.jump_place = "pattern " + std::to_string(pattern) + ", row " + std::to_string(row) + ", channel " +
+                            std::to_string(e.channel + 1);
+        }
+        jumped = true;
+      }
+      if (jumped) break;
+    }
+    visits.push_back({current, static_cast<std::uint64_t>(std::min(row + 1, kS3mRowsPerPattern))});
+    entry = EntryFrom(song, next_index);
+    if (!entry) return pass;
+    const bool wrapped = !jumped && *entry <= current;
+    if (wrapped || pass.played[*entry]) {
+      pass.repeat_entry = *entry;
+      pass.closed_by_jump = jumped;
+      std::size_t first = visits.size();
+      while (first > 0 && visits[first - 1].entry != *entry) --first;
+      if (first > 0) --first;
+      pass.first_rows_only = true;
+      for (std::size_t v = first; v < visits.size(); ++v) {
+        pass.loop_rows += visits[v].rows;
+        pass.first_rows_only &= visits[v].rows == 1;
+      }
+      return pass;
+    }
+    pass.played[*entry] = true;
+    current = *entry;
+  }
+}
 
 double S3mTicksPerSecond(int tempo) {
   const std::uint32_t tick_rate = static_cast<std::uint32_t>(tempo) * 50 / 125;
@@ -379,6 +500,7 @@ void ReportS3mDifferences(const S3mSong& song, std::span<const std::uint8_t> mod
                           "driver's frequency control is 376,764 / period at the card's 38,587.5 samples a second");
   }
   ReportChannels(song, scan.used, file, report);
+  ReportPass(song, module, file, report);
   ReportOffsets(song, module, file, report);
   std::uint64_t uploaded = 0;
   for (const S3mInstrument& in : song.instruments) {

@@ -3,16 +3,25 @@
 // emulated second of what it accepted plays, without reading outside the
 // module or any of the driver's tables.
 //
+// Then the song's first pass runs on, row by row, to where the player's end
+// detection ends it: within the rows any pass can read (so the player never
+// plays it for ever), unless the checker reported a loop the driver plays
+// for ever; and for a song the checker passes, after exactly as many rows
+// as the checker's own trace of the pass counts.
+//
 // The sequencer's ticks (one second's worth at the song's tempo) are driven
 // directly rather than by the timer interrupt, with 1 ms of the card's
 // mixing between them: enough for its voices to reach short samples' ends
 // and loops, at a twentieth of the cost of real time.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "formats/finding.h"
 #include "formats/s3m.h"
+#include "formats/s3m_differences.h"
+#include "player/end_detector.h"
 #include "platform/pc.h"
 #include "sound/sound_driver.h"
 
@@ -58,14 +67,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)glassmag::sound::Describe(driver.last_load().error);
     return 0;
   }
+  const glassmag::sound::DriverState& s = driver.state();
+  glassmag::player::SongEnds ends(s.order_count);
+  ends.Restart(s);
+  std::uint32_t rows_seen = s.rows_read;
+  bool ended = false;
+  auto watch = [&] {
+    if (s.rows_read == rows_seen) return;
+    rows_seen = s.rows_read;
+    ended |= ends.AfterRowStep(s);
+  };
   if (!driver.Command(SoundCommand::kStart, SoundArgs{})) __builtin_trap();
   pc.Cli();  // the ticks come from here, not from the timer
+  watch();
 
-  const int ticks = driver.state().tick_rate < kMinTicksPerSecond ? kMinTicksPerSecond : driver.state().tick_rate;
+  const int ticks = s.tick_rate < kMinTicksPerSecond ? kMinTicksPerSecond : s.tick_rate;
   for (int i = 0; i < ticks; ++i) {
     driver.sequencer().SequencerTick();
     pc.Advance(kTickGap);
+    watch();
+  }
+  // The rest of the pass by row steps alone: no effect of a tick moves the
+  // play position, so the rows read are those the timer would bring.
+  while (!ended && !ends.Overrun()) {
+    driver.sequencer().RowStep();
+    watch();
   }
   driver.Command(SoundCommand::kStop, SoundArgs{});
+  glassmag::formats::Report quiet;
+  const auto song = glassmag::formats::ReadS3m(module, "song.s3m", quiet);
+  if (!ended) {
+    // The player would have stopped at its last resort: only a loop that
+    // the checker names may get there.
+    bool loop_reported = false;
+    if (song) glassmag::formats::ReportS3mDifferences(*song, module, "song.s3m", report);
+    for (const auto& f : report.findings()) loop_reported |= f.what.find("for ever") != std::string::npos;
+    if (!loop_reported) __builtin_trap();
+  } else if (playable) {
+    if (!song || glassmag::formats::TraceS3mPass(*song, module).rows != ends.last_pass_rows()) __builtin_trap();
+  }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "formats/s3m.h"
+#include "player/end_detector.h"
 #include "player/render_sink.h"
 #include "player/song_report.h"
 #include "player/song_run.h"
@@ -22,7 +23,8 @@
 namespace glassmag::player {
 namespace {
 
-constexpr int kExitOutputFailed = 1;
+constexpr int kExitNoDevice = 1;
+constexpr int kExitOutputFailed = 2;  // a file that cannot be written, as glassmag says it
 constexpr int kExitSignalBase = 128;
 constexpr int kDriverVoices = 16;  // the driver runs the card with 16 active voices
 constexpr std::uint32_t kNativeRate_hz = static_cast<std::uint32_t>(platform::Gf1::kMasterClock_hz / kDriverVoices);
@@ -71,6 +73,20 @@ std::optional<std::uint16_t> StartEntry(const PlayerOptions& o, const SongFile& 
   return static_cast<std::uint16_t>(n);
 }
 
+// The last resort's message: where the run stopped, and why there.
+std::string NoEndText(const std::string& name, const formats::S3mSong& header, const RunOutcome& outcome) {
+  const Progress& at = outcome.last;
+  const std::string where = "stopped at order " + std::to_string(at.entry) + ", pattern " +
+                            std::to_string(at.pattern) + ", row " + std::to_string(at.row);
+  if (outcome.rows_overrun) {
+    return name + ": no end found within " + std::to_string(MaxRowsPerPass(header.order_count)) +
+           " rows, more than one pass through its " + std::to_string(header.order_count) +
+           " order entries can read; " + where + " (the player's own fault: please report it)";
+  }
+  return name + ": no end found within " + std::to_string(static_cast<int>(kLongestSeconds / 3600)) +
+         " hours, the longest the player writes; " + where + " (--seconds S sets another length)";
+}
+
 }  // namespace
 
 int PlaySongs(const PlayerOptions& o) {
@@ -92,11 +108,11 @@ int PlaySongs(const PlayerOptions& o) {
 #if GLASSMAG_AUDIO_DEVICE
     if (const std::string error = host::AudioOut::LibraryError(); !error.empty()) {
       Say(error + "; -o FILE writes the sound to a file without it");
-      return kExitOutputFailed;
+      return kExitNoDevice;
     }
     if (const std::string error = device.Open(); !error.empty()) {
       Say("no audio device (" + error + "); write a file instead with -o FILE");
-      return kExitOutputFailed;
+      return kExitNoDevice;
     }
 #else
     Say("this build has no audio device (it was built without SDL); write a file with -o FILE");
@@ -116,6 +132,17 @@ int PlaySongs(const PlayerOptions& o) {
     }
     formats::Report report;
     const bool playable = formats::CheckS3m(song.bytes, song.name, report);
+    formats::Report again;
+    const std::optional<formats::S3mSong> read = playable ? formats::ReadS3m(song.bytes, song.name, again) : std::nullopt;
+    if (read && !read->silence.empty()) {
+      // Minutes of silence help nobody: one line says why, and no sound is written.
+      std::fprintf(stderr, "%s\n",
+                   formats::FormatFinding({song.name, {}, formats::Severity::kError, "nothing to hear: " + read->silence,
+                                           "the player writes no silence; --check tells more"})
+                       .c_str());
+      worst = kExitUnplayable;
+      continue;
+    }
     for (const auto& f : report.findings()) {
       if (f.severity == formats::Severity::kError || (!o.quiet && f.severity == formats::Severity::kWarning)) {
         std::fprintf(stderr, "%s\n", formats::FormatFinding(f).c_str());
@@ -126,8 +153,7 @@ int PlaySongs(const PlayerOptions& o) {
       worst = kExitUnplayable;
       continue;
     }
-    formats::Report again;
-    const formats::S3mSong header = *formats::ReadS3m(song.bytes, song.name, again);
+    const formats::S3mSong& header = *read;
     const std::optional<std::uint16_t> start = StartEntry(o, song, header);
     if (!start) {
       worst = kExitUnplayable;
@@ -178,6 +204,7 @@ int PlaySongs(const PlayerOptions& o) {
                    "the player lowers those peaks instead (%.1f s of the song a little quieter)\n",
                    song.name.c_str(), -20 * std::log10(least_gain), static_cast<double>(limited) / rate_hz);
     }
+    if (outcome.end == RunEnd::kNoEnd) Say(NoEndText(song.name, header, outcome));
     if (outcome.end == RunEnd::kSignal) signal = outcome.signal;
     if (outcome.end == RunEnd::kSignal || outcome.end == RunEnd::kQuit) break;
   }

@@ -6,27 +6,47 @@
 #include <filesystem>
 
 #include "assets/assets.h"
+#include "formats/finding.h"
 
 namespace glassmag::player {
+namespace {
+
+std::string Refusal(const std::string& path, const std::string& what, const std::string& allowed = {}) {
+  return formats::FormatFinding({path, {}, formats::Severity::kError, what, allowed});
+}
+
+std::string TooLarge(const std::string& path, const std::string& size) {
+  return Refusal(path, size + " bytes, not read",
+                 "a song takes at most " + std::to_string(kLargestSongBytes) + " bytes, as in an asset set");
+}
+
+}  // namespace
 
 std::string ReadSongFile(const std::string& path, SongFile& song) {
   song.name = path;
   song.bytes.clear();
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return path + ": a folder, not a song (give the S3M file itself)";
+  const auto status = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(status)) return Refusal(path, "a folder, not a song", "give the S3M file itself");
+  // A plain file's size is known before reading; a pipe's only by reading
+  // it, at most one byte past the limit.
+  if (std::filesystem::is_regular_file(status)) {
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kLargestSongBytes) return TooLarge(path, std::to_string(size));
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return path + ": cannot open it: " + std::strerror(errno);
+  if (file == nullptr) return Refusal(path, std::string("cannot be opened: ") + std::strerror(errno));
   std::vector<std::uint8_t> buffer(1 << 16);
   std::string failure;
   for (;;) {
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
     song.bytes.insert(song.bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
-    if (song.bytes.size() > kLargestUsefulSongBytes) {
-      failure = path + ": larger than 256 MiB, more than an S3M song can address: not a song";
+    if (song.bytes.size() > kLargestSongBytes) {
+      failure = TooLarge(path, "more than " + std::to_string(kLargestSongBytes));
       break;
     }
     if (got < buffer.size()) {
-      if (std::ferror(file)) failure = path + ": cannot read it: " + std::strerror(errno);
+      if (std::ferror(file)) failure = Refusal(path, std::string("cannot be read: ") + std::strerror(errno));
       break;
     }
   }

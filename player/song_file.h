@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/layout.h"
+
 namespace glassmag::player {
 
 struct SongFile {
@@ -12,13 +14,12 @@ struct SongFile {
   std::vector<std::uint8_t> bytes;
 };
 
-// The most an S3M song can address: a 24-bit sample parapointer (16-byte
-// units) plus the longest sample the driver plays. Anything past it is never
-// read, so a larger file is refused rather than held in memory.
-inline constexpr std::uint64_t kLargestUsefulSongBytes = (std::uint64_t{1} << 28) + 0x10000;
+// The largest song the player reads, the same as an asset set's: a larger
+// file is refused by its size, before any of it is read.
+inline constexpr std::uint64_t kLargestSongBytes = formats::kSongMaxBytes;
 
-// Reads `path`; an empty string on success, else what went wrong, ready to
-// print after the program's name ("x.s3m: a folder, not a song ...").
+// Reads `path`; an empty string on success, else what went wrong as one
+// finding ("x.s3m: error: a folder, not a song (...)").
 std::string ReadSongFile(const std::string& path, SongFile& song);
 
 SongFile MagazineSong();

@@ -20,7 +20,7 @@ bool LoadSong(const std::string& name, SongFile& song) {
   }
   const std::string error = ReadSongFile(name, song);
   if (error.empty()) return true;
-  std::fprintf(stderr, "glassmag-player: %s\n", error.c_str());
+  std::fprintf(stderr, "%s\n", error.c_str());
   return false;
 }
 

@@ -18,22 +18,18 @@ constexpr platform::Ticks kTicksPerNanosecond = platform::kTicksPerMicrosecond /
 
 double Seconds(platform::Ticks t) { return static_cast<double>(t) / static_cast<double>(platform::kTicksPerSecond); }
 
-// What identifies the driver's play position between two row steps.
-struct Position {
-  std::uint16_t order_position = 0;
-  std::uint16_t pattern_paragraph = 0;
-  std::uint16_t pattern_offset = 0;
-  std::uint8_t row_number = 0;
-  bool operator==(const Position&) const = default;
+// Where the driver reads its next row, and how many it has read: a row
+// step is seen by that count (a jump on row 0 back to its own entry leaves
+// the rest as it was).
+struct NextRow {
+  std::uint32_t rows_read = 0;
+  std::uint8_t row = 0;
+  std::uint32_t offset = 0;
+  bool empty = false;  // the format's empty pattern
 };
 
-Position PositionOf(const sound::DriverState& s) {
-  return {s.order_position, s.pattern_paragraph, s.pattern_offset, s.row_number};
-}
-
-// The entry the driver plays: it keeps the index of the one after it.
-std::uint16_t EntryOf(const sound::DriverState& s) {
-  return static_cast<std::uint16_t>(s.order_position == 0 ? 0 : s.order_position - 1);
+NextRow NextRowOf(const sound::DriverState& s) {
+  return {s.rows_read, s.row_number, s.pattern_paragraph * 16u + s.pattern_offset, s.pattern_paragraph == 0};
 }
 
 // Paces the machine against the wall clock for the audio device and hands
@@ -129,16 +125,18 @@ RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const R
     pc.gf1()->Flush();
     sink.Open();
     const sound::DriverState& s = driver.state();
-    EndDetector ends;
-    ends.Restart(EntryOf(s));
+    SongEnds ends(header.order_count);
+    ends.Restart(s);
     unsigned ends_seen = 0;
     const platform::Ticks t0 = pc.Now();
     host.StartClock(t0);
-    const platform::Ticks limit =
-        settings.seconds ? static_cast<platform::Ticks>(*settings.seconds * static_cast<double>(platform::kTicksPerSecond))
-                         : 0;
+    // A song that is to end stops at the latest after the longest --seconds
+    // takes, whatever its rows do.
+    const bool bounded = settings.seconds || settings.loops != 0;
+    const double limit_s = settings.seconds.value_or(settings.longest_seconds);
+    const auto limit = static_cast<platform::Ticks>(limit_s * static_cast<double>(platform::kTicksPerSecond));
 
-    Position before = PositionOf(s);
+    NextRow next = NextRowOf(s);
     std::uint16_t entry = EntryOf(s);
     bool first = true;
     bool ending = false;
@@ -150,32 +148,32 @@ RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const R
         pc.Idle();
       }
       const platform::Ticks now = pc.Now();
-      if (PositionOf(s) != before) {
+      if (s.rows_read != next.rows_read) {
         // The song ended with the row before: this row step starts it again.
         if (ending) {
           outcome.end = RunEnd::kSongEnd;
           break;
         }
-        // A row was read at the position noted before.
-        const std::uint32_t at = before.pattern_paragraph * 16u + before.pattern_offset;
+        // A row was read where the driver stood before.
         events.clear();
-        if (before.pattern_paragraph != 0) formats::ReadS3mRow(bytes, at, events);
+        if (!next.empty) formats::ReadS3mRow(bytes, next.offset, events);
         const std::uint8_t pattern = entry < header.orders.size() ? header.orders[entry] : 0;
-        listener.OnRow({entry, pattern, before.row_number, events});
-        host.SetProgress({entry, pattern, before.row_number, Seconds(now - t0), s.tick_rate, s.speed});
-        if (s.row_number == 0) {  // the row step moved on to another entry
-          entry = EntryOf(s);
-          // The driver moves on at the end of a pattern's last row; the
-          // song ends when the next row step would begin it again.
-          if (ends.Enter(entry, s.Flag(sound::flags::kBreakPending)) && settings.loops != 0 &&
-              ++ends_seen >= settings.loops) {
-            ending = true;
-          }
+        listener.OnRow({entry, pattern, next.row, events});
+        outcome.last = {entry, pattern, next.row, Seconds(now - t0), s.tick_rate, s.speed};
+        host.SetProgress(outcome.last);
+        // The driver moves on at the end of a pattern's last row; the song
+        // ends when the next row step would begin it again.
+        if (ends.AfterRowStep(s) && settings.loops != 0 && ++ends_seen >= settings.loops) ending = true;
+        entry = EntryOf(s);
+        if (settings.loops != 0 && ends.Overrun()) {
+          outcome.end = RunEnd::kNoEnd;
+          outcome.rows_overrun = true;
+          break;
         }
-        before = PositionOf(s);
+        next = NextRowOf(s);
       }
-      if (limit != 0 && now - t0 >= limit) {
-        outcome.end = RunEnd::kTimeLimit;
+      if (bounded && now - t0 >= limit) {
+        outcome.end = settings.seconds ? RunEnd::kTimeLimit : RunEnd::kNoEnd;
         break;
       }
       if (sink.Failed()) {
@@ -199,12 +197,14 @@ RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const R
         to.order = static_cast<std::uint8_t>(target);
         driver.Command(SoundCommand::kSetOrder, to);
         entry = target;
-        ends.Restart(target);
-        before = PositionOf(s);
+        ends.Restart(s);
+        next = NextRowOf(s);
       }
     }
     outcome.seconds = Seconds(pc.Now() - t0);
-    if (outcome.end == RunEnd::kTimeLimit) outcome.seconds = *settings.seconds;
+    if (outcome.end == RunEnd::kTimeLimit || (outcome.end == RunEnd::kNoEnd && !outcome.rows_overrun)) {
+      outcome.seconds = limit_s;
+    }
     pc.gf1()->Flush();
     pc.Terminate(0);
   });

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "formats/s3m.h"
+#include "player/player_options.h"
 #include "player/song_file.h"
 #include "platform/audio.h"
 
@@ -64,15 +65,22 @@ struct RunSettings {
   std::uint16_t start_entry = 0;  // an entry ReadS3m's PatternEntryFrom accepts
   std::optional<double> seconds;
   unsigned loops = 1;             // 0: for ever
+  // Without `seconds`, a song that is to end stops here at the latest.
+  double longest_seconds = kLongestSeconds;
   bool realtime = false;          // paced against the wall clock for the audio device
 };
 
-enum class RunEnd { kSongEnd, kTimeLimit, kQuit, kSignal, kRefused, kOutputFailed };
+// kNoEnd: the last resort when no end was found, though the song was to end
+// (a pass read more rows than any pass can, or kLongestSeconds went by
+// without --seconds).
+enum class RunEnd { kSongEnd, kTimeLimit, kQuit, kSignal, kRefused, kOutputFailed, kNoEnd };
 
 struct RunOutcome {
   RunEnd end = RunEnd::kSongEnd;
   double seconds = 0;  // heard, from the first row to the end
   int signal = 0;
+  Progress last;       // the row read last
+  bool rows_overrun = false;  // kNoEnd: the rows of a pass ran out, not the time
 };
 
 RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const RunSettings& settings,

@@ -74,6 +74,11 @@ struct DriverState {
   std::uint16_t pattern_paragraph = 0;
   std::uint16_t pattern_offset = 0;
   std::uint8_t row_number = 0;
+  // Row steps so far, for whoever watches the driver (the song player
+  // finds a song's end by them: a jump on a pattern's first row back to its
+  // own entry leaves every other part of the position as it was). The
+  // driver itself never reads it.
+  std::uint32_t rows_read = 0;
 
   std::array<std::uint8_t, kChannels> channel_pan_left{};
   std::array<std::uint16_t, kInstrumentSlots> instrument_c2spd = [] {

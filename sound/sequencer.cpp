@@ -59,6 +59,7 @@ void Sequencer::TickEffects() {
 
 void Sequencer::RowStep() {
   state_.SetFlag(flags::kRowJustRead);
+  ++state_.rows_read;
   for (ChannelState& ch : state_.channels) {
     ch.command = 0;
     ch.arpeggio_step = 0;

@@ -92,6 +92,23 @@ expect_exit(2 ${PLAYER} ${WORK} -o ${WORK}/folder.wav)
 if(NOT err MATCHES "a folder, not a song")
   message(FATAL_ERROR "a folder: ${err}")
 endif()
+# A file larger than a song can be is refused by its size, before reading
+# (a sparse file: nothing is written to disk).
+execute_process(COMMAND truncate -s 2G ${WORK}/huge.s3m)
+expect_exit(2 ${PLAYER} ${WORK}/huge.s3m -o ${WORK}/huge.wav)
+if(NOT err MATCHES "huge.s3m: error: 2147483648 bytes, not read \\(a song takes at most 1048576 bytes")
+  message(FATAL_ERROR "a huge file: ${err}")
+endif()
+file(REMOVE ${WORK}/huge.s3m)
+# An output that cannot be written: exit 2, as glassmag gives.
+expect_exit(2 ${PLAYER} -q --seconds 1 -o ${WORK}/no-such-folder/out.wav)
+# A song with nothing to hear (no channel enabled): one line, no file.
+file(COPY_FILE ${SONG} ${WORK}/silent.s3m)
+execute_process(COMMAND sh -c "head -c 32 /dev/zero | tr '\\000' '\\377' | dd of='${WORK}/silent.s3m' bs=1 seek=64 conv=notrunc 2>/dev/null")
+expect_exit(2 ${PLAYER} ${WORK}/silent.s3m -o ${WORK}/silent.wav)
+if(NOT err MATCHES "^[^\n]*silent.s3m: error: nothing to hear: no channel is enabled[^\n]*\n$" OR EXISTS ${WORK}/silent.wav)
+  message(FATAL_ERROR "a silent song: ${err}")
+endif()
 expect_exit(2 ${PLAYER} --seconds nan -o ${WORK}/nan.wav)
 expect_exit(2 ${PLAYER} --order 36 -o ${WORK}/end.wav)
 if(NOT err MATCHES "--order 36 is at the end of the song")

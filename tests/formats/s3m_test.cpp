@@ -3,6 +3,7 @@
 // says nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -146,7 +147,13 @@ TEST(S3mReader, WhatPlaysDifferentlyIsAWarningAndStillPlays) {
       {"an AdLib instrument", [](auto& m) { m[HeaderOf(m, 0)] = 2; },
        "song.s3m:instrument 1: warning: an AdLib instrument: silent"},
       {"only AdLib instruments", [](auto& m) { m[HeaderOf(m, 0)] = 2; m[HeaderOf(m, 1)] = 3; },
-       "song.s3m: warning: every instrument is an AdLib one: the song plays silence"},
+       "song.s3m: warning: nothing to hear: every instrument is an AdLib one, and the card plays samples only"},
+      {"only packed samples", [](auto& m) { m[HeaderOf(m, 0) + 0x1E] = 1; m[HeaderOf(m, 1) + 0x1E] = 1; },
+       "song.s3m: warning: nothing to hear: every sample is packed, and the driver plays plain samples only"},
+      {"an AdLib instrument and a packed sample", [](auto& m) { m[HeaderOf(m, 0)] = 2; m[HeaderOf(m, 1) + 0x1E] = 1; },
+       "warning: nothing to hear: no instrument has a sample the card can play (1 AdLib, 1 packed, 0 without"},
+      {"no channel enabled", [](auto& m) { std::fill_n(m.begin() + 0x40, 32, 0xFF); },
+       "song.s3m: warning: nothing to hear: no channel is enabled, and the driver plays only enabled ones"},
       {"a packed sample", [](auto& m) { m[HeaderOf(m, 0) + 0x1E] = 1; }, "warning: a packed sample: silent"},
       {"a 16-bit sample", [](auto& m) { m[HeaderOf(m, 0) + 0x1F] = 4; }, "warning: a 16-bit sample"},
       {"a stereo sample", [](auto& m) { m[HeaderOf(m, 0) + 0x1F] = 2; }, "warning: a stereo sample: only its left"},

@@ -9,6 +9,7 @@
 #include "formats/s3m_differences.h"
 #include "player/end_detector.h"
 #include "player/render_sink.h"
+#include "player/song_report.h"
 #include "player/song_run.h"
 #include "tests/sound/tiny_song.h"
 
@@ -75,26 +76,64 @@ TinySong Song(std::vector<std::uint8_t> orders, std::vector<SongPattern> pattern
 
 SongRow Jump(char effect, int info) { return {SongEvent{.channel = 1, .command = Cmd(effect), .info = info}}; }
 
-TEST(PlayerRun, EndsWhereTheSongEnds) {
+SongRow Events(std::vector<std::pair<char, int>> effects) {
+  SongRow row;
+  for (const auto& [effect, info] : effects) {
+    row.push_back(SongEvent{.channel = static_cast<int>(row.size()) + 1, .command = Cmd(effect), .info = info});
+  }
+  return row;
+}
+
+// Every jump form, played and checked: the rows heard before the song would
+// begin again, and what --check says of a loop the driver plays for ever
+// (nullptr: it says nothing of one).
+TEST(PlayerRun, EveryJumpFormEndsWhereTheSongComesBack) {
   struct Case {
     const char* name;
     TinySong song;
     unsigned start;
     unsigned loops;
     double rows;  // rows heard
+    const char* check;
   };
   const SongPattern plain;
   const SongPattern back_to_0_on_row_1 = {SongRow{}, Jump('B', 0)};
   const SongPattern skip_on_row_0 = {Jump('C', 0)};
+  const SongPattern nested_loops = {SongRow{}, Events({{'S', 0xB0}}), Events({{'S', 0xB0}}), Events({{'S', 0xB2}}),
+                                    SongRow{}, Events({{'S', 0xB1}})};
+  const char* one_row_for_ever = "the driver plays this one row for ever";
   const Case cases[] = {
-      {"two patterns to the end marker", Song({0, 1, 0xFF}, {plain, plain}), 0, 1, 128},
-      {"a list that just ends", Song({0, 1}, {plain, plain}), 0, 1, 128},
-      {"markers passed over", Song({0, 0xFE, 1, 0xFF}, {plain, plain}), 0, 1, 128},
-      {"a jump back", Song({0, 1, 2, 0xFF}, {plain, back_to_0_on_row_1, plain}), 0, 1, 64 + 2},
-      {"a break forward", Song({0, 1, 2, 0xFF}, {plain, skip_on_row_0, plain}), 0, 1, 64 + 1 + 64},
-      {"twice round", Song({0, 1, 0xFF}, {plain, plain}), 0, 2, 256},
-      {"from the second entry to the end", Song({0, 1, 2, 0xFF}, {plain, plain, plain}), 1, 1, 128},
-      {"a pattern that jumps to itself", Song({0, 1, 0xFF}, {plain, SongPattern{SongRow{}, Jump('B', 1)}}), 0, 1, 66},
+      {"two patterns to the end marker", Song({0, 1, 0xFF}, {plain, plain}), 0, 1, 128, nullptr},
+      {"a list that just ends", Song({0, 1}, {plain, plain}), 0, 1, 128, nullptr},
+      {"markers passed over", Song({0, 0xFE, 1, 0xFF}, {plain, plain}), 0, 1, 128, nullptr},
+      {"a jump back", Song({0, 1, 2, 0xFF}, {plain, back_to_0_on_row_1, plain}), 0, 1, 64 + 2,
+       "tiny.s3m:pattern 1, row 1, channel 2: note: the song comes back to order 0 after 66 rows, where the player "
+       "ends it: order 2 of the list is never played (--order N starts there)"},
+      {"a break forward", Song({0, 1, 2, 0xFF}, {plain, skip_on_row_0, plain}), 0, 1, 64 + 1 + 64, nullptr},
+      {"twice round", Song({0, 1, 0xFF}, {plain, plain}), 0, 2, 256, nullptr},
+      {"from the second entry to the end", Song({0, 1, 2, 0xFF}, {plain, plain, plain}), 1, 1, 128, nullptr},
+      {"a pattern that jumps to itself", Song({0, 1, 0xFF}, {plain, SongPattern{SongRow{}, Jump('B', 1)}}), 0, 1, 66,
+       nullptr},
+      {"B on row 0 to its own entry", Song({0, 0xFF}, {SongPattern{Jump('B', 0)}}), 0, 1, 1,
+       "pattern 0, row 0, channel 2: warning: effect B00 on the pattern's first row leads back to order 0, already "
+       "played: the driver plays this one row for ever (the player ends the song where it comes back to an order it "
+       "has played)"},
+      {"the same, three times", Song({0, 0xFF}, {SongPattern{Jump('B', 0)}}), 0, 3, 3, one_row_for_ever},
+      {"C on row 0 of the last entry", Song({0, 0xFF}, {skip_on_row_0}), 0, 1, 1, "effect C00 on the pattern's first row"},
+      {"B on row 0 past the end", Song({0, 1, 0xFF}, {plain, SongPattern{Jump('B', 9)}}), 0, 1, 64 + 1, nullptr},
+      {"B on row 0 past the end, from the only entry", Song({0}, {SongPattern{Jump('B', 5)}}), 0, 1, 1, one_row_for_ever},
+      {"B on row 0 onto the end marker", Song({0, 0xFF, 1}, {SongPattern{Jump('B', 1)}, plain}), 0, 1, 1,
+       one_row_for_ever},
+      {"B onto a marker goes on after it", Song({0, 0xFE, 1, 0xFF}, {SongPattern{{}, {}, {}, Jump('B', 1)}, plain}), 0, 1,
+       4 + 64, nullptr},
+      {"B and C on one row: B's target", Song({0, 1, 2, 0xFF}, {plain, SongPattern{{}, {}, Events({{'C', 0}, {'B', 0}})},
+                                                                 plain}),
+       0, 1, 64 + 3, nullptr},
+      {"first rows round and round", Song({0, 1, 0xFF}, {skip_on_row_0, skip_on_row_0}), 0, 1, 2,
+       "the driver plays these 2 rows, each a pattern's first, for ever"},
+      {"B on row 0 to its own entry, from --order", Song({0, 1, 0xFF}, {plain, SongPattern{Jump('B', 1)}}), 1, 1, 1,
+       one_row_for_ever},
+      {"nested pattern loops, which the driver ignores", Song({0, 0xFF}, {nested_loops}), 0, 1, 64, nullptr},
   };
   for (const Case& c : cases) {
     player::RunSettings settings;
@@ -105,7 +144,32 @@ TEST(PlayerRun, EndsWhereTheSongEnds) {
     EXPECT_NEAR(p.outcome.seconds, c.rows * kRowSeconds, 0.0005) << c.name;
     // The file holds exactly that time.
     EXPECT_NEAR(static_cast<double>(p.samples.size() / 2), p.outcome.seconds * kRate_hz, 1) << c.name;
+
+    formats::Report report;
+    player::CheckSong({"tiny.s3m", c.song.Build()}, report);
+    std::string lines;
+    for (const auto& f : report.findings()) lines += formats::FormatFinding(f) + "\n";
+    if (c.check != nullptr) {
+      EXPECT_NE(lines.find(c.check), std::string::npos) << c.name << ":\n" << lines;
+    } else {
+      EXPECT_EQ(lines.find("for ever"), std::string::npos) << c.name << ":\n" << lines;
+    }
   }
+}
+
+TEST(PlayerRun, ASongHeldLongerThanTheLongestStopsThere) {
+  // Four row delays hold a row for 1,311 s; the run stops at its longest
+  // (24 hours for the player; 2 s here) and says that no end was found.
+  SongRow delays = Events({{'S', 0xEF}, {'S', 0xEF}, {'S', 0xEF}});
+  delays.push_back(SongEvent{.channel = 0, .command = Cmd('S'), .info = 0xEF});
+  player::RunSettings settings;
+  settings.longest_seconds = 2;
+  const Played p = Play(Song({0, 0xFF}, {SongPattern{{}, delays}}), settings);
+  EXPECT_EQ(p.outcome.end, RunEnd::kNoEnd);
+  EXPECT_FALSE(p.outcome.rows_overrun);
+  EXPECT_DOUBLE_EQ(p.outcome.seconds, 2);
+  EXPECT_EQ(p.samples.size(), 2u * 2 * kRate_hz);
+  EXPECT_EQ(p.outcome.last.row, 1);
 }
 
 TEST(PlayerRun, TheFirstRowIsHeardAtOnceAndSecondsCountFromIt) {
