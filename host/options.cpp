@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "formats/catalogue.h"
+#include "host/pack.h"
 #include "host/version.h"
 
 namespace glassmag::host {
@@ -78,7 +79,14 @@ std::string ParseRanges(const std::string& text, std::vector<std::pair<std::uint
 ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   CLI::App app{"glassmag: a text magazine on its own emulated PC.\n"
                "Without options it opens a window with sound; --headless runs it without one."};
-  app.set_version_flag("--version", VersionText("glassmag"), "Print the version and the commit, then exit");
+  app.set_version_flag(
+      "--version",
+      [] {
+        // A packed magazine says so, and which set it carries.
+        const std::string packed = DescribePackedSet("/proc/self/exe");
+        return VersionText("glassmag") + (packed.empty() ? "" : "\n" + packed);
+      },
+      "Print the version and the commit (and, for a packed magazine, its set), then exit");
   app.footer(HelpFooter() + "\n" + formats::CatalogueHelp());
   app.allow_extras();  // unknown arguments get our own message below
   Options o;
@@ -129,6 +137,10 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   app.add_option("--assets", o.assets_dir, "Run the magazine with the asset set in DIR; a set with errors is refused");
   app.add_option("--pack", o.pack_path,
                  "With --assets: write OUT, one program that runs that magazine with no other file; then exit");
+  app.add_flag("--force", o.force,
+               "With --export-assets or --pack: replace files of other contents in the way, and remove set files "
+               "of the other form (without it they are listed and nothing is written); links and anything but "
+               "plain files are never replaced");
 
   // A value left out reaches our checks below as an empty text, so that the
   // message is ours.
@@ -179,6 +191,9 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   }
   if (o.export_raw && o.export_assets_dir.empty()) return fail("--raw needs --export-assets DIR");
   if (!o.pack_path.empty() && o.assets_dir.empty()) return fail("--pack needs --assets DIR");
+  if (o.force && o.export_assets_dir.empty() && o.pack_path.empty()) {
+    return fail("--force needs --export-assets DIR or --pack OUT");
+  }
   if (!o.export_assets_dir.empty() + !o.check_assets_dir.empty() + !o.pack_path.empty() > 1) {
     return fail("--export-assets, --check-assets and --pack each end the run: give one of them");
   }
