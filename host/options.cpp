@@ -30,9 +30,10 @@ std::string HelpFooter() {
          "  Ctrl+F5    save the picture on screen as a PNG in $XDG_PICTURES_DIR/glassmag\n"
          "             (or ~/Pictures/glassmag), at the mode's own size\n"
          "\n"
-         "Exit codes: 0 the magazine ended, 1 --check-assets or --assets found errors in the set,\n"
-         "2 a bad command line, no display or a file that could not be written, 124 --frames ended\n"
-         "the run, 128 + N signal N (SIGINT, SIGTERM) ended it.\n";
+         "Exit codes: 0 the magazine ended, 1 --check-assets or --assets found errors in the set or\n"
+         "a packed magazine is damaged, 2 a bad command line, no display or a file that could not be\n"
+         "written or is in the way (see --force), 124 --frames ended the run, 128 + N signal N\n"
+         "(SIGINT, SIGTERM) ended it.\n";
 }
 
 }  // namespace
