@@ -56,6 +56,12 @@ Kind KindOf(std::uint8_t byte) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::string> names = FileNames();
   static const fs::path dir = fs::temp_directory_path() / ("glassmag_asset_dir_fuzz_" + std::to_string(getpid()));
+  static const struct RemoveAtExit {
+    ~RemoveAtExit() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } remove_at_exit;
   fs::remove_all(dir);
   fs::create_directories(dir);
 
