@@ -259,7 +259,7 @@ Unpacked ReadPackedSet(const std::string& path) {
 std::string DescribePackedSet(const std::string& path) {
   const Unpacked set = ReadPackedSet(path);
   if (!set.packed) return {};
-  if (!set.error.empty()) return "packed magazine: " + set.error;
+  if (!set.error.empty()) return set.error;
   std::string label;
   for (const char c : set.label) label += (c >= ' ' && c != 0x7F) ? c : '?';
   std::size_t bytes = 0;
