@@ -1,9 +1,17 @@
 #include "formats/asset_dir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <set>
+#include <vector>
 
 #include "formats/catalogue.h"
+#include "formats/safe_files.h"
 #include "formats/settings.h"
 #include "formats/text_util.h"
 
@@ -12,34 +20,212 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t Limit(const std::string& name) {
+constexpr unsigned kFileMode = 0666;  // less the umask, as any new file
+constexpr const char* kPlainFile = "a plain file, or a link to one";
+
+using Parts = std::span<const std::span<const std::uint8_t>>;
+
+// Why `path` (named `name` in findings) could not be opened: a link that
+// leads nowhere or loops is said so, with where it points.
+void ReportOpenError(const std::string& path, const std::string& name, int error, Report& report) {
+  std::error_code ec;
+  const bool link = fs::is_symlink(fs::symlink_status(path, ec));
+  const std::string target = link ? fs::read_symlink(path, ec).string() : std::string();
+  if (link && error == ENOENT) {
+    report.Error(name, "", "a symbolic link to \"" + target + "\", which leads nowhere", kPlainFile);
+  } else if (link && error == ELOOP) {
+    report.Error(name, "", "a symbolic link to \"" + target + "\" that loops back on itself", kPlainFile);
+  } else {
+    errno = error;
+    report.Error(name, "", "cannot be read: " + SystemError());
+  }
+}
+
+// Every name a set's file may have, in either form.
+const std::set<std::string>& SetFileNames() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> all{kSettingsFile};
+    for (const CatalogueEntry& e : Catalogue()) {
+      all.insert(e.raw_file);
+      all.insert(e.editable_file);
+    }
+    return all;
+  }();
+  return names;
+}
+
+// What a set file left in the folder would do to the exported set.
+std::string LeftoverEffect(const std::string& name, const FileMap& files) {
+  const CatalogueEntry* e = FindByFile(name);
+  if (e != nullptr && name == e->editable_file && files.count(e->raw_file) != 0) {
+    return Say("left there, it would be used instead of ", e->raw_file);
+  }
+  return "left there, it would be read with the set";
+}
+
+struct Plan {
+  std::vector<std::string> write;     // absent or different
+  std::vector<std::string> absent;    // of `write`: nothing there now
+  std::vector<std::string> remove;    // leftovers of the other form
+  std::vector<std::string> in_way;    // lines for the message
+  std::vector<std::string> refused;   // links and other kinds: never touched
+};
+
+std::string Refusal(const std::string& path, const Inspected& what) {
+  if (what.state == Existing::kLink) {
+    return path + ": a symbolic link; glassmag never writes through one nor replaces it (remove it, or export elsewhere)";
+  }
+  if (!what.error.empty()) return path + ": cannot be looked at: " + what.error;
+  return path + ": " + what.kind + ", not a plain file; glassmag replaces only plain files (remove it, or export elsewhere)";
+}
+
+Plan MakePlan(int dir_fd, const std::string& dir, const FileMap& files) {
+  Plan plan;
+  auto at = [&](const std::string& name) { return (fs::path(dir) / name).string(); };
+  for (const auto& [name, data] : files) {
+    const std::span<const std::uint8_t> part(data);
+    const Inspected what = Inspect(dir_fd, name, Parts(&part, 1));
+    if (!what.error.empty() || what.state == Existing::kLink || what.state == Existing::kNotPlain) {
+      plan.refused.push_back(Refusal(at(name), what));
+    } else if (what.state == Existing::kNone) {
+      plan.write.push_back(name);
+      plan.absent.push_back(name);
+    } else if (what.state == Existing::kDiffers) {
+      plan.write.push_back(name);
+      plan.in_way.push_back(at(name) + ": would be replaced (it holds other bytes than the export writes)");
+    }
+  }
+  for (const std::string& name : SetFileNames()) {
+    if (files.count(name) != 0) continue;
+    const Inspected what = Inspect(dir_fd, name, {});
+    if (what.state == Existing::kNone && what.error.empty()) continue;
+    if (!what.error.empty() || what.state == Existing::kLink || what.state == Existing::kNotPlain) {
+      plan.refused.push_back(Refusal(at(name), what));
+      continue;
+    }
+    plan.remove.push_back(name);
+    plan.in_way.push_back(at(name) + ": would be removed (the export does not write it; " + LeftoverEffect(name, files) + ")");
+  }
+  return plan;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+// Renames `temp` to `name` in `dir_fd`; where nothing was there, only if
+// nothing has appeared meanwhile.
+bool RenameInto(int dir_fd, const std::string& temp, const std::string& name, bool was_absent) {
+  if (was_absent) {
+    if (renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;  // a file system without the flag: rename as usual
+  }
+  return renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) == 0;
+}
+
+// Writes every file of `names` to a temporary in `dir_fd`, then renames each
+// into place. Nothing is renamed unless every temporary was written.
+// `untouched` says, after a failed write, that the target is as it was.
+std::string WriteThenRename(int dir_fd, const std::string& dir, const FileMap& files, const std::vector<std::string>& names,
+                            const std::vector<std::string>& absent, const std::string& untouched) {
+  std::vector<std::string> temps;
+  auto drop_temps = [&](std::size_t from) {
+    for (std::size_t i = from; i < temps.size(); ++i) unlinkat(dir_fd, temps[i].c_str(), 0);
+  };
+  for (const std::string& name : names) {
+    const std::span<const std::uint8_t> part(files.at(name));
+    std::string temp;
+    const std::string error = WriteTemporary(dir_fd, name, Parts(&part, 1), kFileMode, temp);
+    if (!error.empty()) {
+      drop_temps(0);
+      return (fs::path(dir) / name).string() + ": " + error + "\n" + untouched;
+    }
+    temps.push_back(temp);
+  }
+  const std::set<std::string> was_absent(absent.begin(), absent.end());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!RenameInto(dir_fd, temps[i], names[i], was_absent.count(names[i]) != 0)) {
+      const std::string error = SystemError();
+      drop_temps(i);
+      return (fs::path(dir) / names[i]).string() + ": cannot be put in place: " + error;
+    }
+  }
+  return {};
+}
+
+// A folder that does not exist yet: written whole under a temporary name
+// beside it, then renamed to its name.
+std::string WriteNewDir(const FileMap& files, const std::string& dir) {
+  fs::path target = fs::path(dir).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();  // "mymag/"
+  fs::path parent = target.parent_path();
+  if (parent.empty()) parent = ".";
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return parent.string() + ": cannot make the folder: " + ec.message();
+  std::string temp;
+  const std::string error = MakeTemporaryFolder(target.string(), temp);
+  if (!error.empty()) return dir + ": " + error;
+  const int temp_fd = open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<std::string> names;
+  for (const auto& entry : files) names.push_back(entry.first);
+  std::string written = temp_fd < 0 ? dir + ": cannot open the temporary folder: " + SystemError()
+                                     : WriteThenRename(temp_fd, dir, files, names, names, dir + " was not made");
+  if (temp_fd >= 0) close(temp_fd);
+  if (written.empty() && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    written = dir + ": cannot be put in place: " + SystemError();
+  }
+  if (!written.empty()) fs::remove_all(temp, ec);  // ours alone: made above
+  return written;
+}
+
+}  // namespace
+
+std::size_t AssetFileLimit(const std::string& name) {
   if (name == kSettingsFile) return kSettingsMaxBytes;
   const CatalogueEntry* e = FindByFile(name);
   if (e == nullptr) return 0;
   return name == e->editable_file ? e->max_editable_bytes : e->max_raw_bytes;
 }
 
-}  // namespace
+bool WithinAssetLimit(const std::string& name, std::uintmax_t bytes, Report& report) {
+  const std::size_t limit = AssetFileLimit(name);
+  if (bytes <= limit) return true;
+  report.Error(name, "", Say(bytes, " bytes, not read"), Say("at most ", limit));
+  return false;
+}
 
 bool ReadBoundedFile(const std::string& path, std::size_t limit, const std::string& name, Bytes& out, Report& report) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) {
-    report.Error(name, "", "cannot be read: " + ec.message());
+  // O_NONBLOCK: a FIFO under a set file's name must not stop the check.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    ReportOpenError(path, name, errno, report);
     return false;
   }
-  if (size > limit) {
-    report.Error(name, "", Say(size, " bytes, not read"), Say("at most ", limit));
-    return false;
+  struct stat st {};
+  bool ok = false;
+  if (fstat(fd, &st) != 0) {
+    report.Error(name, "", "cannot be read: " + SystemError());
+  } else if (!S_ISREG(st.st_mode)) {
+    report.Error(name, "", "not a plain file but " + FileKind(st.st_mode), kPlainFile);
+  } else if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+    report.Error(name, "", Say(static_cast<std::uintmax_t>(st.st_size), " bytes, not read"), Say("at most ", limit));
+  } else {
+    out.assign(static_cast<std::size_t>(st.st_size), 0);
+    std::size_t at = 0;
+    while (at < out.size()) {
+      const ssize_t got = read(fd, out.data() + at, out.size() - at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      at += static_cast<std::size_t>(got);
+    }
+    ok = at == out.size();
+    if (!ok) report.Error(name, "", "cannot be read (it changed while being read)");
   }
-  std::ifstream in(path, std::ios::binary);
-  out.assign(static_cast<std::size_t>(size), 0);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  if (!in || in.gcount() != static_cast<std::streamsize>(out.size())) {
-    report.Error(name, "", "cannot be read");
-    return false;
-  }
-  return true;
+  close(fd);
+  return ok;
 }
 
 FileMap ReadAssetDir(const std::string& dir, Report& report) {
@@ -49,36 +235,46 @@ FileMap ReadAssetDir(const std::string& dir, Report& report) {
     report.Error(dir, "", "not a folder", "a folder of asset files");
     return files;
   }
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    const std::size_t limit = Limit(name);
+  fs::directory_iterator it(dir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::size_t limit = AssetFileLimit(name);
     if (limit == 0) {
       report.Note(name, "", "not a file of an asset set; left alone");
       continue;
     }
-    if (!entry.is_regular_file(ec)) {
-      report.Error(name, "", "not a plain file");
-      continue;
-    }
     Bytes data;
-    if (ReadBoundedFile(entry.path().string(), limit, name, data, report)) files[name] = std::move(data);
+    if (ReadBoundedFile(it->path().string(), limit, name, data, report)) files[name] = std::move(data);
   }
   if (ec) report.Error(dir, "", "cannot be listed: " + ec.message());
   return files;
 }
 
-std::string WriteAssetDir(const FileMap& files, const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return dir + ": cannot make the folder: " + ec.message();
-  for (const auto& [name, data] : files) {
-    const fs::path path = fs::path(dir) / name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) return path.string() + ": cannot be written";
+std::string WriteAssetDir(const FileMap& files, const std::string& dir, bool force) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) {
+    if (errno == ENOENT) return WriteNewDir(files, dir);
+    return dir + ": cannot be looked at: " + SystemError();
   }
-  return {};
+  if (!S_ISDIR(st.st_mode)) return dir + ": not a folder";
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return dir + ": cannot be opened: " + SystemError();
+  const Plan plan = MakePlan(dir_fd, dir, files);
+  std::string error;
+  if (!plan.refused.empty() || (!plan.in_way.empty() && !force)) {
+    error = dir + ": nothing written:" + Lines(plan.refused);
+    if (!force) error += Lines(plan.in_way);
+    if (!plan.in_way.empty() && !force) error += "\ngive --force to replace or remove the files that would be";
+  }
+  if (error.empty()) error = WriteThenRename(dir_fd, dir, files, plan.write, plan.absent, dir + " is as it was");
+  if (error.empty()) {
+    for (const std::string& name : plan.remove) {
+      if (unlinkat(dir_fd, name.c_str(), 0) != 0) error = (fs::path(dir) / name).string() + ": cannot be removed: " + SystemError();
+    }
+    fsync(dir_fd);
+  }
+  close(dir_fd);
+  return error;
 }
 
 }  // namespace glassmag::formats

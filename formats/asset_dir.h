@@ -1,5 +1,6 @@
 // An asset set's folder on disk. Reading is bounded: a file larger than its
-// catalogue limit is refused with a message and never read.
+// catalogue limit is refused with a message and never read. Writing never
+// loses a user's file: see WriteAssetDir.
 #pragma once
 
 #include <string>
@@ -9,14 +10,32 @@
 namespace glassmag::formats {
 
 // The set's files in `dir`; others are noted and left alone. An unreadable
-// folder or file, or one past its limit, is an error in `report`.
+// folder is an error in `report` naming the folder; a file that cannot be
+// read (past its limit, a link that leads nowhere, a FIFO) is an error naming
+// that file, and the other files are still read.
 FileMap ReadAssetDir(const std::string& dir, Report& report);
 
-// Writes every file into `dir` (made when missing). An empty string on
-// success, otherwise what went wrong.
-std::string WriteAssetDir(const FileMap& files, const std::string& dir);
+// The most bytes a set's file `name` may hold; 0 when the name is not one of
+// a set's files.
+std::size_t AssetFileLimit(const std::string& name);
 
-// Reads at most `limit` bytes of one file; an error when it is larger.
+// Whether `bytes` is within the limit of `name`; an error in `report` when not.
+bool WithinAssetLimit(const std::string& name, std::uintmax_t bytes, Report& report);
+
+// Writes an exported set into `dir` so that nothing of the user's is lost.
+// A new folder is written whole under a temporary name beside it and renamed.
+// In an existing folder every file is first written to a temporary there and
+// renamed into place only once all are written, so a failure leaves the
+// folder as it was. A file of the same name holding other bytes, and a set
+// file that this export does not write (the other form, which would be read
+// with the set), are in the way: nothing is written unless `force`, which
+// replaces and removes them. Links and anything but plain files under a set
+// file's name are never followed, opened or replaced. An empty string on
+// success, otherwise what went wrong (one line per file in the way).
+std::string WriteAssetDir(const FileMap& files, const std::string& dir, bool force);
+
+// Reads at most `limit` bytes of one file; an error when it is larger or not
+// a plain file. Never blocks on a FIFO.
 bool ReadBoundedFile(const std::string& path, std::size_t limit, const std::string& name, Bytes& out, Report& report);
 
 }  // namespace glassmag::formats

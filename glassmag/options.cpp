@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "formats/catalogue.h"
+#include "glassmag/own_set/pack.h"
 #include "host/run/version.h"
 
 namespace glassmag::host {
@@ -29,9 +30,10 @@ std::string HelpFooter() {
          "  Ctrl+F5    save the picture on screen as a PNG in $XDG_PICTURES_DIR/glassmag\n"
          "             (or ~/Pictures/glassmag), at the mode's own size\n"
          "\n"
-         "Exit codes: 0 the magazine ended, 1 --check-assets or --assets found errors in the set,\n"
-         "2 a bad command line, no display or a file that could not be written, 124 --frames ended\n"
-         "the run, 128 + N signal N (SIGINT, SIGTERM) ended it.\n";
+         "Exit codes: 0 the magazine ended, 1 --check-assets or --assets found errors in the set or\n"
+         "a packed magazine is damaged, 2 a bad command line, no display or a file that could not be\n"
+         "written or is in the way (see --force), 124 --frames ended the run, 128 + N signal N\n"
+         "(SIGINT, SIGTERM) ended it.\n";
 }
 
 }  // namespace
@@ -72,7 +74,14 @@ std::string ParseRanges(const std::string& text, std::vector<std::pair<std::uint
 ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   CLI::App app{"glassmag: a text magazine on its own emulated PC.\n"
                "Without options it opens a window with sound; --headless runs it without one."};
-  app.set_version_flag("--version", VersionText("glassmag"), "Print the version and the commit, then exit");
+  app.set_version_flag(
+      "--version",
+      [] {
+        // A packed magazine says so, and which set it carries.
+        const std::string packed = DescribePackedSet("/proc/self/exe");
+        return VersionText("glassmag") + (packed.empty() ? "" : "\n" + packed);
+      },
+      "Print the version and the commit (and, for a packed magazine, its set), then exit");
   app.footer(HelpFooter() + "\n" + formats::CatalogueHelp());
   app.allow_extras();  // unknown arguments get our own message below
   Options o;
@@ -123,6 +132,10 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   app.add_option("--assets", o.assets_dir, "Run the magazine with the asset set in DIR; a set with errors is refused");
   app.add_option("--pack", o.pack_path,
                  "With --assets: write OUT, one program that runs that magazine with no other file; then exit");
+  app.add_flag("--force", o.force,
+               "With --export-assets or --pack: replace files of other contents in the way, and remove set files "
+               "of the other form (without it they are listed and nothing is written); links and anything but "
+               "plain files are never replaced");
 
   // A value left out reaches our checks below as an empty text, so that the
   // message is ours.
@@ -173,6 +186,9 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   }
   if (o.export_raw && o.export_assets_dir.empty()) return fail("--raw needs --export-assets DIR");
   if (!o.pack_path.empty() && o.assets_dir.empty()) return fail("--pack needs --assets DIR");
+  if (o.force && o.export_assets_dir.empty() && o.pack_path.empty()) {
+    return fail("--force needs --export-assets DIR or --pack OUT");
+  }
   if (!o.export_assets_dir.empty() + !o.check_assets_dir.empty() + !o.pack_path.empty() > 1) {
     return fail("--export-assets, --check-assets and --pack each end the run: give one of them");
   }

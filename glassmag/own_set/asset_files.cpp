@@ -1,5 +1,6 @@
 #include "glassmag/own_set/asset_files.h"
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -19,25 +20,42 @@ std::size_t Count(const formats::Report& report, formats::Severity severity) {
   return n;
 }
 
-// Reads a folder and checks what it holds. A file that could not be read is
-// named once, by its read error, not again as missing from the folder; the
-// other files are still checked, so one report names every fault of the set.
-std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, formats::Report& report) {
-  formats::Report read;
-  const formats::FileMap files = formats::ReadAssetDir(dir, read);
+// Checks the files read into a set. A file that could not be read is named
+// once, by its read error (in `read`), not again as missing; the other files
+// are still checked, so one report names every fault of the set.
+formats::AssetSet LoadChecked(const formats::FileMap& files, const formats::Report& read, formats::Report& report) {
   report.Append(read);
   std::set<std::string> unreadable;
   for (const formats::Finding& f : read.findings()) {
     if (f.severity == formats::Severity::kError) unreadable.insert(f.file);
   }
-  if (unreadable.count(dir) != 0) return std::nullopt;  // not a folder, or it cannot be listed
   formats::Report load;
-  auto set = formats::LoadAssetSet(files, assets::EmbeddedSet(), load);
+  formats::AssetSet set = formats::LoadAssetSet(files, assets::EmbeddedSet(), load);
   for (const formats::Finding& f : load.findings()) {
     if (f.severity == formats::Severity::kNote && unreadable.count(f.file) != 0) continue;
     report.Add(f);
   }
   return set;
+}
+
+// Reads a folder and checks what it holds.
+std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, formats::Report& report) {
+  formats::Report read;
+  const formats::FileMap files = formats::ReadAssetDir(dir, read);
+  for (const formats::Finding& f : read.findings()) {
+    if (f.severity == formats::Severity::kError && f.file == dir) {  // not a folder, or it cannot be listed
+      report.Append(read);
+      return std::nullopt;
+    }
+  }
+  return LoadChecked(files, read, report);
+}
+
+// The name a packed set carries: the folder it was packed from.
+std::string SetLabel(const std::string& dir) {
+  std::filesystem::path path = std::filesystem::absolute(dir).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  return path.filename().string();
 }
 
 }  // namespace
@@ -63,7 +81,8 @@ AssetChoice ChooseAssetSet(const Options& options) {
       return choice;
     }
     if (!packed.files) return choice;
-    choice.own = formats::LoadAssetSet(*packed.files, assets::EmbeddedSet(), report);
+    choice.own = LoadChecked(*packed.files, packed.report, report);
+    if (report.HasErrors()) std::fprintf(stderr, "glassmag: the set packed into this program cannot be used:\n");
   }
   if (report.HasErrors()) {
     PrintReport(report, stderr);
@@ -82,7 +101,7 @@ std::optional<int> RunAssetCommand(const Options& options, const formats::AssetS
   }
   if (!options.export_assets_dir.empty()) {
     const std::string error =
-        formats::WriteAssetDir(formats::ExportAssetSet(set, options.export_raw), options.export_assets_dir);
+        formats::WriteAssetDir(formats::ExportAssetSet(set, options.export_raw), options.export_assets_dir, options.force);
     if (!error.empty()) {
       std::fprintf(stderr, "glassmag: %s\n", error.c_str());
       return kExitAssetFileError;
@@ -90,7 +109,8 @@ std::optional<int> RunAssetCommand(const Options& options, const formats::AssetS
     return 0;
   }
   if (!options.pack_path.empty()) {
-    const std::string error = WritePackedProgram(kSelf, formats::ExportAssetSet(set, /*raw=*/true), options.pack_path);
+    const std::string error = WritePackedProgram(kSelf, formats::ExportAssetSet(set, /*raw=*/true),
+                                                 SetLabel(options.assets_dir), options.pack_path, options.force);
     if (!error.empty()) {
       std::fprintf(stderr, "glassmag: %s\n", error.c_str());
       return kExitAssetFileError;
