@@ -180,14 +180,13 @@ TEST(FontGlyphs, AnInkedSpaceAndAnEmptyLetterAreWarnedUnreachedGlyphsAreNot) {
   const AssetSet& embedded = assets::EmbeddedSet();
   const auto& charset = embedded.tables.charset;
   const std::size_t space = static_cast<std::size_t>(std::find(charset.begin(), charset.end(), ' ') - charset.begin());
-  const std::size_t second_space =
-      static_cast<std::size_t>(std::find(charset.begin() + static_cast<std::ptrdiff_t>(space) + 1, charset.end(), ' ') -
-                               charset.begin());
   const std::size_t letter = static_cast<std::size_t>(std::find(charset.begin(), charset.end(), 'e') - charset.begin());
-  ASSERT_LT(second_space, charset.size());
-  ASSERT_LT(letter, charset.size());
+  const std::size_t second_space = charset.size() - 1;  // a second space the search never reaches
+  ASSERT_LT(space, second_space);
+  ASSERT_LT(letter, second_space);
 
   FileMap files = ExportAssetSet(embedded, /*raw=*/true);
+  files["charset.bin"][second_space] = ' ';
   Bytes& font = files["font.bin"];
   font[space * kGlyphRows + 10] = 0x18;
   font[second_space * kGlyphRows + 10] = 0xFF;
