@@ -6,14 +6,15 @@ namespace glassmag::assets {
 
 formats::MagazineTables EmbeddedTables() {
   formats::MagazineTables tables;
-  // Glyph k of the font draws the byte at position k. Space and plus appear
-  // twice; the lookup stops at the first, so glyphs 32 and 51 are never drawn.
+  // Glyph k of the font draws the byte at position k. Glyphs 32 and 51 were a
+  // second space and a second plus that the lookup never reached (it stops at
+  // the first); they draw & and *, which text 3 writes.
   tables.charset = {
       'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',  //
       'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z',  //
-      '-', '+', ' ', '@', '.', ',', ' ', 0x84, 0x94, '!',                //
+      '-', '+', ' ', '@', '.', ',', '&', 0x84, 0x94, '!',                //
       '1', '2', '3', '4', '5', '6', '7', '8', '9', '0',                  //
-      ':', ';', '"', '#', '%', '+', '/', '(', ')', '=', '?', '\''};
+      ':', ';', '"', '#', '%', '*', '/', '(', ')', '=', '?', '\''};
   // Colours 0..7 as R, G, B (6-bit); colour 0 is the typed text. The tint
   // makes colours 8..15 under the band.
   tables.texts = {{

@@ -4,6 +4,7 @@
 // checker, the magazine and the player say the same thing about the same file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,39 @@ class Report {
  private:
   std::vector<Finding> findings_;
 };
+
+// A finding and the kind it belongs to, named as a plural ("characters with
+// no code page 437 form"): findings of one kind read alike, so past the first
+// few they are only counted.
+struct KindedFinding {
+  std::string kind;
+  Finding finding;
+};
+
+// Adds `findings` to `report` in their order, at most `listed` of each kind;
+// the rest of a kind becomes one line ("... and 997 more characters with no
+// code page 437 form like those above"), so that a file with a thousand faults
+// of one kind stays readable.
+inline void AddSummed(Report& report, const std::vector<KindedFinding>& findings, std::size_t listed) {
+  struct Kind {
+    std::string name;
+    std::size_t count = 0;
+    const Finding* first = nullptr;
+  };
+  std::vector<Kind> kinds;
+  for (const KindedFinding& k : findings) {
+    auto kind = kinds.begin();
+    while (kind != kinds.end() && kind->name != k.kind) ++kind;
+    if (kind == kinds.end()) kind = kinds.insert(kinds.end(), Kind{k.kind, 0, &k.finding});
+    if (kind->count++ < listed) report.Add(k.finding);
+  }
+  for (const Kind& kind : kinds) {
+    if (kind.count <= listed) continue;
+    report.Add({kind.first->file, "", kind.first->severity,
+                "... and " + std::to_string(kind.count - listed) + " more " + kind.name + " like those above",
+                kind.first->allowed});
+  }
+}
 
 // "title.png:byte 34: error: 300 colours (at most 64)"; without a place
 // "title.png: error: ..."; without an allowance no parentheses.

@@ -87,7 +87,8 @@ void WarnInstrument(const S3mInstrument& in, std::size_t index, std::size_t file
   if (in.length > available) {
     report.Warning(file, place,
                    "the sample states " + std::to_string(in.length) + " bytes but the file holds " +
-                       std::to_string(available) + " of them: plays what is there");
+                       std::to_string(available) + " of them",
+                   "it plays what is there");
   }
   if (in.length > kS3mLongestSample && available > kS3mLongestSample) {
     report.Warning(file, place, "a sample of " + std::to_string(in.length) + " bytes is cut to its first 65023",
@@ -103,10 +104,11 @@ void WarnInstrument(const S3mInstrument& in, std::size_t index, std::size_t file
   if (in.Looped() && in.loop_end > in.fit.length && in.fit.length > 0 && in.loop_begin < in.fit.length) {
     report.Warning(file, place,
                    "the loop ends at " + std::to_string(in.loop_end) + ", past the sample's " +
-                       std::to_string(in.fit.length) + " bytes: it is cut there");
+                       std::to_string(in.fit.length) + " bytes",
+                   "it is cut there");
   }
   if (in.Looped() && !in.fit.looped) {
-    report.Warning(file, place, "the loop flag is set but the loop is empty: the sample plays once");
+    report.Warning(file, place, "the loop flag is set but the loop is empty", "the sample plays once");
   }
   if (in.volume > kMaxVolume) {
     report.Warning(file, place, "default volume " + std::to_string(in.volume) + " plays as 64", "0 to 64");
@@ -114,7 +116,7 @@ void WarnInstrument(const S3mInstrument& in, std::size_t index, std::size_t file
   if (in.c2spd > 0xFFFF) {
     report.Warning(file, place, "C2SPD " + std::to_string(in.c2spd) + " plays as 65535", "at most 65535");
   }
-  if (in.c2spd == 0) report.Warning(file, place, "C2SPD 0: its notes play at the lowest pitch the card has");
+  if (in.c2spd == 0) report.Warning(file, place, "C2SPD 0", "1 to 65535; its notes play at the lowest pitch the card has");
 }
 
 // Why nothing of `song` is heard, or an empty string: no channel the driver
@@ -213,7 +215,8 @@ std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string
                  "the order list and parapointers of " + std::to_string(song.order_count) + " orders, " +
                      std::to_string(song.instrument_count) + " instruments and " +
                      std::to_string(song.pattern_count) + " patterns end at byte " + std::to_string(tables_end) +
-                     ", past the end of the file (" + std::to_string(size) + " bytes)");
+                     ", past the end of the file",
+                 "the file holds " + std::to_string(size) + " bytes");
     return std::nullopt;
   }
   song.orders.assign(module.begin() + kOrderListAt, module.begin() + kOrderListAt + song.order_count);
@@ -245,8 +248,8 @@ std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string
     const std::uint32_t at = song.pattern_offsets[p];
     if (!named[p] || at == 0 || std::uint64_t{at} + 2 <= size) continue;
     report.Error(file, "pattern " + std::to_string(p),
-                 "lies at byte " + std::to_string(at) + ", past the end of the file (" + std::to_string(size) +
-                     " bytes)");
+                 "lies at byte " + std::to_string(at) + ", past the end of the file",
+                 "the file holds " + std::to_string(size) + " bytes");
     ok = false;
   }
 
@@ -256,8 +259,8 @@ std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string
     const std::uint32_t header = std::uint32_t{bytes.Word(instrument_pointers + 2 * static_cast<std::uint32_t>(i))} * 16;
     if (std::uint64_t{header} + kInstrumentBytesRead > size) {
       report.Error(file, Instrument(i),
-                   "its header at byte " + std::to_string(header) + " runs past the end of the file (" +
-                       std::to_string(size) + " bytes)");
+                   "its header at byte " + std::to_string(header) + " runs past the end of the file",
+                   "the file holds " + std::to_string(size) + " bytes");
       ok = false;
       continue;
     }

@@ -264,10 +264,11 @@ void ScanPatterns(Scan& scan, std::span<const std::uint8_t> module) {
 
 void ReportHeader(const S3mSong& song, std::span<const std::uint8_t> module, const std::string& file, Report& report) {
   if (song.global_volume != kFullVolume) {
-    report.Warning(file, "byte 48", "global volume " + std::to_string(song.global_volume) + " is ignored: the song plays at 64");
+    report.Warning(file, "byte 48", "global volume " + std::to_string(song.global_volume) + " is ignored",
+                   "the song plays at 64");
   }
   if (!(song.master_volume & kStereoFlag)) {
-    report.Warning(file, "byte 51", "the song is marked mono: the driver still pans its channels left and right");
+    report.Warning(file, "byte 51", "the song is marked mono", "the driver still pans its channels left and right");
   }
   if (song.default_pan == kPanTableFollows) {
     // The driver pans each channel by its left or right setting alone.

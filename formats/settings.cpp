@@ -1,9 +1,8 @@
 #include "formats/settings.h"
 
-#include <ini.h>
-
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "formats/text_util.h"
@@ -11,22 +10,203 @@
 namespace glassmag::formats {
 namespace {
 
-constexpr std::size_t kMaxUnknown = 12;
+// Findings listed of one kind; the rest are counted in one line.
+constexpr std::size_t kListedPerKind = 8;
+// Longest piece of a line quoted in a message.
+constexpr std::size_t kQuotedBytes = 40;
+// Farthest a misspelt name may be from a known one to be suggested.
+constexpr std::size_t kMostEdits = 2;
 
+// One `name = value` line as written, with its section and line number.
 struct Entry {
-  std::string section;
-  std::string name;
+  std::size_t line = 0;
+  std::string section;  // in lower case; empty before the first [section]
+  std::string name;     // in lower case
+  std::string written;  // the name as written, for messages
   std::string value;
 };
 
-int Collect(void* user, const char* section, const char* name, const char* value) {
-  static_cast<std::vector<Entry>*>(user)->push_back({section, name, value});
-  return 1;
+// What a section may hold.
+struct SectionKeys {
+  std::string_view section;
+  std::vector<std::string_view> names;
+};
+
+const std::vector<SectionKeys>& Sections() {
+  static const std::vector<SectionKeys> sections = {
+      {"font", {"characters"}},
+      {"text1", {"colours", "tint", "music_order"}},
+      {"text2", {"colours", "tint", "music_order"}},
+      {"text3", {"colours", "tint", "music_order"}},
+      {"picture", {"music_order"}},
+  };
+  return sections;
 }
 
-std::string Lower(std::string s) {
+const SectionKeys* FindSection(std::string_view name) {
+  for (const SectionKeys& s : Sections()) {
+    if (s.section == name) return &s;
+  }
+  return nullptr;
+}
+
+std::string Lower(std::string_view text) {
+  std::string s(text);
   for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
   return s;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Up to a ; after a blank, which starts a comment.
+std::string_view BeforeComment(std::string_view text) {
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == ';' && IsBlank(text[i - 1])) return text.substr(0, i);
+  }
+  return text;
+}
+
+// A piece of a line for a message: at most kQuotedBytes, not cut inside a
+// UTF-8 character.
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kQuotedBytes) return "`" + std::string(text) + "`";
+  std::size_t cut = kQuotedBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "`" + std::string(text.substr(0, cut)) + "...` (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "did you mean `tint`? " for the nearest known name within kMostEdits, or nothing.
+std::string Suggestion(std::string_view name, const std::vector<std::string_view>& known) {
+  std::string_view best;
+  std::size_t best_distance = kMostEdits + 1;
+  for (std::string_view k : known) {
+    // A long name is far from every short one: no need to measure it.
+    if (name.size() > k.size() + kMostEdits) continue;
+    const std::size_t d = EditDistance(name, k);
+    if (d < best_distance) best = k, best_distance = d;
+  }
+  return best.empty() ? "" : "did you mean `" + std::string(best) + "`? ";
+}
+
+std::string Joined(const std::vector<std::string_view>& names, std::string_view before, std::string_view after) {
+  std::string out;
+  for (std::string_view n : names) out += (out.empty() ? "" : ", ") + std::string(before) + std::string(n) + std::string(after);
+  return out;
+}
+
+std::vector<std::string_view> SectionNames() {
+  std::vector<std::string_view> names;
+  for (const SectionKeys& s : Sections()) names.push_back(s.section);
+  return names;
+}
+
+// Reads the lines: comments (; or # first on a line, or ; after a blank),
+// [section] and `name = value` (or `name: value`), each line of any length;
+// lines end at LF, CR LF or CR. Faults, duplicates and unknown names are
+// found here, so that every finding names its line.
+std::vector<Entry> ReadLines(std::string_view text, const std::string& file, std::vector<KindedFinding>& findings) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  auto say = [&](const char* kind, Severity severity, std::size_t line, std::string what, std::string allowed) {
+    findings.push_back({kind, {file, Say("line ", line), severity, std::move(what), std::move(allowed)}});
+  };
+  const std::string section_list = Joined(SectionNames(), "[", "]");
+
+  std::vector<Entry> entries;
+  std::vector<std::pair<std::string, std::size_t>> sections_seen;  // name, line
+  std::string section;
+  bool section_known = true;
+  std::size_t number = 0;
+  while (!text.empty()) {
+    ++number;
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = Trim(text.substr(0, end));
+    std::size_t skip = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++skip;
+    text.remove_prefix(skip);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+
+    const std::string_view content = Trim(BeforeComment(line));
+    if (content.front() == '[') {
+      const std::size_t close = content.find(']');
+      if (close == std::string_view::npos) {
+        say("lines that are not settings", Severity::kError, number, Quoted(content) + " has no closing ]",
+            "[section]");
+        section = "", section_known = false;
+        continue;
+      }
+      const std::string_view written = Trim(content.substr(1, close - 1));
+      section = Lower(written);
+      section_known = FindSection(section) != nullptr;
+      const auto seen = std::find_if(sections_seen.begin(), sections_seen.end(),
+                                     [&](const auto& s) { return s.first == section; });
+      if (!section_known) {
+        say("unknown sections", Severity::kWarning, number, "[" + std::string(written) + "] is not a section; its keys are ignored",
+            Suggestion(section, SectionNames()) + "the sections are " + section_list);
+      } else if (seen != sections_seen.end()) {
+        say("repeated sections", Severity::kWarning, number,
+            Say("[", section, "] again, first at line ", seen->second),
+            "each section once; the keys of both are read, a later key over an earlier one");
+      } else {
+        sections_seen.emplace_back(section, number);
+      }
+      continue;
+    }
+
+    const std::size_t equals = content.find_first_of("=:");
+    if (equals == std::string_view::npos) {
+      say("lines that are not settings", Severity::kError, number, Quoted(content) + " is not a [section] or a `key = value` line",
+          "[section], key = value, or a comment starting with ;");
+      continue;
+    }
+    Entry entry{number, section, Lower(Trim(content.substr(0, equals))), std::string(Trim(content.substr(0, equals))),
+                std::string(Trim(content.substr(equals + 1)))};
+    if (!section_known) continue;  // warned with its section
+    const SectionKeys* keys = FindSection(section);
+    if (keys == nullptr) {
+      say("keys outside a section", Severity::kWarning, number, Quoted(entry.written) + " is outside any section; ignored",
+          "keys go under " + section_list);
+      continue;
+    }
+    if (std::find(keys->names.begin(), keys->names.end(), entry.name) == keys->names.end()) {
+      say("unknown keys", Severity::kWarning, number,
+          "[" + section + "] " + Quoted(entry.written) + " is not a setting; ignored",
+          Suggestion(entry.name, keys->names) + "[" + section + "] takes " + Joined(keys->names, "`", "`"));
+      continue;
+    }
+    const auto earlier = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+      return e.section == entry.section && e.name == entry.name;
+    });
+    if (earlier != entries.end()) {
+      say("repeated keys", Severity::kWarning, number,
+          Say("[", section, "] ", entry.name, " again, first at line ", earlier->line),
+          "each key once; this later one is used");
+      entries.erase(earlier);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 // "1, 2, 3" or "1 2 3": numbers 0..max, exactly `count` of them.
@@ -56,55 +236,60 @@ int TextIndex(const std::string& section) {
   return -1;
 }
 
+// The number of a "line N" place, to list the findings in the file's order.
+std::size_t LineOf(const Finding& f) {
+  std::size_t line = 0;
+  if (f.place.size() > 5) std::from_chars(f.place.data() + 5, f.place.data() + f.place.size(), line);
+  return line;
+}
+
 std::string Colour(Dac6 c) { return Say(int{c.r}, ",", int{c.g}, ",", int{c.b}); }
 
 }  // namespace
 
 Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& file, Report& report) {
   Settings settings;
-  if (std::find(ini.begin(), ini.end(), 0) != ini.end()) {
-    report.Error(file, "", "a NUL byte", "a text file");
+  if (ini.size() > kSettingsMaxBytes) {
+    report.Error(file, "", Say(ini.size(), " bytes"), Say("at most ", kSettingsMaxBytes));
     return settings;
   }
-  const std::string text(ini.begin(), ini.end());
-  std::vector<Entry> entries;
-  const int bad_line = ini_parse_string(text.c_str(), Collect, &entries);
-  if (bad_line > 0) {
-    report.Error(file, Say("line ", bad_line), "not a [section] or a `key = value` line",
-                 "[section], key = value, or a comment starting with ;");
-  } else if (bad_line < 0) {
-    report.Error(file, "", "could not be read", "a text file");
+  if (const auto nul = std::find(ini.begin(), ini.end(), 0); nul != ini.end()) {
+    report.Error(file, Say("byte ", nul - ini.begin()), "a NUL byte", "a text file");
+    return settings;
   }
+  std::vector<KindedFinding> findings;
+  const std::vector<Entry> entries =
+      ReadLines(std::string_view(reinterpret_cast<const char*>(ini.data()), ini.size()), file, findings);
+  auto bad_value = [&](const Entry& e, const std::string& what, const std::string& allowed) {
+    findings.push_back({"values out of range",
+                        {file, Say("line ", e.line), Severity::kError, "[" + e.section + "] " + e.name + " " + what, allowed}});
+  };
 
-  std::size_t unknown = 0;
   for (const Entry& e : entries) {
-    const std::string section = Lower(e.section);
-    const std::string name = Lower(e.name);
-    const std::string place = "[" + e.section + "] " + e.name;
-    const int text_index = TextIndex(section);
-    if (section == "font" && name == "characters") {
+    const int text_index = TextIndex(e.section);
+    if (e.section == "font" && e.name == "characters") {
       const std::string& v = e.value;
       if (v.size() < 2 || v.front() != '"' || v.back() != '"') {
-        report.Error(file, place, "the characters are not between double quotes",
-                     "characters = \"...\" (a ; after a space starts a comment, so keep none inside)");
+        bad_value(e, "are not between double quotes",
+                  "characters = \"...\" (a ; after a space starts a comment, so keep none inside)");
         continue;
       }
       std::string bad;
       const auto bytes = Utf8ToCp437(std::string_view(v).substr(1, v.size() - 2), &bad);
       if (!bytes) {
-        report.Error(file, place, bad + " has no code page 437 form", "characters of code page 437");
+        bad_value(e, "hold " + bad + ", which has no code page 437 form", "characters of code page 437");
       } else if (bytes->size() != kCharsetBytes) {
-        report.Error(file, place, Say(bytes->size(), " characters"),
-                     Say("exactly ", kCharsetBytes, ", one for each glyph of the font in order"));
+        bad_value(e, Say("are ", bytes->size(), " characters"),
+                  Say("exactly ", kCharsetBytes, ", one for each glyph of the font in order"));
       } else {
         Charset charset{};
         std::copy(bytes->begin(), bytes->end(), charset.begin());
         settings.charset = charset;
       }
-    } else if (text_index >= 0 && name == "colours") {
+    } else if (text_index >= 0 && e.name == "colours") {
       const auto n = Numbers(e.value, 3 * kStoredColours, 63);
       if (!n) {
-        report.Error(file, place, "\"" + e.value + "\"", "8 colours of red,green,blue, each 0..63");
+        bad_value(e, Quoted(e.value), "8 colours of red,green,blue, each 0..63");
         continue;
       }
       std::array<Dac6, kStoredColours> colours{};
@@ -113,36 +298,32 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
                       static_cast<std::uint8_t>((*n)[3 * c + 2])};
       }
       settings.colours[static_cast<std::size_t>(text_index)] = colours;
-    } else if (text_index >= 0 && name == "tint") {
+    } else if (text_index >= 0 && e.name == "tint") {
       const auto n = Numbers(e.value, 3, 63);
       if (!n) {
-        report.Error(file, place, "\"" + e.value + "\"", "red,green,blue, each 0..63");
+        bad_value(e, Quoted(e.value), "red,green,blue, each 0..63");
         continue;
       }
       settings.tints[static_cast<std::size_t>(text_index)] =
           Dac6{static_cast<std::uint8_t>((*n)[0]), static_cast<std::uint8_t>((*n)[1]), static_cast<std::uint8_t>((*n)[2])};
-    } else if (text_index >= 0 && name == "music_order") {
+    } else if (e.name == "music_order") {
       const auto n = Numbers(e.value, 1, 255);
       if (!n) {
-        report.Error(file, place, "\"" + e.value + "\"", "an order-list position 0..255");
+        bad_value(e, Quoted(e.value), "an order-list position 0..255");
         continue;
       }
-      settings.music_start_orders[static_cast<std::size_t>(text_index)] = static_cast<std::uint8_t>((*n)[0]);
-    } else if (section == "picture" && name == "music_order") {
-      const auto n = Numbers(e.value, 1, 255);
-      if (!n) {
-        report.Error(file, place, "\"" + e.value + "\"", "an order-list position 0..255");
-        continue;
+      const auto order = static_cast<std::uint8_t>((*n)[0]);
+      if (text_index >= 0) {
+        settings.music_start_orders[static_cast<std::size_t>(text_index)] = order;
+      } else {
+        settings.picture_order = order;
       }
-      settings.picture_order = static_cast<std::uint8_t>((*n)[0]);
-    } else if (unknown++ < kMaxUnknown) {
-      report.Warning(file, place, "not a setting of the magazine; ignored",
-                     "[font] characters, [text1..3] colours, tint, music_order, [picture] music_order");
     }
   }
-  if (unknown > kMaxUnknown) {
-    report.Warning(file, "", Say(unknown - kMaxUnknown, " more lines that are not settings; ignored"));
-  }
+  std::stable_sort(findings.begin(), findings.end(), [](const KindedFinding& a, const KindedFinding& b) {
+    return LineOf(a.finding) < LineOf(b.finding);
+  });
+  AddSummed(report, findings, kListedPerKind);
   return settings;
 }
 

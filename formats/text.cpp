@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string_view>
 
 #include "formats/cp437.h"
 #include "formats/text_util.h"
@@ -12,8 +14,18 @@ namespace {
 
 constexpr std::uint8_t kPad = 0x20;
 constexpr std::uint8_t kEnd = 0x00;
-constexpr std::size_t kMaxCharsetWarnings = 12;
-constexpr std::size_t kMaxErrors = 12;  // of one file; then a count of the rest
+// Findings listed of one kind; the rest are counted in one line.
+constexpr std::size_t kListedPerKind = 8;
+
+// Kinds of findings, each summed up on its own.
+constexpr const char* kNotInFont = "characters the font lacks";
+constexpr const char* kNoCp437 = "characters with no code page 437 form";
+constexpr const char* kUnaccented = "letters shown without their accents";
+constexpr const char* kPlain = "typographic characters written plainly";
+constexpr const char* kBadUtf8 = "faults of UTF-8";
+constexpr const char* kControl = "control characters";
+constexpr const char* kTab = "tabs";
+constexpr const char* kLongWord = "words longer than 64 characters";
 
 struct Position {
   std::size_t line = 0;
@@ -26,52 +38,170 @@ std::string CodePoint(char32_t code) {
   return buffer;
 }
 
-std::string Shown(std::uint8_t byte) {
-  const char32_t code = Cp437ToUnicode(byte);
+std::string Named(char32_t code) {
   if (code < 0x20 || code == 0x7F) return CodePoint(code);
   return "'" + EncodeUtf8(code) + "' (" + CodePoint(code) + ")";
+}
+
+std::string Shown(std::uint8_t byte) { return Named(Cp437ToUnicode(byte)); }
+
+std::string Utf8(std::u32string_view text) {
+  std::string out;
+  for (char32_t c : text) out += EncodeUtf8(c);
+  return out;
 }
 
 bool InCharset(const Charset& charset, std::uint8_t byte) {
   return std::find(charset.begin(), charset.end(), byte) != charset.end();
 }
 
-// Warns once a character, naming where it first appears and how often.
-void WarnOutsideCharset(const Bytes& bytes, const std::vector<Position>& where, const Charset& charset,
-                        const std::string& file, Report& report) {
-  std::array<std::size_t, 256> count{};
-  std::array<Position, 256> first{};
+// One finding per character (or fault) of a kind: where it first appears
+// and how often; the kinds are then summed up (AddSummed).
+class Tally {
+ public:
+  void Count(const char* kind, Severity severity, const Position& where, const std::string& what,
+             const std::string& allowed) {
+    const std::string key = std::string(kind) + '\n' + what;
+    const auto [entry, fresh] = index_.try_emplace(key, entries_.size());
+    if (fresh) entries_.push_back({kind, severity, where, what, allowed, 0});
+    ++entries_[entry->second].count;
+  }
+
+  void AddTo(Report& report, const std::string& file) const {
+    std::vector<KindedFinding> findings;
+    for (const Entry& e : entries_) {
+      std::string what = e.what;
+      if (e.count > 1) what += Say(", ", e.count, " times");
+      std::string place = e.where.line == 0 ? "" : Say("line ", e.where.line);
+      if (e.where.column != 0) place += Say(", column ", e.where.column);
+      findings.push_back({e.kind, {file, place, e.severity, what, e.allowed}});
+    }
+    AddSummed(report, findings, kListedPerKind);
+  }
+
+ private:
+  struct Entry {
+    const char* kind;
+    Severity severity;
+    Position where;
+    std::string what;
+    std::string allowed;
+    std::size_t count;
+  };
+  std::vector<Entry> entries_;
+  std::map<std::string, std::size_t> index_;
+};
+
+// Each character the font lacks, where it first appears and how often.
+void CountOutsideCharset(const Bytes& bytes, const std::vector<Position>& where, const Charset& charset,
+                         Tally& tally) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint8_t b = bytes[i];
     if (b == kEnd || InCharset(charset, b)) continue;
-    if (count[b]++ == 0) first[b] = where[i];
-  }
-  std::size_t reported = 0;
-  for (std::size_t b = 0; b < 256; ++b) {
-    if (count[b] == 0) continue;
-    if (++reported > kMaxCharsetWarnings) continue;
-    std::string what = Shown(static_cast<std::uint8_t>(b)) + " is not in the font's characters";
-    if (count[b] > 1) what += Say(" (", count[b], " times)");
     std::string allowed = "the characters of magazine.ini [font]; others show as empty cells";
     if (b >= 'A' && b <= 'Z' && InCharset(charset, static_cast<std::uint8_t>(b + 0x20))) {
       allowed = Say("write '", static_cast<char>(b + 0x20), "': the font draws lower-case letters in capital forms");
     }
-    report.Warning(file, Say("line ", first[b].line, ", column ", first[b].column), what, allowed);
-  }
-  if (reported > kMaxCharsetWarnings) {
-    report.Warning(file, "", Say(reported - kMaxCharsetWarnings, " more characters that are not in the font"),
-                   "they show as empty cells");
+    tally.Count(kNotInFont, Severity::kWarning, where[i], Shown(b) + " is not in the font's characters", allowed);
   }
 }
 
-std::optional<char32_t> Replacement(char32_t code) {
+// The font draws its letters in capital forms and may have no capitals of
+// its own: a capital the font lacks is written as its lower case.
+char32_t LowerCase(char32_t code) {
+  if ((code >= U'A' && code <= U'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7)) return code + 0x20;
   switch (code) {
-    case 0x2018: case 0x2019: return U'\'';
-    case 0x201C: case 0x201D: return U'"';
-    case 0x2013: case 0x2014: return U'-';
-    case 0x00A0: return U' ';
+    case 0x0152: case 0x0160: case 0x017D: return code + 1;  // Œ Š Ž
+    case 0x0178: return 0xFF;                                 // Ÿ
+    default: return code;
+  }
+}
+
+// A lower-case letter without its accent, for a font that lacks the letter.
+std::u32string_view Unaccented(char32_t code) {
+  if (code >= 0xE0 && code <= 0xFF) {
+    static constexpr std::u32string_view kLatin1[32] = {
+        U"a", U"a", U"a", U"a", U"a", U"a", U"ae", U"c", U"e", U"e", U"e", U"e", U"i", U"i", U"i", U"i",
+        U"d", U"n", U"o", U"o", U"o", U"o", U"o",  U"",  U"o", U"u", U"u", U"u", U"u", U"y", U"th", U"y"};
+    return kLatin1[code - 0xE0];
+  }
+  switch (code) {
+    case 0xDF: return U"ss";
+    case 0x0153: return U"oe";
+    case 0x0161: return U"s";
+    case 0x017E: return U"z";
+    default: return {};
+  }
+}
+
+// The plain form of common typography (quotes, dashes, spaces, the ellipsis,
+// bullets) as a typewriter writes it; nothing for other characters. Marks
+// that show nothing (a soft hyphen, zero-width spaces) are dropped.
+std::optional<std::u32string_view> PlainForm(char32_t code) {
+  switch (code) {
+    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x2039: case 0x203A: case 0x00B4:
+      return U"'";
+    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: case 0x00AB: case 0x00BB:
+      return U"\"";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
+      return U"-";
+    case 0x00A0: case 0x2002: case 0x2003: case 0x2004: case 0x2005: case 0x2006: case 0x2007: case 0x2008:
+    case 0x2009: case 0x200A: case 0x202F: case 0x205F: case 0x3000:
+      return U" ";
+    case 0x00AD: case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF:
+      return U"";
+    case 0x2026: return U"...";
+    case 0x2022: case 0x2023: case 0x2043: case 0x25E6: case 0x2219: case 0x00B7: return U"*";
+    case 0x00A9: return U"(c)";
+    case 0x00AE: return U"(r)";
+    case 0x2122: return U"(tm)";
+    case 0x00D7: return U"x";
+    case 0x2044: return U"/";
+    case 0x00BC: return U"1/4";
+    case 0x00BD: return U"1/2";
+    case 0x00BE: return U"3/4";
     default: return std::nullopt;
   }
+}
+
+// `text` as bytes of the font's characters, or nothing when one is missing.
+std::optional<Bytes> AllInCharset(std::u32string_view text, const Charset& charset) {
+  Bytes out;
+  for (char32_t c : text) {
+    const auto byte = UnicodeToCp437(c);
+    if (!byte || !InCharset(charset, *byte)) return std::nullopt;
+    out.push_back(*byte);
+  }
+  return out;
+}
+
+// The bytes a printable character is written as: itself where the font has
+// it, else its lower case (silently), its letter without accents or its
+// plain form (with a note), else itself to show as an empty cell (warned
+// with the font's characters), and a space for a character code page 437
+// lacks (warned here).
+Bytes Written(char32_t code, const Charset& charset, const Position& here, Tally& tally) {
+  const auto byte = UnicodeToCp437(code);
+  if (byte && InCharset(charset, *byte)) return {*byte};
+  const char32_t lower = LowerCase(code);
+  if (const auto as_lower = AllInCharset(std::u32string(1, lower), charset)) return *as_lower;
+  const std::u32string_view base = Unaccented(lower);
+  if (const auto as_base = base.empty() ? std::nullopt : AllInCharset(base, charset)) {
+    tally.Count(kUnaccented, Severity::kNote, here, Named(code) + " is written as '" + Utf8(base) + "'",
+                "the font has no such letter; it is written without its accent");
+    return *as_base;
+  }
+  if (const auto plain = PlainForm(code)) {
+    tally.Count(kPlain, Severity::kNote, here, Named(code) + " is written as '" + Utf8(*plain) + "'",
+                "typography in the plain form the font has");
+    Bytes out;
+    for (char32_t c : *plain) out.push_back(*UnicodeToCp437(c));
+    return out;
+  }
+  if (byte) return {*byte};
+  tally.Count(kNoCp437, Severity::kWarning, here, Named(code) + " has no code page 437 form",
+              "characters of code page 437; it shows as an empty cell");
+  return {kPad};
 }
 
 }  // namespace
@@ -102,12 +232,13 @@ void CheckTextBlock(std::span<const std::uint8_t> block, const Charset& charset,
   Bytes bytes(block.begin(), nul);
   std::vector<Position> where(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) where[i] = {i / kTextLineBytes + 1, i % kTextLineBytes + 1};
-  WarnOutsideCharset(bytes, where, charset, file, report);
+  Tally tally;
+  CountOutsideCharset(bytes, where, charset, tally);
+  tally.AddTo(report, file);
 }
 
 std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charset& charset, const std::string& file,
                                 Report& report) {
-  const std::size_t first_finding = report.findings().size();
   std::string_view source(reinterpret_cast<const char*>(utf8.data()), utf8.size());
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (source.substr(0, kByteOrderMark.size()) == kByteOrderMark) source.remove_prefix(kByteOrderMark.size());
@@ -115,19 +246,18 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
   Bytes block;
   std::vector<Position> where;
   std::size_t line_number = 0;
-  std::size_t errors = 0;
-  // Past the first few, errors of one file are only counted.
-  auto error = [&](const std::string& place, const std::string& what, const std::string& allowed) {
-    if (errors++ < kMaxErrors) report.Error(file, place, what, allowed);
-  };
-  bool replaced_warned = false;
-  bool tab_warned = false;
+  Tally tally;
+  bool faulty = false;
   while (!source.empty()) {
     ++line_number;
-    const std::size_t end = source.find('\n');
+    // Lines end in LF, CR LF or a CR alone.
+    const std::size_t end = source.find_first_of("\r\n");
     std::string_view line = source.substr(0, end);
-    source.remove_prefix(end == std::string_view::npos ? source.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t skip = end == std::string_view::npos ? source.size() : end + 1;
+    if (end != std::string_view::npos && source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n') {
+      ++skip;
+    }
+    source.remove_prefix(skip);
 
     // One source line in code page 437, with where each byte came from.
     Bytes bytes;
@@ -138,37 +268,25 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
       const DecodedChar decoded = DecodeUtf8(line);
       line.remove_prefix(decoded.length);
       const Position here{line_number, column};
-      const std::string place = Say("line ", line_number, ", column ", column);
       if (!decoded.error.empty()) {
-        error(place, decoded.error, "UTF-8");
+        tally.Count(kBadUtf8, Severity::kError, here, decoded.error, "a UTF-8 text file");
+        faulty = true;
         continue;
       }
       char32_t code = decoded.code;
       if (code == U'\t') {
-        if (!tab_warned) report.Warning(file, place, "a tab", "spaces; each tab is taken as one space");
-        tab_warned = true;
+        tally.Count(kTab, Severity::kWarning, here, "a tab", "spaces; each tab is taken as one space");
         code = U' ';
       }
-      if (const auto replacement = Replacement(code)) {
-        if (!replaced_warned) {
-          report.Warning(file, place, "'" + EncodeUtf8(code) + "' (" + CodePoint(code) + ")",
-                         "code page 437; written as '" + EncodeUtf8(*replacement) + "' (and so on for the rest)");
-        }
-        replaced_warned = true;
-        code = *replacement;
-      }
       if (code < 0x20 || code == 0x7F) {
-        error(place, "control character " + CodePoint(code), "printable characters");
+        tally.Count(kControl, Severity::kError, here, "control character " + CodePoint(code), "printable characters");
+        faulty = true;
         continue;
       }
-      const auto byte = UnicodeToCp437(code);
-      if (!byte) {
-        error(place, "'" + EncodeUtf8(code) + "' (" + CodePoint(code) + ") has no code page 437 form",
-              "characters of code page 437, as the font's characters in magazine.ini");
-        continue;
+      for (std::uint8_t byte : Written(code, charset, here, tally)) {
+        bytes.push_back(byte);
+        from.push_back(here);
       }
-      bytes.push_back(*byte);
-      from.push_back(here);
     }
 
     // Wrap at the last space that keeps a line within 64 columns; the space
@@ -183,8 +301,8 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
         if (space == 0) {
           take = kTextLineBytes;
           next = start + take;
-          report.Warning(file, Say("line ", line_number, ", column ", from[start].column),
-                         "a word longer than 64 characters", "it is cut at column 64");
+          tally.Count(kLongWord, Severity::kWarning, from[start], "a word longer than 64 characters",
+                      "it is cut at column 64");
         } else {
           take = space;
           next = start + space + 1;
@@ -201,17 +319,16 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
     } while (start < bytes.size());
     if (block.size() > kTextMaxBytes) break;
   }
-  if (errors > kMaxErrors) {
-    report.Error(file, "", Say(errors - kMaxErrors, " more errors like those above"), "a UTF-8 text file");
-  }
   if (block.size() + 1 > kTextMaxBytes) {
+    tally.AddTo(report, file);
     report.Error(file, Say("line ", line_number), "the text is longer than the reader can count",
                  Say("at most ", kTextMaxLines, " lines of 64 characters after wrapping"));
     return std::nullopt;
   }
-  if (ErrorsSince(report, first_finding)) return std::nullopt;
+  if (!faulty) CountOutsideCharset(block, where, charset, tally);
+  tally.AddTo(report, file);
+  if (faulty) return std::nullopt;
   if (block.empty()) report.Warning(file, "", "the text is empty", "at least one line; the reader shows empty pages");
-  WarnOutsideCharset(block, where, charset, file, report);
   block.push_back(kEnd);
   return block;
 }

@@ -22,8 +22,11 @@ using Charset = std::array<std::uint8_t, kCharsetBytes>;
 void CheckTextBlock(std::span<const std::uint8_t> block, const Charset& charset, const std::string& file,
                     Report& report);
 
-// UTF-8 source to block. Errors (characters code page 437 lacks, control
-// characters, bad UTF-8, a text too long) give no block.
+// UTF-8 source to block; lines end at LF, CR LF or CR. A character the
+// font lacks is written as its lower case, its letter without accents or its
+// plain form where the font has that, else shows as an empty cell (a
+// warning). Errors (control characters, bad UTF-8, a text too long) give no
+// block.
 std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charset& charset, const std::string& file,
                                 Report& report);
 

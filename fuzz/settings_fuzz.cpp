@@ -1,5 +1,6 @@
 // Any bytes as magazine.ini: every fault named with its file and line, never
-// a crash; what it gives lies inside the ranges the magazine takes.
+// a crash; findings of one kind summed up, so that their number stays small
+// whatever the input; what it gives lies inside the ranges the magazine takes.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace formats = glassmag::formats;
   formats::Report report;
   const formats::Settings settings = formats::ParseSettings(std::span(data, size), "magazine.ini", report);
+  constexpr std::size_t kMostFindings = 100;  // kinds of findings times what is listed of each
+  if (report.findings().size() > kMostFindings) __builtin_trap();
   for (const auto& f : report.findings()) {
     if (f.file != "magazine.ini") __builtin_trap();
     (void)formats::FormatFinding(f);

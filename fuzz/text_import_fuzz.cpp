@@ -1,7 +1,11 @@
 // Any bytes as a text of one's own (UTF-8, imported and wrapped) and as a
-// raw text block: errors naming the file and place, never a crash; what the
-// import makes passes the block check, and exporting it and importing that
-// again gives the same block.
+// raw text block: errors naming the file and place, never a crash; findings
+// of one kind summed up, so that their number stays small whatever the
+// input; what the import makes passes the block check, and exporting it and
+// importing that again gives the same block. Each input is imported with the
+// magazine's charset and, when long enough, once more with its first 58 bytes
+// as the charset (a font with capitals, accents or none of either).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,22 +16,20 @@
 #include "formats/finding.h"
 #include "formats/text.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace formats = glassmag::formats;
-  const std::span<const std::uint8_t> input(data, size);
-  const formats::Charset& charset = glassmag::assets::EmbeddedSet().tables.charset;
+namespace {
 
-  formats::Report raw;
-  formats::CheckTextBlock(input, charset, "text1.bin", raw);
-  for (const auto& f : raw.findings()) (void)formats::FormatFinding(f);
-  (void)formats::ExportText(input);
-  (void)formats::Cp437ToUtf8(input);
+namespace formats = glassmag::formats;
 
+// Kinds of findings times what is listed of each, and a few single ones.
+constexpr std::size_t kMostFindings = 100;
+
+void ImportAndRoundTrip(std::span<const std::uint8_t> input, const formats::Charset& charset) {
   formats::Report report;
   const std::optional<formats::Bytes> block = formats::ImportText(input, charset, "text1.txt", report);
   if (block.has_value() == report.HasErrors()) __builtin_trap();
+  if (report.findings().size() > kMostFindings) __builtin_trap();
   for (const auto& f : report.findings()) (void)formats::FormatFinding(f);
-  if (!block) return 0;
+  if (!block) return;
 
   formats::Report check;
   formats::CheckTextBlock(*block, charset, "text1.bin", check);
@@ -37,5 +39,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reimported = formats::ImportText(
       std::span(reinterpret_cast<const std::uint8_t*>(exported.data()), exported.size()), charset, "text1.txt", again);
   if (!reimported || *reimported != *block) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> input(data, size);
+  const formats::Charset& charset = glassmag::assets::EmbeddedSet().tables.charset;
+
+  formats::Report raw;
+  formats::CheckTextBlock(input, charset, "text1.bin", raw);
+  if (raw.findings().size() > kMostFindings) __builtin_trap();
+  for (const auto& f : raw.findings()) (void)formats::FormatFinding(f);
+  (void)formats::ExportText(input);
+  (void)formats::Cp437ToUtf8(input);
+
+  ImportAndRoundTrip(input, charset);
+  if (size > charset.size()) {
+    formats::Charset own{};
+    std::copy_n(data, own.size(), own.begin());
+    ImportAndRoundTrip(input.subspan(own.size()), own);
+  }
   return 0;
 }

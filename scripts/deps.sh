@@ -2,9 +2,9 @@
 # Installs the Debian packages glassmag needs, or says which to install.
 # Usage: scripts/deps.sh run|test|web
 set -euo pipefail
-build_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libcli11-dev libpng-dev libsoxr-dev libsndfile1-dev help2man libinih-dev)
+build_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libcli11-dev libpng-dev libsoxr-dev libsndfile1-dev help2man)
 test_pkgs=(libgtest-dev libbenchmark-dev netpbm openmpt123 xmp sox xvfb xauth xdotool clang libclang-rt-14-dev desktop-file-utils man-db)
-web_pkgs=(emscripten python3 libinih-dev libstb-dev)  # web/build.sh
+web_pkgs=(emscripten python3 libstb-dev)  # web/build.sh
 build_pkgs+=(libavformat-dev libavcodec-dev libswscale-dev)  # --video
 test_pkgs+=(ffmpeg)  # ffprobe checks the videos
 test_pkgs+=("${web_pkgs[@]}" chromium python3-websocket)  # the web page in a browser

@@ -15,6 +15,7 @@
 #include "formats/picture_files.h"
 #include "formats/png_io.h"
 #include "formats/text.h"
+#include "formats/utf8.h"
 
 namespace glassmag::formats {
 namespace {
@@ -132,17 +133,69 @@ TEST(TextImport, WrapsAtSpacesPadsLinesAndKeepsShortLinesAsTheyAre) {
   EXPECT_EQ(ExportText(*block), paragraph.substr(0, 63) + "\n" + (word8 + word8).substr(0, 15) + "\n\n  indented\n");
 }
 
-TEST(TextImport, CharactersOutsideTheFontAreWarnedWithTheirSourcePlace) {
-  Report report;
-  const auto block = ImportText(AsBytes("ok\nhello World & more\n"), assets::EmbeddedTables().charset, "t.txt", report);
-  ASSERT_TRUE(block);
-  std::vector<std::string> lines;
-  for (const Finding& f : report.findings()) lines.push_back(FormatFinding(f));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "t.txt:line 2, column 13: warning: '&' (U+0026) is not in the font's characters (the characters "
-                      "of magazine.ini [font]; others show as empty cells)");
-  EXPECT_EQ(lines[1], "t.txt:line 2, column 7: warning: 'W' (U+0057) is not in the font's characters (write 'w': the "
-                      "font draws lower-case letters in capital forms)");
+// A text as written and what the magazine's font makes of it: the lines as
+// the block holds them (exported back to UTF-8) and every finding; for a
+// long list, how many findings and the last one.
+struct TextCase {
+  const char* name;
+  std::string source;
+  std::string shown;
+  std::vector<std::string> findings;
+  std::size_t finding_count = 0;  // when set, `findings` holds only the last one
+};
+
+// `count` different characters from `first` on.
+std::string DifferentCharacters(char32_t first, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += EncodeUtf8(first + static_cast<char32_t>(i));
+  return out;
+}
+
+TEST(TextImport, EachCharacterShowsAsTheFontCanDrawItWithItsFindings) {
+  const std::string unaccented = " (the font has no such letter; it is written without its accent)";
+  const std::string plain = " (typography in the plain form the font has)";
+  const std::string not_in_font = " (the characters of magazine.ini [font]; others show as empty cells)";
+  const std::vector<TextCase> cases = {
+      {"capitals fold silently, accents the font lacks with a note", "Café ÉTÉ, Äiti ÖLJY", "cafe ete, äiti öljy\n",
+       {"text1.txt:line 1, column 4: note: 'é' (U+00E9) is written as 'e'" + unaccented,
+        "text1.txt:line 1, column 6: note: 'É' (U+00C9) is written as 'e', 2 times" + unaccented}},
+      {"typography in its plain forms", "\u201Cso\u201D \u2013 it\u2019s\u2026\u00A0\u2022 x", "\"so\" - it's... * x\n",
+       {"text1.txt:line 1, column 1: note: '\u201C' (U+201C) is written as '\"'" + plain,
+        "text1.txt:line 1, column 4: note: '\u201D' (U+201D) is written as '\"'" + plain,
+        "text1.txt:line 1, column 6: note: '\u2013' (U+2013) is written as '-'" + plain,
+        "text1.txt:line 1, column 10: note: '\u2019' (U+2019) is written as '''" + plain,
+        "text1.txt:line 1, column 12: note: '\u2026' (U+2026) is written as '...'" + plain,
+        "text1.txt:line 1, column 13: note: '\u00A0' (U+00A0) is written as ' '" + plain,
+        "text1.txt:line 1, column 14: note: '\u2022' (U+2022) is written as '*'" + plain}},
+      {"no code page 437 form: an empty cell, and the rest still shown", "costs 5 \u20AC, or 6 $", "costs 5  , or 6 $\n",
+       {"text1.txt:line 1, column 9: warning: '\u20AC' (U+20AC) has no code page 437 form (characters of code page "
+        "437; it shows as an empty cell)",
+        "text1.txt:line 1, column 17: warning: '$' (U+0024) is not in the font's characters" + not_in_font}},
+      {"CR alone ends a line", "one\rtwo\r\rthree", "one\ntwo\n\nthree\n", {}},
+      {"CR LF ends a line", "one\r\ntwo\r\n\r\nthree\r\n", "one\ntwo\n\nthree\n", {}},
+      {"one character a thousand times is one finding", std::string(1000, '$'),
+       std::string(64, '$') + "\n" + std::string(64, '$') + "\n",  // and so on
+       {"text1.txt:line 1, column 1: warning: a word longer than 64 characters, 15 times (it is cut at column 64)",
+        "text1.txt:line 1, column 1: warning: '$' (U+0024) is not in the font's characters, 1000 times" + not_in_font}},
+      {"a thousand characters code page 437 lacks are summed up", DifferentCharacters(0x4E00, 1000), "",
+       {"text1.txt: warning: ... and 992 more characters with no code page 437 form like those above (characters of "
+        "code page 437; it shows as an empty cell)"},
+       9},
+  };
+  for (const TextCase& c : cases) {
+    Report report;
+    const auto block = ImportText(AsBytes(c.source), assets::EmbeddedTables().charset, "text1.txt", report);
+    ASSERT_TRUE(block) << c.name;
+    std::vector<std::string> lines;
+    for (const Finding& f : report.findings()) lines.push_back(FormatFinding(f));
+    EXPECT_EQ(ExportText(*block).substr(0, c.shown.size()), c.shown) << c.name;
+    if (c.finding_count != 0) {
+      ASSERT_EQ(lines.size(), c.finding_count) << c.name;
+      EXPECT_EQ(lines.back(), c.findings.back()) << c.name;
+    } else {
+      EXPECT_EQ(lines, c.findings) << c.name;
+    }
+  }
 }
 
 // A raw text may hold bytes below 20h and 7Fh (empty cells in the reader);
@@ -180,14 +233,13 @@ TEST(FontGlyphs, AnInkedSpaceAndAnEmptyLetterAreWarnedUnreachedGlyphsAreNot) {
   const AssetSet& embedded = assets::EmbeddedSet();
   const auto& charset = embedded.tables.charset;
   const std::size_t space = static_cast<std::size_t>(std::find(charset.begin(), charset.end(), ' ') - charset.begin());
-  const std::size_t second_space =
-      static_cast<std::size_t>(std::find(charset.begin() + static_cast<std::ptrdiff_t>(space) + 1, charset.end(), ' ') -
-                               charset.begin());
   const std::size_t letter = static_cast<std::size_t>(std::find(charset.begin(), charset.end(), 'e') - charset.begin());
-  ASSERT_LT(second_space, charset.size());
-  ASSERT_LT(letter, charset.size());
+  const std::size_t second_space = charset.size() - 1;  // a second space the search never reaches
+  ASSERT_LT(space, second_space);
+  ASSERT_LT(letter, second_space);
 
   FileMap files = ExportAssetSet(embedded, /*raw=*/true);
+  files["charset.bin"][second_space] = ' ';
   Bytes& font = files["font.bin"];
   font[space * kGlyphRows + 10] = 0x18;
   font[second_space * kGlyphRows + 10] = 0xFF;
@@ -299,10 +351,10 @@ const Broken kBroken[] = {
      },
      "song.s3m", "", ""},
     {"tint above 63", false, [](FileMap& f) { f["magazine.ini"] = AsBytes("[text2]\ntint = 99,0,0\n"); },
-     "magazine.ini", "[text2] tint", "99,0,0"},
+     "magazine.ini", "line 2", "[text2] tint `99,0,0`"},
     {"charset of the wrong length", false,
      [](FileMap& f) { f["magazine.ini"] = AsBytes("[font]\ncharacters = \"abc\"\n"); }, "magazine.ini",
-     "[font] characters", "3 characters"},
+     "line 2", "[font] characters are 3 characters"},
     {"ini line that is no setting", false, [](FileMap& f) { f["magazine.ini"] = AsBytes("[font]\njust words\n"); },
      "magazine.ini", "line 2", "not a [section]"},
     {"title with 300 colours", false, [](FileMap& f) { f["title.png"] = RgbPng(320, 240, 300); }, "title.png", "",
@@ -330,8 +382,6 @@ const Broken kBroken[] = {
     {"png cut short", false, [](FileMap& f) { Truncate(f["font.png"], 100); }, "font.png", "", "unreadable PNG"},
     {"not a png", false, [](FileMap& f) { f["picture.png"] = AsBytes("GIF89a"); }, "picture.png", "byte 0",
      "not a PNG"},
-    {"text with a character code page 437 lacks", false, [](FileMap& f) { f["text1.txt"] = AsBytes("price 5 \xE2\x82\xAC\n"); },
-     "text1.txt", "line 1, column 9", "no code page 437 form"},
     {"text in Latin-1", false, [](FileMap& f) { f["text2.txt"] = AsBytes("b\xE4r\n"); }, "text2.txt",
      "line 1, column 2", "invalid utf-8"},
 };

@@ -75,6 +75,7 @@ struct RigContent {
   std::vector<std::uint8_t> font = DistinctFont();
   std::vector<std::uint8_t> background = RandomBytes(3 * kPlaneBytes, 1);
   std::vector<std::uint8_t> christmas = RandomBytes(332 * 44, 2);
+  ReaderCharset charset = assets::EmbeddedTables().charset;
 
   ReaderContent View() const {
     ReaderContent c;
@@ -82,6 +83,7 @@ struct RigContent {
     c.font = font;
     c.background = background;
     c.christmas = christmas;
+    c.charset = charset;
     return c;
   }
 };

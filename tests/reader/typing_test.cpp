@@ -12,13 +12,18 @@
 namespace glassmag::testing {
 namespace {
 
-// The font's order of characters; a byte draws the glyph of its first place.
-const std::string kCharset =
-    "abcdefghijklmnopqrstuvwxyz-+ @., \x84\x94!1234567890:;\"#%+/()=?'";
+// The magazine's characters with a second 'a' in the last place: a byte
+// draws the glyph of its first place, so glyph 57 is never drawn.
+ReaderCharset TestCharset() {
+  ReaderCharset charset = assets::EmbeddedTables().charset;
+  charset.back() = 'a';
+  return charset;
+}
+const ReaderCharset kCharset = TestCharset();
 
 int ExpectedGlyph(std::uint8_t byte) {
-  const auto at = kCharset.find(static_cast<char>(byte));
-  return at == std::string::npos ? -1 : static_cast<int>(at);
+  const auto at = std::find(kCharset.begin(), kCharset.end(), byte);
+  return at == kCharset.end() ? -1 : static_cast<int>(at - kCharset.begin());
 }
 
 int CellOffset(int column, int text_row, int glyph_row) { return (14 + text_row + glyph_row) * 80 + 7 + column; }
@@ -30,8 +35,8 @@ TEST(ReaderTyping, EveryByteDrawsItsGlyphExactlyOrNothing) {
   RigContent content;
   content.texts[0].resize(256);
   for (int b = 0; b < 256; ++b) content.texts[0][static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+  content.charset = kCharset;
   ReaderRig rig(content);
-  ASSERT_EQ(kCharset.size(), 58u);
 
   rig.FillPlanes(7);
   const auto before = rig.SnapshotAll();
@@ -64,12 +69,10 @@ TEST(ReaderTyping, EveryByteDrawsItsGlyphExactlyOrNothing) {
     EXPECT_EQ(rig.pc.Frames(), frames) << "no pause in mid-page";
     EXPECT_EQ(rig.state.cursor.text_offset, b + 1);
   }
-  // Both spaces and both plus signs draw their first glyph.
-  EXPECT_EQ(drawn.size(), 56u);
-  EXPECT_FALSE(drawn.contains(32));
-  EXPECT_FALSE(drawn.contains(51));
-  EXPECT_TRUE(drawn.contains(28));
-  EXPECT_TRUE(drawn.contains(27));
+  // Every glyph but the second 'a' is drawn.
+  EXPECT_EQ(drawn.size(), 57u);
+  EXPECT_FALSE(drawn.contains(57));
+  EXPECT_TRUE(drawn.contains(0));
 }
 
 TEST(ReaderTyping, GlyphRegisterWritesAreMapMaskThenOneBitMaskPerRow) {

@@ -26,13 +26,13 @@ constexpr int kLastLineDrawingCode = 0xDF;
 
 // Byte at glyph k of the reader font (CP437 codes above 0x7F for the umlauts).
 constexpr std::string_view kReaderCharset =
-    "abcdefghijklmnopqrstuvwxyz-+ @., \x84\x94!1234567890:;\"#%+/()=?'";
+    "abcdefghijklmnopqrstuvwxyz-+ @.,&\x84\x94!1234567890:;\"#%*/()=?'";
 constexpr int kReaderSpaceGlyph = 28;
 
 const std::vector<std::string> kReaderSamples = {
     "glassmag - heft 3: neue seiten, alte freunde.",
     "\"hallo!\" sagt der k\x84se; 1+2=3 (100% wahr?) 4/5 #6",
-    "\x94l \x84rger 'zitat' @ ende 7890",
+    "\x94l \x84rger 'zitat' @ ende 7890 & *.s3m",
 };
 
 std::vector<std::string> rom_samples() {

@@ -16,7 +16,7 @@ using formats::EncodeUtf8;
 
 // Everything the reader's font draws, apart from the two letters with dots.
 constexpr std::string_view kFontAscii =
-    "abcdefghijklmnopqrstuvwxyz0123456789 -+@.,!:;\"#%/()=?'";
+    "abcdefghijklmnopqrstuvwxyz0123456789 -+@.,!:;\"#%/()=?'&*";
 constexpr char32_t kUnicodeAUmlaut = 0x00E4;
 constexpr char32_t kUnicodeOUmlaut = 0x00F6;
 constexpr unsigned char kPadByte = 0x20;
