@@ -284,7 +284,13 @@ def main():
             error = (browser.wait_for("glassmag.test", 60) or {}).get("error", "")
             check(all(n in error for n in needles), f"{zip_name} is refused, naming {needles}: {error!r}")
 
-        for query, needle in [("frames=0", "frames=N"), ("frames=10&date=2026-13-01", "not a date"),
+        # Numbers are read as the native program reads its flags.
+        for query, needle in [("frames=0", 'frames must be a whole number from 1, not "0"'),
+                              ("frames=1e3", 'frames must be a whole number from 1, not "1e3"'),
+                              ("frames=10x", 'frames must be a whole number from 1, not "10x"'),
+                              ("frames=-5", 'frames must be a whole number from 1, not "-5"'),
+                              ("frames=10&date=2026-13-01", "not a date"),
+                              ("frames=10&date=26-1-1", 'date: "26-1-1" is not a date YYYY-MM-DD'),
                               ("frames=10&keys=5:nokey", "unknown key"), ("frames=10&card=2", "card is 0 or 1")]:
             browser.open(f"{base}?test&{query}")
             result = browser.wait_for("glassmag.test", 30) or {}
@@ -319,8 +325,9 @@ def main():
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
         browser.key("Digit1", "1", 49)
         browser.key("Escape", "Escape", 27)
-        ended = browser.wait_for("glassmag.state === 'ended' && document.getElementById('ended').textContent", 15)
-        check(ended == "The magazine has ended — press a key to start again", f"Esc ends the magazine: {ended!r}")
+        ended = browser.wait_for("glassmag.state === 'ended' && document.querySelector('#ended div').textContent", 15)
+        check(ended == "The magazine has ended — press a key or touch the screen to start again",
+              f"Esc ends the magazine: {ended!r}")
         if ended:
             browser.key("Space", " ", 32)
             check(bool(browser.wait_for("glassmag.state === 'running'", 5)), "a key starts it again")
