@@ -61,13 +61,13 @@ def free_port():
 class Browser:
     """One headless Chromium with one page, spoken to over its DevTools socket."""
 
-    def __init__(self, chromium="chromium"):
+    def __init__(self, chromium="chromium", extra_args=()):
         self.profile = tempfile.TemporaryDirectory()
         self.process = subprocess.Popen(
             [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1",
-             "--user-data-dir=" + self.profile.name, "about:blank"],
+             "--user-data-dir=" + self.profile.name, *extra_args, "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile.name, "DevToolsActivePort")
         deadline = time.time() + 30
