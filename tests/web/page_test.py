@@ -62,7 +62,8 @@ class Browser:
     """One headless Chromium with one page, spoken to over its DevTools socket."""
 
     def __init__(self, chromium="chromium", extra_args=()):
-        self.profile = tempfile.TemporaryDirectory()
+        # Chromium may still be writing its profile while it shuts down.
+        self.profile = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
         self.process = subprocess.Popen(
             [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
