@@ -1,7 +1,8 @@
 // The files of an own asset set as the page receives them: a dropped folder,
 // dropped or chosen files, or a .zip (stored or deflated entries, inflated by
 // the browser's DecompressionStream). Each file becomes a source
-//   { name, size, read(cap) }  where read gives its bytes, or null past `cap`,
+//   { name, size, read(cap), where }  where read gives its bytes, or null past
+// `cap`, and `where` (zip entries) names the entry in findings,
 // so that nothing larger than the catalogue allows is ever held in memory.
 // Faults of the container itself come back as findings in the checker's form
 //   FILE:PLACE: error: what (allowed)
@@ -118,6 +119,7 @@ const AssetFiles = (() => {
       const data = bytes.subarray(dataAt, dataAt + packed);
       sources.push({
         name: baseName(path),
+        where,
         size,  // as the zip says: checked again while inflating
         read: async (cap) => {
           if (method === 0) return data.length > cap ? null : data.slice();
@@ -170,6 +172,14 @@ const AssetFiles = (() => {
   // its event ends) and gives a function (findings) => Promise of sources.
   return {
     fromZip,
+    finding,
+    // Files held in memory (the set being made): name -> Uint8Array.
+    fromMap(files) {
+      const sources = [...files].map(([name, data]) => ({
+        name, size: data.length, read: (cap) => Promise.resolve(data.length > cap ? null : data),
+      }));
+      return () => Promise.resolve(sources);
+    },
     // A drop: folders are read one level deep.
     fromDrop(dataTransfer) {
       const items = [...(dataTransfer.items || [])];

@@ -72,7 +72,8 @@ def code(name):
     assert "</script" not in text
     return text
 inline("<!-- worklet -->", '<script type="text/plain" id="worklet-source">\n' + code("audio_worklet.js") + "</script>")
-inline('<script src="asset_files.js"></script>', "<script>\n" + code("asset_files.js") + "</script>")
+for name in ("asset_files.js", "set_store.js", "zip_write.js", "make_panel.js"):
+    inline(f'<script src="{name}"></script>', "<script>\n" + code(name) + "</script>")
 inline("<!-- assets -->", meta)
 open(out, "w", encoding="utf-8").write(html)
 PY

@@ -15,6 +15,7 @@ std::size_t PageAssets::Limit(const std::string& name) {
 
 void PageAssets::Begin() {
   files_.clear();
+  refused_.clear();
   report_ = formats::Report{};
 }
 
@@ -26,6 +27,7 @@ std::uint8_t* PageAssets::Add(const std::string& name, std::size_t size) {
   }
   if (size > limit) {
     report_.Error(name, "", std::to_string(size) + " bytes, not read", "at most " + std::to_string(limit));
+    refused_.insert(name);
     return nullptr;
   }
   formats::Bytes& data = files_[name];
@@ -34,11 +36,27 @@ std::uint8_t* PageAssets::Add(const std::string& name, std::size_t size) {
 }
 
 bool PageAssets::Finish() {
-  formats::AssetSet set = formats::LoadAssetSet(files_, assets::EmbeddedSet(), report_);
+  formats::Report loaded;
+  formats::AssetSet set = formats::LoadAssetSet(files_, assets::EmbeddedSet(), loaded);
   files_.clear();
+  // A refused file was in the folder: saying that it is not would be a
+  // second finding for the one problem.
+  for (const formats::Finding& finding : loaded.findings()) {
+    if (finding.severity == formats::Severity::kNote && RefusedAsset(finding.file)) continue;
+    report_.Add(finding);
+  }
   if (report_.HasErrors()) return false;
   own_ = std::move(set);
   return true;
+}
+
+bool PageAssets::RefusedAsset(const std::string& file) const {
+  const formats::CatalogueEntry* entry = formats::FindByFile(file);
+  for (const std::string& name : refused_) {
+    if (name == file) return true;
+    if (entry != nullptr && (name == entry->raw_file || name == entry->editable_file)) return true;
+  }
+  return false;
 }
 
 void PageAssets::UseEmbedded() { own_.reset(); }

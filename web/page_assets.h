@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "formats/asset_load.h"
@@ -23,6 +24,9 @@ class PageAssets {
   // Room for a file of `size` bytes, to be filled by the caller; null when
   // the file is not taken (not a set's file, or too large: noted in the report).
   std::uint8_t* Add(const std::string& name, std::size_t size);
+  // A file the page itself refused unread (it reported why): it is no
+  // missing file.
+  void Refuse(const std::string& name) { refused_.insert(name); }
   // Checks the files and builds the set. True when it is usable; the report
   // has every finding either way.
   bool Finish();
@@ -35,7 +39,11 @@ class PageAssets {
   std::string ReportText() const;
 
  private:
+  // Whether `file` or another form of its asset was refused unread.
+  bool RefusedAsset(const std::string& file) const;
+
   formats::FileMap files_;
+  std::set<std::string> refused_;  // too large: the refusal is their one finding
   formats::Report report_;
   std::optional<formats::AssetSet> own_;
 };

@@ -7,12 +7,16 @@ WebHost::WebHost(const WebRunConfig& config, PageLink& page)
 
 void WebHost::Start(platform::Pc& pc) {
   if (config_.card) pc.SetAudioSink(this);
+  fast_forward_ = config_.paced && config_.fast_forward_frames > 0;
   rule_.Start(pc.keyboard());
 }
 
 bool WebHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
   if (!config_.paced) return rule_.OnFrame(pc.keyboard(), frame);
   if (stop_requested_) return false;
+  rule_.OnFrame(pc.keyboard(), frame);  // the keys that lead to a screen: a paced run has no frame limit
+  fast_forward_ = frame < config_.fast_forward_frames;
+  if (fast_forward_) return true;
   const double emulated_ms = static_cast<double>(pc.Now()) / static_cast<double>(platform::kTicksPerSecond) * 1000.0;
   if (emulated_ms < target_ms_) return true;
   // Ahead of the page's clock: show this frame and wait for the page's next
@@ -24,6 +28,7 @@ bool WebHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
 }
 
 void WebHost::OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) {
+  if (fast_forward_) return;
   page_.Audio(interleaved_stereo.data(), interleaved_stereo.size() / 2, sample_rate_hz);
 }
 

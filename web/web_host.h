@@ -27,8 +27,11 @@ struct WebRunConfig {
   platform::DosDate date;
   bool card = true;
   bool paced = true;
-  std::vector<host::KeyEvent> keys;          // test runs only
+  std::vector<host::KeyEvent> keys;          // test runs, and paced runs that start at a screen
   std::optional<std::uint64_t> frame_limit;  // test runs only
+  // Paced runs: frames run first as fast as possible, neither shown nor
+  // heard (with `keys`, the way to a screen of the magazine).
+  std::uint64_t fast_forward_frames = 0;
 };
 
 // What the page supplies: in the browser these are JavaScript functions
@@ -62,6 +65,7 @@ class WebHost : public platform::Host, public platform::AudioSink {
   const WebRunConfig& config_;
   PageLink& page_;
   host::FrameRule rule_;
+  bool fast_forward_ = false;
   double target_ms_ = 0;
   bool stop_requested_ = false;
   std::vector<std::uint32_t> argb_;

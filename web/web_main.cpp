@@ -5,7 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "formats/asset_load.h"
 #include "host/run/key_script.h"
 #include "host/run/machine.h"
 #include "platform/pc.h"
@@ -43,6 +46,7 @@ struct Session {
   JsPage page;
   glassmag::web::PageAssets assets;
   std::string report;
+  std::vector<std::pair<std::string, glassmag::formats::Bytes>> exported;
   platform::Pc* pc = nullptr;
   WebHost* host = nullptr;
   double frames = 0;
@@ -80,6 +84,22 @@ EMSCRIPTEN_KEEPALIVE const char* glassmag_configure(int year, int month, int day
     }
     s.config.keys = std::move(script.events);
   }
+  return s.message.c_str();
+}
+
+// Makes the next paced run start at a screen: `keys` (a key script) run
+// first, unseen and unheard, for `fast_frames` frames. Returns an empty string,
+// or what is wrong with the script.
+EMSCRIPTEN_KEEPALIVE const char* glassmag_configure_start(const char* keys, double fast_frames) {
+  Session& s = TheSession();
+  s.message.clear();
+  glassmag::host::KeyScriptResult script = glassmag::host::ParseKeyScript(keys != nullptr ? keys : "");
+  if (!script.error.empty()) {
+    s.message = script.error;
+    return s.message.c_str();
+  }
+  s.config.keys = std::move(script.events);
+  s.config.fast_forward_frames = fast_frames > 0 ? static_cast<std::uint64_t>(fast_frames) : 0;
   return s.message.c_str();
 }
 
@@ -135,8 +155,12 @@ EMSCRIPTEN_KEEPALIVE double glassmag_asset_limit(const char* name) {
 EMSCRIPTEN_KEEPALIVE void glassmag_assets_begin() { TheSession().assets.Begin(); }
 
 // Room for the file's bytes, or 0 when it is not taken (the report says why).
+// A negative size: the page refused the file and reported why itself.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* glassmag_assets_add(const char* name, double size) {
-  if (size < 0) return nullptr;
+  if (size < 0) {
+    TheSession().assets.Refuse(name != nullptr ? name : "");
+    return nullptr;
+  }
   return TheSession().assets.Add(name != nullptr ? name : "", static_cast<std::size_t>(size));
 }
 
@@ -149,6 +173,28 @@ EMSCRIPTEN_KEEPALIVE const char* glassmag_assets_report() {
   Session& s = TheSession();
   s.report = s.assets.ReportText();
   return s.report.c_str();
+}
+
+// The set the runs use as files: the editable form (PNG pictures, UTF-8
+// texts, magazine.ini, song.s3m), or with `raw` the blocks. Returns how many
+// files; glassmag_export_name/data/size give each.
+EMSCRIPTEN_KEEPALIVE int glassmag_export(int raw) {
+  Session& s = TheSession();
+  s.exported.clear();
+  for (auto& [name, data] : glassmag::formats::ExportAssetSet(s.assets.Current(), raw != 0)) {
+    s.exported.emplace_back(name, std::move(data));
+  }
+  return static_cast<int>(s.exported.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* glassmag_export_name(int index) {
+  return TheSession().exported.at(static_cast<std::size_t>(index)).first.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* glassmag_export_data(int index) {
+  return TheSession().exported.at(static_cast<std::size_t>(index)).second.data();
+}
+EMSCRIPTEN_KEEPALIVE double glassmag_export_size(int index) {
+  return static_cast<double>(TheSession().exported.at(static_cast<std::size_t>(index)).second.size());
 }
 
 // Frames the last run showed.

@@ -10,7 +10,15 @@ through its DevTools protocol and checks:
 - test mode refuses bad arguments with a message;
 - normal mode shows the title within a few seconds, and after a key the
   audio worklet has played the card's sound (its frame count and level);
-- the site is at most 1.5 MB gzipped.
+- the site is at most 1.5 MB gzipped;
+- clear words: a zip's lie, a zip with no set file, an oversized file (one
+  finding each), a missing or broken wasm, the page opened from disk;
+- one 4:3 box for every mode at phone and laptop sizes, re-laid out on a new
+  pixel ratio; buttons of at least 44 CSS px; the end page's touch buttons;
+- the make panel: an edit restarts the magazine at its text, findings at
+  their lines, 6-bit colours, drop places; a reload keeps the edit; the
+  downloaded set checks clean natively and gives the page's frames, and so
+  does the downloaded site; starting over asks first.
 """
 import base64
 import contextlib
@@ -53,13 +61,14 @@ def free_port():
 class Browser:
     """One headless Chromium with one page, spoken to over its DevTools socket."""
 
-    def __init__(self, chromium="chromium"):
-        self.profile = tempfile.TemporaryDirectory()
+    def __init__(self, chromium="chromium", extra_args=()):
+        # Chromium may still be writing its profile while it shuts down.
+        self.profile = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
         self.process = subprocess.Popen(
             [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1",
-             "--user-data-dir=" + self.profile.name, "about:blank"],
+             "--user-data-dir=" + self.profile.name, *extra_args, "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile.name, "DevToolsActivePort")
         deadline = time.time() + 30
@@ -190,12 +199,28 @@ def make_sets(glassmag, work, served):
                 z.writestr("set/" + file, edit(file, data) if edit else data)
         return path
 
+    # A zip whose directory says 10 bytes for an entry that inflates past any limit.
+    lie = os.path.join(served, "lie.zip")
+    with zipfile.ZipFile(lie, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("text1.bin", b"a" * 300_000)
+    data = bytearray(open(lie, "rb").read())
+    central = data.rindex(b"PK\x01\x02")
+    data[central + 24:central + 28] = (10).to_bytes(4, "little")
+    open(lie, "wb").write(bytes(data))
+    with zipfile.ZipFile(os.path.join(served, "none.zip"), "w") as z:
+        z.writestr("readme.txt", "no set here")
+    with zipfile.ZipFile(os.path.join(served, "big.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("title.pcx", bytes(3_000_000))
+    none = os.path.join(work, "none")
+    os.mkdir(none)
+    open(os.path.join(none, "readme.txt"), "w").write("no set here")
+
     own_zip = zip_folder(own, "own.zip")
     zip_folder(png, "png.zip")
     zip_folder(raw, "bad.zip", lambda f, d: d[:-64] if f == "text1.bin" else d)
     data = open(own_zip, "rb").read()
     open(os.path.join(served, "cut.zip"), "wb").write(data[: len(data) // 2])
-    return {"own": own, "own_zip": own_zip, "png": png}
+    return {"own": own, "own_zip": own_zip, "png": png, "none": none}
 
 
 CANVAS_RGB = """(() => {
@@ -207,6 +232,156 @@ CANVAS_RGB = """(() => {
   for (let i = 0; i < rgb.length; i += 0x8000) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
   return btoa(s);
 })()"""
+
+
+VISIBLE_BUTTONS = """[...document.querySelectorAll('button, input[type=color]')].filter((b) => b.offsetParent !== null)
+  .map((b) => { const r = b.getBoundingClientRect(); return [b.textContent.trim(), r.width, r.height]; })"""
+
+
+def test_error(browser, url):
+    browser.open(url)
+    return (browser.wait_for("glassmag.test", 60) or {}).get("error", "")
+
+
+def check_clear_words(browser, base, served, check):
+    """The messages a user meets when something is wrong, one finding per problem."""
+    for zip_name, needle in [("lie.zip", "lie.zip:text1.bin: error: the zip says 10 bytes, it holds more than "),
+                             ("none.zip", "none.zip: error: no file of an asset set in none.zip"),
+                             ("big.zip", "title.pcx: error: 3000000 bytes, not read")]:
+        error = test_error(browser, f"{base}?test&frames=10&assets={zip_name}")
+        problem = zip_name == "lie.zip" and "text1" or zip_name == "big.zip" and "title" or "none"
+        findings = [line for line in error.split("\n")[1:] if problem in line]
+        check(needle in error and len(findings) == 1, f"{zip_name}: one finding, {needle!r}: {findings}")
+
+    # The site without its wasm, or with a broken one; the page opened from disk.
+    for folder, wasm, needle in [("nowasm", None, "glassmag.wasm is missing"),
+                                 ("badwasm", b"<html>not found</html>", "glassmag.wasm is damaged")]:
+        os.makedirs(os.path.join(served, folder), exist_ok=True)
+        for name in ("index.html", "glassmag.js"):
+            shutil.copy(os.path.join(served, name), os.path.join(served, folder, name))
+        if wasm:
+            open(os.path.join(served, folder, "glassmag.wasm"), "wb").write(wasm)
+        browser.open(base.replace("index.html", f"{folder}/index.html"))
+        text = browser.wait_for("!document.getElementById('message').hidden && "
+                                "document.getElementById('message').textContent", 20) or ""
+        check(needle in text and "Aborted" not in text, f"{folder}: {text!r}")
+    browser.open("file://" + os.path.abspath(os.path.join(served, "index.html")))
+    time.sleep(1)
+    text = browser.evaluate("document.getElementById('message').textContent")
+    check(text.startswith("This page loads its WebAssembly") and "Failed to fetch" not in text,
+          f"opened from disk: the page's own explanation only: {text!r}")
+
+
+BOX = "(() => { const r = document.getElementById('box').getBoundingClientRect(); return [r.width, r.height]; })()"
+
+
+def check_one_box(browser, base, check):
+    """The picture keeps one size in the title, the reader and the picture screen."""
+    for label, width, height, ratio, mobile in [("phone", 390, 844, 3, True), ("laptop", 1536, 730, 1.25, False)]:
+        browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                     mobile=mobile)
+        browser.open(base)
+        boxes = []
+        browser.wait_for("glassmag.shown && glassmag.shown.width === 320", 10)
+        boxes.append(browser.evaluate(BOX))
+        browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
+        browser.key("Digit1", "1", 49)
+        browser.wait_for("glassmag.shown.width === 640", 10)
+        boxes.append(browser.evaluate(BOX))
+        browser.key("Tab", "Tab", 9)
+        browser.wait_for("glassmag.shown.height === 200", 10)
+        boxes.append(browser.evaluate(BOX))
+        same = all(b == boxes[0] for b in boxes) and abs(boxes[0][0] * 3 / 4 - boxes[0][1]) <= 1 / ratio
+        check(same and (label != "phone" or boxes[0][0] == width),
+              f"{label}: one 4:3 box for title, reader and picture screen: {boxes}")
+        small = [b for b in browser.evaluate(VISIBLE_BUTTONS) if min(b[1], b[2]) < 44]
+        check(not small, f"{label}: every button at least 44 CSS px: {small}")
+    # Another pixel ratio: 1536 x 730 at 2 has room for 1920 x 1440 device pixels.
+    browser.call("Emulation.setDeviceMetricsOverride", width=1536, height=730, deviceScaleFactor=2, mobile=False)
+    relaid = browser.wait_for("glassmag.box.ratio === 2 && glassmag.box", 5)
+    check(relaid and browser.evaluate(BOX) == [960, 720], f"a new pixel ratio re-lays the box out: {relaid}")
+    browser.call("Emulation.clearDeviceMetricsOverride")
+
+
+def check_make(browser, base, glassmag, work, served, check):
+    """The make panel: an edit reaches the picture, a reload keeps it, the downloads work."""
+    browser.open(base + "?make")
+    browser.wait_for("glassmag.make && document.querySelector('#make textarea') && glassmag.state === 'running'", 20)
+    browser.evaluate("""(() => { const a = document.querySelector('#make textarea');
+      a.value = 'made on the page & here\\n' + a.value; glassmag.edit_ms = performance.now();
+      a.dispatchEvent(new Event('input', { bubbles: true })); })()""")
+    shown = browser.wait_for("glassmag.make.checks > 0 && glassmag.start && glassmag.start.text === 1 && "
+                             "glassmag.shown.width === 640 && glassmag.shown.at_ms > glassmag.edit_ms && "
+                             "glassmag.shown.at_ms - glassmag.edit_ms", 10)
+    check(bool(shown), f"an edit of text 1 restarts the magazine in text 1 ({shown} ms to the first frame)")
+    marked = browser.evaluate("[...document.querySelectorAll('#make .gutter .warning')].map((m) => m.textContent)")
+    listed = browser.evaluate("[...document.querySelectorAll('#findings div[data-line]')].map((d) => d.textContent)")
+    check(marked[:1] == ["●1\n"] and any(line.startswith("text1.txt:line 1, column 18:") for line in listed),
+          f"the finding for '&' stands at line 1: {marked[:2]} {listed[:2]}")
+    browser.evaluate("""(() => { const tint = document.querySelector('#make input[aria-label=tint]');
+      tint.value = '#ff0401'; tint.dispatchEvent(new Event('input', { bubbles: true })); })()""")
+    ini = browser.evaluate("new TextDecoder().decode(MakePanel.files.get('magazine.ini'))")
+    check("tint = 63,1,0" in ini, "the tint picker writes 6-bit values: " +
+          next((line for line in ini.split("\n") if line.startswith("tint")), ""))
+    # Drop places: a picture of the wrong size is refused, a right one taken.
+    browser.evaluate("document.querySelector('#make nav button[data-tab=files]').click()")
+    exported = os.path.join(work, "png")
+    for file, needle in [("picture.png", "is not taken"), ("title.png", "checked, taken as title.png")]:
+        browser.choose_files('#make [data-place="title.png"] input', [os.path.join(exported, file)])
+        result = browser.wait_for(f"""(() => {{ const t = document.querySelector('#make [data-place="title.png"] .result').textContent;
+          return t.includes({needle!r}) && t; }})()""", 10)
+        check(bool(result), f"the title's drop place given {file}: {result!r}")
+    browser.wait_for("glassmag.make.saved > 0 && glassmag.make.checks >= 3", 10)
+    time.sleep(0.5)
+
+    # A reload gives the edit back.
+    browser.open(base + "?make")
+    kept = browser.wait_for("document.querySelector('#make textarea') && "
+                            "document.querySelector('#make textarea').value.slice(0, 23)", 20)
+    check(kept == "made on the page & here", f"a reload keeps the edit: {kept!r}")
+
+    # The downloads: the set checks clean natively and gives the page's frames; the site serves it.
+    downloads = os.path.join(work, "downloads")
+    os.mkdir(downloads)
+    browser.call("Page.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+    browser.evaluate("document.querySelector('#make nav button[data-tab=publish]').click()")
+    for action, name in [("download-set", "glassmag-set.zip"), ("download-site", "glassmag-site.zip")]:
+        browser.evaluate(f"document.querySelector('#make [data-action={action}]').click()")
+        deadline = time.time() + 20
+        while not os.path.exists(os.path.join(downloads, name)) and time.time() < deadline:
+            time.sleep(0.2)
+    set_dir = os.path.join(work, "downloaded")
+    with zipfile.ZipFile(os.path.join(downloads, "glassmag-set.zip")) as z:
+        z.extractall(set_dir)
+    set_dir = os.path.join(set_dir, "glassmag-set")
+    checked = subprocess.run([glassmag, "--check-assets", set_dir], capture_output=True, text=True)
+    check(checked.returncode == 0, f"the downloaded set checks clean natively: {checked.stdout.strip()[-300:]}")
+    keys, frames, date = "200:1", 900, "2026-03-01"
+    _, _, expected = native_frame(glassmag, keys, frames, date, True, work, set_dir)
+    _, _, embedded = native_frame(glassmag, keys, frames, date, True, work)
+    query = urllib.parse.urlencode({"keys": keys, "frames": frames, "date": date})
+    for label, url in [("the set kept in the browser", f"{base}?test&assets=stored&{query}"),
+                       ("the downloaded site", base.replace("index.html", f"published/index.html?test&{query}"))]:
+        if "published" in url:
+            with zipfile.ZipFile(os.path.join(downloads, "glassmag-site.zip")) as z:
+                z.extractall(os.path.join(served, "published"))
+        browser.open(url)
+        result = browser.wait_for("glassmag.test", 120) or {}
+        got = base64.b64decode(browser.evaluate(CANVAS_RGB)) if "error" not in result else b""
+        check(got == expected and got != embedded,
+              f"{label}: frame {frames} equals the native run of the downloaded set ({result.get('error', 'ran')})")
+
+    # Starting over asks first, then drops the kept set.
+    browser.open(base + "?make")
+    browser.wait_for("glassmag.make && document.querySelector('#make textarea')", 20)
+    browser.evaluate("document.querySelector('#make nav button[data-tab=publish]').click()")
+    browser.evaluate("document.querySelector('#make [data-action=start-over]').click()")
+    asked = browser.evaluate("!document.querySelector('#make .confirm').hidden")
+    browser.evaluate("document.querySelector('#make [data-action=start-over-yes]').click()")
+    gone = browser.wait_for("SetStore.load().then((s) => s === null)", 10)
+    browser.evaluate("document.querySelector('#make nav button[data-tab=text1]').click()")
+    text = browser.evaluate("document.querySelector('#make textarea').value.slice(0, 23)")
+    check(asked and gone and text != "made on the page & here", f"starting over asks, then drops the set ({text!r})")
 
 
 def main():
@@ -284,7 +459,13 @@ def main():
             error = (browser.wait_for("glassmag.test", 60) or {}).get("error", "")
             check(all(n in error for n in needles), f"{zip_name} is refused, naming {needles}: {error!r}")
 
-        for query, needle in [("frames=0", "frames=N"), ("frames=10&date=2026-13-01", "not a date"),
+        # Numbers are read as the native program reads its flags.
+        for query, needle in [("frames=0", 'frames must be a whole number from 1, not "0"'),
+                              ("frames=1e3", 'frames must be a whole number from 1, not "1e3"'),
+                              ("frames=10x", 'frames must be a whole number from 1, not "10x"'),
+                              ("frames=-5", 'frames must be a whole number from 1, not "-5"'),
+                              ("frames=10&date=2026-13-01", "not a date"),
+                              ("frames=10&date=26-1-1", 'date: "26-1-1" is not a date YYYY-MM-DD'),
                               ("frames=10&keys=5:nokey", "unknown key"), ("frames=10&card=2", "card is 0 or 1")]:
             browser.open(f"{base}?test&{query}")
             result = browser.wait_for("glassmag.test", 30) or {}
@@ -319,8 +500,9 @@ def main():
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
         browser.key("Digit1", "1", 49)
         browser.key("Escape", "Escape", 27)
-        ended = browser.wait_for("glassmag.state === 'ended' && document.getElementById('ended').textContent", 15)
-        check(ended == "The magazine has ended — press a key to start again", f"Esc ends the magazine: {ended!r}")
+        ended = browser.wait_for("glassmag.state === 'ended' && document.querySelector('#ended div').textContent", 15)
+        check(ended == "The magazine has ended — press a key or touch the screen to start again",
+              f"Esc ends the magazine: {ended!r}")
         if ended:
             browser.key("Space", " ", 32)
             check(bool(browser.wait_for("glassmag.state === 'running'", 5)), "a key starts it again")
@@ -333,6 +515,26 @@ def main():
         check(bool(reader), f"the touch button 2 opened the reader: {browser.evaluate('glassmag.shown')}")
         browser.tap('#touch button[data-key="esc"]')
         check(bool(browser.wait_for("glassmag.state === 'ended'", 15)), "the touch button exit ends the magazine")
+        # On the end page every button does what it says.
+        shown_buttons = browser.evaluate(VISIBLE_BUTTONS.replace("'button, input[type=color]'", "'#ended button'"))
+        check([b[0] for b in shown_buttons] == ["start again", "leave"],
+              f"the end page shows 'start again' and 'leave' only: {shown_buttons}")
+        browser.tap("#again")
+        check(bool(browser.wait_for("glassmag.state === 'running'", 5)), "touching 'start again' starts again")
+
+        # A drop without a file of a set: said, and the running magazine goes on.
+        browser.wait_for("glassmag.emulated_ms > 1000", 10)
+        restarts = browser.evaluate("glassmag.restarts")
+        browser.evaluate("glassmag.set = null")
+        browser.drop(sets["none"])
+        dropped = browser.wait_for("glassmag.set", 15) or {}
+        check(not dropped.get("usable") and any("no file of an asset set in none" in line for line in dropped["report"])
+              and browser.evaluate(f"glassmag.state === 'running' && glassmag.restarts === {restarts}"),
+              f"a drop without a set file says so and the magazine keeps running: {dropped}")
+
+        check_clear_words(browser, base, served, check)
+        check_one_box(browser, base, check)
+        check_make(browser, base, glassmag, work.name, served, check)
     finally:
         if browser:
             browser.close()
