@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh run
 # Every option given, so that nothing cached from an earlier configure leaks in.
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLASSMAG_BENCH=OFF -DGLASSMAG_WINDOW=ON \
-  -DGLASSMAG_SANITIZE=OFF -DGLASSMAG_FUZZ=OFF -DGLASSMAG_WERROR=OFF >/dev/null
-cmake --build build-release --target glassmag glassmag-player
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLASSMAG_BENCH=OFF -DGLASSMAG_TESTS=OFF \
+  -DGLASSMAG_WINDOW=ON -DGLASSMAG_SANITIZE=OFF -DGLASSMAG_FUZZ=OFF -DGLASSMAG_WERROR=OFF >/dev/null
+# Everything cmake --install puts in place: the programs, their man pages, the icons.
+cmake --build build-release
 exec build-release/bin/glassmag "$@"

@@ -70,7 +70,13 @@ std::string TemporaryName(const std::string& name, int attempt) {
   std::snprintf(suffix, sizeof suffix, "%08llx", (now ^ (static_cast<unsigned long long>(getpid()) << 20)) +
                                                       ++counter + static_cast<unsigned>(attempt));
   const std::filesystem::path path(name);
-  return (path.parent_path() / ("." + path.filename().string() + ".glassmag-" + suffix)).string();
+  // Appended rather than a literal put in front of a temporary, which GCC 12
+  // at -O3 warns about falsely (-Wrestrict).
+  std::string hidden = ".";
+  hidden += path.filename().string();
+  hidden += ".glassmag-";
+  hidden += suffix;
+  return (path.parent_path() / hidden).string();
 }
 
 }  // namespace

@@ -38,9 +38,20 @@ std::string CodePoint(char32_t code) {
   return buffer;
 }
 
+// 'x', built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) where a
+// literal is put in front of a temporary string.
+std::string Quoted(const std::string& text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
+
 std::string Named(char32_t code) {
   if (code < 0x20 || code == 0x7F) return CodePoint(code);
-  return "'" + EncodeUtf8(code) + "' (" + CodePoint(code) + ")";
+  return Quoted(EncodeUtf8(code)) + " (" + CodePoint(code) + ")";
 }
 
 std::string Shown(std::uint8_t byte) { return Named(Cp437ToUnicode(byte)); }
@@ -359,7 +370,7 @@ std::optional<Bytes> Utf8ToCp437(std::string_view text, std::string* bad) {
     text.remove_prefix(decoded.length);
     const auto byte = decoded.error.empty() ? UnicodeToCp437(decoded.code) : std::nullopt;
     if (!byte) {
-      if (bad) *bad = decoded.error.empty() ? "'" + EncodeUtf8(decoded.code) + "'" : decoded.error;
+      if (bad) *bad = decoded.error.empty() ? Quoted(EncodeUtf8(decoded.code)) : decoded.error;
       return std::nullopt;
     }
     out.push_back(*byte);

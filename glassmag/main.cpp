@@ -74,9 +74,10 @@ int main(int argc, char** argv) {
 #endif
   pc.SetHost(host);
 
-  std::string error = recording.Start(pc, live);
+  // The shots folder first: --wav and --video may be written into it.
+  std::string error = script.Start(pc) ? recording.Start(pc, live) : script.error();
   platform::RunResult result{};
-  if (error.empty() && script.Start(pc)) {
+  if (error.empty()) {
 #if GLASSMAG_WINDOW
     if (window) window->Start(pc);
 #endif

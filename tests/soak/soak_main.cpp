@@ -48,6 +48,15 @@ std::uint64_t Fnv(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
   return hash;
 }
 
+// A frame's pixels two at a time, FNV's step on 64-bit words: hashing each
+// byte cost more than running the magazine (1.2 MB a frame in the reader).
+std::uint64_t HashPixels(std::uint64_t hash, const std::vector<std::uint32_t>& pixels) {
+  const std::size_t n = pixels.size();
+  for (std::size_t i = 0; i + 1 < n; i += 2) hash = (hash ^ (pixels[i] | std::uint64_t{pixels[i + 1]} << 32)) * kFnvPrime;
+  if (n % 2 != 0) hash = (hash ^ pixels[n - 1]) * kFnvPrime;
+  return hash;
+}
+
 double Seconds(platform::Ticks t) { return static_cast<double>(t) / static_cast<double>(platform::kTicksPerSecond); }
 
 // Resident memory now, in kB (from /proc/self/statm).
@@ -211,8 +220,7 @@ class SoakHost : public platform::Host {
     const platform::Vga::FrameSize size = pc.vga().DisplaySize();
     pixels_.resize(static_cast<std::size_t>(size.width) * size.height);
     pc.vga().Render(pixels_.data());
-    frame_hash_ = Fnv(frame_hash_, std::span(reinterpret_cast<const std::uint8_t*>(pixels_.data()),
-                                             pixels_.size() * sizeof(std::uint32_t)));
+    frame_hash_ = HashPixels(frame_hash_, pixels_);
     const double now_s = Seconds(pc.Now());
     if (now_s >= (minute_ + 1) * kSecondsPerMinute) {
       ++minute_;

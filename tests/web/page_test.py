@@ -308,7 +308,7 @@ def check_make(browser, base, glassmag, work, served, check):
     browser.open(base + "?make")
     browser.wait_for("glassmag.make && document.querySelector('#make textarea') && glassmag.state === 'running'", 20)
     browser.evaluate("""(() => { const a = document.querySelector('#make textarea');
-      a.value = 'made on the page & here\\n' + a.value; glassmag.edit_ms = performance.now();
+      a.value = 'made on the page € here\\n' + a.value; glassmag.edit_ms = performance.now();
       a.dispatchEvent(new Event('input', { bubbles: true })); })()""")
     shown = browser.wait_for("glassmag.make.checks > 0 && glassmag.start && glassmag.start.text === 1 && "
                              "glassmag.shown.width === 640 && glassmag.shown.at_ms > glassmag.edit_ms && "
@@ -317,7 +317,7 @@ def check_make(browser, base, glassmag, work, served, check):
     marked = browser.evaluate("[...document.querySelectorAll('#make .gutter .warning')].map((m) => m.textContent)")
     listed = browser.evaluate("[...document.querySelectorAll('#findings div[data-line]')].map((d) => d.textContent)")
     check(marked[:1] == ["●1\n"] and any(line.startswith("text1.txt:line 1, column 18:") for line in listed),
-          f"the finding for '&' stands at line 1: {marked[:2]} {listed[:2]}")
+          f"the finding for '€' stands at line 1: {marked[:2]} {listed[:2]}")
     browser.evaluate("""(() => { const tint = document.querySelector('#make input[aria-label=tint]');
       tint.value = '#ff0401'; tint.dispatchEvent(new Event('input', { bubbles: true })); })()""")
     ini = browser.evaluate("new TextDecoder().decode(MakePanel.files.get('magazine.ini'))")
