@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """What the web page costs in the reader, beside the native window, in one run.
 
-Usage: bench/web_cpu.py SITE_DIR GLASSMAG_EXECUTABLE [SECONDS]
+Usage: bench/web_cpu.py SITE_DIR GLASSMAG_EXECUTABLE [SECONDS [RUNS]]
 
 Serves SITE_DIR, opens the page in headless Chromium in a 1280 x 1024 window,
 chooses text 1 and, while the reader types, sums the CPU time of Chromium's
@@ -9,8 +9,12 @@ renderer and GPU processes over SECONDS (10 by default) from /proc. At the
 same time the native window runs the same text under Xvfb (1280 x 1024) and
 its CPU time is summed over the same seconds. Prints a share of one core for
 each, the page's own count of emulation time (the WebAssembly run between
-two page frames) and how many frames it was handed and drew.
+two page frames, wall time: on a loaded machine it counts waiting too) and
+how many frames it was handed and drew. With RUNS (1 by default) it does that
+so many times, each with a fresh browser and window, and ends with the
+medians: the machine is shared, single runs scatter.
 """
+import statistics
 import os
 import re
 import subprocess
@@ -57,9 +61,9 @@ def kind(pid):
     return found.group(1).decode() if found else "browser"
 
 
-def main():
-    site, glassmag = sys.argv[1], sys.argv[2]
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
+def measure(site, glassmag, seconds):
+    """One run; prints its figures and returns them as {name: % of a core}."""
+    figures = {}
     port = free_port()
     server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
                                "--directory", site], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -91,17 +95,17 @@ def main():
         share = lambda cpu: 100 * cpu / elapsed  # noqa: E731
         print(f"over {elapsed:.1f} s of the reader at 1280 x 1024 ({page_after[3]['width']} x {page_after[3]['height']}):")
         for k in sorted(by_kind):
-            print(f"  chromium {k:<12} {share(by_kind[k]):5.1f} % of a core")
-        page = by_kind.get("renderer", 0) + by_kind.get("gpu-process", 0)
-        print(f"  page (renderer + GPU) {share(page):5.1f} % of a core")
-        print(f"    of which emulation  {share((page_after[0] - page_before[0]) / 1000):5.1f} % "
-              f"({(page_after[1] - page_before[1]) / elapsed:.0f} frames handed, "
-              f"{(page_after[2] - page_before[2]) / elapsed:.0f} drawn a second)")
+            figures[f"chromium {k}"] = share(by_kind[k])
+        figures["page (renderer + GPU)"] = share(by_kind.get("renderer", 0) + by_kind.get("gpu-process", 0))
+        figures["  of which emulation"] = share((page_after[0] - page_before[0]) / 1000)
+        figures["frames handed a second"] = (page_after[1] - page_before[1]) / elapsed
+        figures["frames drawn a second"] = (page_after[2] - page_before[2]) / elapsed
         if native_pids:
-            native_cpu = sum(after[p] - before[p] for p in native_pids)
-            print(f"  native window (Xvfb)  {share(native_cpu):5.1f} % of a core")
+            figures["native window (Xvfb)"] = share(sum(after[p] - before[p] for p in native_pids))
         else:
             print("  native window: did not start")
+        for name, value in figures.items():
+            print(f"  {name:<24} {value:5.1f}" + (" % of a core" if "frames" not in name else ""))
     finally:
         if browser:
             browser.close()
@@ -109,6 +113,23 @@ def main():
         native.wait(10)
         server.terminate()
         server.wait(10)
+    return figures
+
+
+def main():
+    site, glassmag = sys.argv[1], sys.argv[2]
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    results = []
+    for run in range(runs):
+        with open("/proc/loadavg") as f:
+            print(f"run {run + 1} of {runs} (load {f.read().split()[0]})")
+        results.append(measure(site, glassmag, seconds))
+    if runs > 1:
+        print(f"medians of {runs} runs:")
+        for name in results[0]:
+            values = [r[name] for r in results if name in r]
+            print(f"  {name:<24} {statistics.median(values):5.1f}" + (" % of a core" if "frames" not in name else ""))
 
 
 if __name__ == "__main__":

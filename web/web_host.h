@@ -34,19 +34,34 @@ struct WebRunConfig {
   std::uint64_t fast_forward_frames = 0;
 };
 
+// Columns [left, right) of rows [top, bottom).
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool Empty() const { return left >= right || top >= bottom; }
+};
+
 // What the page supplies: in the browser these are JavaScript functions
 // (web_imports.h); a native test can supply its own.
 class PageLink {
  public:
   virtual ~PageLink() = default;
-  // Shows a frame of RGBA pixels (row by row, 4 bytes a pixel).
-  virtual void Present(const std::uint8_t* rgba, int width, int height) = 0;
+  // Shows a frame of RGBA pixels (row by row, 4 bytes a pixel) of which
+  // only `changed` differs from the frame shown before; the buffer stays
+  // the same while the size does. An unchanged frame is not presented.
+  virtual void Present(const std::uint8_t* rgba, int width, int height, const Rect& changed) = 0;
   // Interleaved stereo at the card's rate.
   virtual void Audio(const std::int16_t* interleaved_stereo, std::size_t frames, std::uint32_t rate_hz) = 0;
   // Suspends the run until the page's next frame; returns the emulated time
   // in milliseconds the run may go on to.
   virtual double WaitFrame(double emulated_ms) = 0;
 };
+
+// The smallest rectangle holding every pixel in which two frames of the
+// same size differ; empty when they are equal.
+Rect ChangedRect(const std::uint32_t* frame, const std::uint32_t* before, int width, int height);
 
 class WebHost : public platform::Host, public platform::AudioSink {
  public:
@@ -56,7 +71,7 @@ class WebHost : public platform::Host, public platform::AudioSink {
   void Start(platform::Pc& pc);
   bool OnFrame(platform::Pc& pc, std::uint64_t frame) override;
   void OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
-  // Shows the current frame.
+  // Shows the current frame: what changed since the last one shown.
   void Present(platform::Pc& pc);
   // Ends a paced run at its next frame.
   void RequestStop() { stop_requested_ = true; }
@@ -68,8 +83,13 @@ class WebHost : public platform::Host, public platform::AudioSink {
   bool fast_forward_ = false;
   double target_ms_ = 0;
   bool stop_requested_ = false;
+  // The frame being rendered and the one shown last (0xAARRGGBB), and the
+  // shown one as the canvas takes it.
   std::vector<std::uint32_t> argb_;
+  std::vector<std::uint32_t> shown_argb_;
   std::vector<std::uint8_t> rgba_;
+  int shown_width_ = 0;
+  int shown_height_ = 0;
 };
 
 }  // namespace glassmag::web

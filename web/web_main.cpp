@@ -17,7 +17,9 @@
 
 extern "C" {
 // Defined in web/glassmag_library.js.
-void glassmag_page_present(const std::uint8_t* rgba, int width, int height);
+// Draws rows [top, bottom) and columns [left, right) of the frame.
+void glassmag_page_present(const std::uint8_t* rgba, int width, int height, int left, int top, int right,
+                           int bottom);
 void glassmag_page_audio(const std::int16_t* interleaved_stereo, int frames, int rate_hz);
 double glassmag_page_wait_frame(double emulated_ms);  // suspends the run
 }
@@ -30,8 +32,8 @@ using glassmag::web::WebRunConfig;
 
 class JsPage : public PageLink {
  public:
-  void Present(const std::uint8_t* rgba, int width, int height) override {
-    glassmag_page_present(rgba, width, height);
+  void Present(const std::uint8_t* rgba, int width, int height, const glassmag::web::Rect& changed) override {
+    glassmag_page_present(rgba, width, height, changed.left, changed.top, changed.right, changed.bottom);
   }
   void Audio(const std::int16_t* interleaved_stereo, std::size_t frames, std::uint32_t rate_hz) override {
     glassmag_page_audio(interleaved_stereo, static_cast<int>(frames), static_cast<int>(rate_hz));
