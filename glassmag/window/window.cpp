@@ -126,7 +126,21 @@ void WindowHost::Start(platform::Pc& pc) {
   emulated_start_ = pc.Now();
 }
 
-void WindowHost::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void WindowHost::SetTitle(const std::string& title) {
+  if (title == title_shown_) return;
+  SDL_SetWindowTitle(window_, title.c_str());
+  title_shown_ = title;
+}
+
+// A message of the moment (a screenshot) for a few seconds, else the
+// watched set's trouble while there is any, else the program's name.
+void WindowHost::UpdateTitle() {
+  const auto now = std::chrono::steady_clock::now();
+  if (title_until_ != std::chrono::steady_clock::time_point{} && now < title_until_) return;
+  title_until_ = {};
+  const std::string status = status_ ? status_() : std::string();
+  SetTitle(status.empty() ? std::string(kTitle) : std::string(kTitle) + " - " + status);
+}
 
 void WindowHost::SaveScreenshot(platform::Pc& pc) {
   std::string error;
@@ -183,10 +197,7 @@ void WindowHost::PumpEvents(platform::Pc& pc) {
       }
     }
   }
-  if (title_until_ != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= title_until_) {
-    SetTitle(kTitle);
-    title_until_ = {};
-  }
+  UpdateTitle();
 }
 
 void WindowHost::Pace(platform::Pc& pc) {
@@ -200,9 +211,34 @@ void WindowHost::Pace(platform::Pc& pc) {
   std::this_thread::sleep_until(due);
 }
 
+void WindowHost::Watch(std::function<bool()> changed, std::function<std::string()> status) {
+  changed_ = std::move(changed);
+  status_ = std::move(status);
+}
+
+void WindowHost::Begin(platform::Pc& pc, const ScreenApproach& approach) {
+  restart_ = false;
+  approach_ = approach;
+  approaching_ = true;
+  pc.SetAudioSink(nullptr);  // unheard until the screen is up
+  approach_.Start(pc);
+}
+
 bool WindowHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
   PumpEvents(pc);
   if (closed_ || StopSignal() != 0) return false;
+  if (changed_ && changed_()) {
+    restart_ = true;
+    return false;
+  }
+  if (approaching_) {
+    // The way to the screen runs as fast as it can, with the last picture
+    // of the run before still on screen.
+    if (approach_.Unseen(pc, frame)) return true;
+    approaching_ = false;
+    pc.SetAudioSink(audio_.get());
+    Start(pc);
+  }
   recording_.OnFrame(pc);
   if (!script_.OnFrame(pc, frame)) return false;
   Present(pc);
