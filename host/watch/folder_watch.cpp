@@ -1,13 +1,16 @@
 #include "host/watch/folder_watch.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace glassmag::host {
 namespace {
@@ -114,6 +117,21 @@ std::vector<std::string> FolderWatch::Poll(Clock::time_point now) {
   std::vector<std::string> names(pending_.begin(), pending_.end());
   pending_.clear();
   return names;
+}
+
+void FolderWatch::Wait(std::chrono::milliseconds most) {
+  auto wait = most;
+  if (!pending_.empty()) {
+    const auto due = std::chrono::ceil<std::chrono::milliseconds>(last_change_ + kQuiet - Clock::now());
+    wait = std::clamp(due, std::chrono::milliseconds(0), most);
+  }
+  if (method_ == Method::kPolling || watch_ < 0) {
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+        wait, std::chrono::duration_cast<std::chrono::milliseconds>(kPollInterval)));
+    return;
+  }
+  pollfd fd{notify_fd_, POLLIN, 0};
+  poll(&fd, 1, static_cast<int>(wait.count()));
 }
 
 }  // namespace glassmag::host

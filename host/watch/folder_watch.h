@@ -44,6 +44,11 @@ class FolderWatch {
   // An empty name stands for the folder itself (moved, removed, replaced).
   std::vector<std::string> Poll(Clock::time_point now = Clock::now());
 
+  // Sleeps until the system has news of the folder, a change waiting is
+  // due, or `most` has passed, whichever comes first; Poll says what. For a
+  // caller with nothing else to do: asleep, not spinning.
+  void Wait(std::chrono::milliseconds most);
+
  private:
   struct Seen {
     std::int64_t size = 0;
