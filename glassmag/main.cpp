@@ -10,12 +10,15 @@
 #include "glassmag/options.h"
 #include "glassmag/recording.h"
 #include "glassmag/run_script.h"
+#include "glassmag/watch_session.h"
 #include "host/run/machine.h"
 #include "host/run/stop_signal.h"
 #include "platform/pc.h"
 #if GLASSMAG_WINDOW
 #include "glassmag/window/window.h"
 #endif
+
+using namespace glassmag::host;
 
 namespace {
 
@@ -30,10 +33,28 @@ platform::DosDate LocalDate() {
   return date;
 }
 
+#if GLASSMAG_WINDOW
+// --watch: after a run that a save ended, the next one on a fresh machine
+// with the new set, from the screen the change touched, until a run ends
+// for another reason (Esc, the window closed, a signal).
+platform::RunResult RunWatched(WatchSession& watch, std::unique_ptr<glassmag::host::Machine>& machine,
+                               const glassmag::host::MachineConfig& config, WindowHost& window,
+                               platform::RunResult result) {
+  while (window.restart()) {
+    machine.reset();  // before the set it runs goes
+    const Screen screen = watch.StartNext();
+    machine = std::make_unique<Machine>(config, watch.running());
+    machine->pc().SetHost(&window);
+    window.Begin(machine->pc(), ScreenApproach(screen));
+    result = machine->Run();
+  }
+  return result;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace glassmag::host;
   const ParseResult parsed = ParseOptions(argc, argv, GLASSMAG_WINDOW != 0);
   if (!parsed.options) return parsed.exit_code;
   const Options& options = *parsed.options;
@@ -60,8 +81,13 @@ int main(int argc, char** argv) {
   }
 #endif
 
-  Machine machine({.date = options.date.value_or(LocalDate()), .card = !options.no_card}, asset_set);
-  platform::Pc& pc = machine.pc();
+  // --watch reads the set again whenever a file of it is saved.
+  std::unique_ptr<WatchSession> watch;
+  if (options.watch) {
+    watch = std::make_unique<WatchSession>(options.assets_dir, asset_set, FolderWatch::Method::kNotify, stderr);
+  }
+  const MachineConfig config{.date = options.date.value_or(LocalDate()), .card = !options.no_card};
+  auto machine = std::make_unique<Machine>(config, watch ? watch->running() : asset_set);
 
   HeadlessHost headless(options, script, recording, output);
   platform::Host* host = &headless;
@@ -69,22 +95,29 @@ int main(int argc, char** argv) {
 #if GLASSMAG_WINDOW
   if (window) {
     host = window.get();
-    live = window->StartAudio(pc);
+    live = window->StartAudio(machine->pc());
+    if (watch) {
+      window->Watch([&] { return watch->Check(*machine); }, [&] { return watch->status(); });
+    }
   }
 #endif
-  pc.SetHost(host);
+  machine->pc().SetHost(host);
 
   // The shots folder first: --wav and --video may be written into it.
-  std::string error = script.Start(pc) ? recording.Start(pc, live) : script.error();
+  std::string error = script.Start(machine->pc()) ? recording.Start(machine->pc(), live) : script.error();
   platform::RunResult result{};
   if (error.empty()) {
 #if GLASSMAG_WINDOW
-    if (window) window->Start(pc);
+    if (window) window->Start(machine->pc());
 #endif
     headless.Start();
-    result = machine.Run();
+    result = machine->Run();
+#if GLASSMAG_WINDOW
+    if (watch && window) result = RunWatched(*watch, machine, config, *window, result);
+#endif
   }
   if (error.empty()) error = script.error();
+  platform::Pc& pc = machine->pc();
 
   int exit_code = result.exit_code;
   if (!result.exited) {

@@ -43,6 +43,7 @@ struct Options {
   std::string check_assets_dir;   // --check-assets DIR
   std::string assets_dir;         // --assets DIR
   std::string pack_path;          // --pack OUT
+  bool watch = false;             // --watch: the set of --assets read again at every save
   bool force = false;             // --force: replace and remove files in the way of those two
 };
 

@@ -6,6 +6,7 @@
 #include "player/player_options.h"
 #include "player/play_songs.h"
 #include "player/song_report.h"
+#include "player/watch_song.h"
 
 int main(int argc, char** argv) {
   using namespace glassmag::player;
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   switch (options.mode) {
     case Mode::kInfo: return ShowInfo(options);
     case Mode::kCheck: return CheckSongs(options);
-    case Mode::kPlay: return PlaySongs(options);
+    case Mode::kPlay: return options.watch ? WatchSong(options) : PlaySongs(options);
   }
   return kExitOk;
 }

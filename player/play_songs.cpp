@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "formats/s3m.h"
 #include "player/end_detector.h"
+#include "player/song_output.h"
 #include "player/render_sink.h"
 #include "player/song_report.h"
 #include "player/song_run.h"
@@ -23,9 +25,6 @@
 namespace glassmag::player {
 namespace {
 
-constexpr int kExitNoDevice = 1;
-constexpr int kExitOutputFailed = 2;  // a file that cannot be written, as glassmag says it
-constexpr int kExitSignalBase = 128;
 constexpr int kDriverVoices = 16;  // the driver runs the card with 16 active voices
 constexpr std::uint32_t kNativeRate_hz = static_cast<std::uint32_t>(platform::Gf1::kMasterClock_hz / kDriverVoices);
 
@@ -89,127 +88,174 @@ std::string NoEndText(const std::string& name, const formats::S3mSong& header, c
 
 }  // namespace
 
-int PlaySongs(const PlayerOptions& o) {
-  host::InstallStopSignals();
-  const bool to_file = !o.output.empty();
-  const std::uint32_t rate_hz = o.native_rate ? kNativeRate_hz : o.rate_hz;
-  std::unique_ptr<SoundFile> file;
-#if GLASSMAG_AUDIO_DEVICE
-  host::AudioOut device;
-#endif
-  if (to_file) {
+
+int OpenOutput(const PlayerOptions& o, const std::string& path, PlayerOutput& out) {
+  out.to_file = !path.empty();
+  out.rate_hz = o.native_rate ? kNativeRate_hz : o.rate_hz;
+  if (out.to_file) {
     std::string error;
-    file = OpenSoundFile(o.output, rate_hz, error);
-    if (!file) {
+    out.file = OpenSoundFile(path, out.rate_hz, error);
+    if (!out.file) {
       Say(error);
       return kExitOutputFailed;
     }
-  } else {
+    return kExitOk;
+  }
 #if GLASSMAG_AUDIO_DEVICE
-    if (const std::string error = host::AudioOut::LibraryError(); !error.empty()) {
-      Say(error + "; -o FILE writes the sound to a file without it");
-      return kExitNoDevice;
-    }
-    if (const std::string error = device.Open(); !error.empty()) {
-      Say("no audio device (" + error + "); write a file instead with -o FILE");
-      return kExitNoDevice;
-    }
+  if (const std::string error = host::AudioOut::LibraryError(); !error.empty()) {
+    Say(error + "; -o FILE writes the sound to a file without it");
+    return kExitNoDevice;
+  }
+  out.device = std::make_unique<host::AudioOut>();
+  if (const std::string error = out.device->Open(); !error.empty()) {
+    Say("no audio device (" + error + "); write a file instead with -o FILE");
+    return kExitNoDevice;
+  }
+  return kExitOk;
 #else
-    Say("this build has no audio device (it was built without SDL); write a file with -o FILE");
-    return kExitUnplayable;
+  Say("this build has no audio device (it was built without SDL); write a file with -o FILE");
+  return kExitUnplayable;
 #endif
+}
+
+std::optional<SongToPlay> PrepareSong(const PlayerOptions& o, SongFile song, bool print_findings, int& exit_code) {
+  formats::Report report;
+  const bool playable = formats::CheckS3m(song.bytes, song.name, report);
+  formats::Report again;
+  std::optional<formats::S3mSong> read = playable ? formats::ReadS3m(song.bytes, song.name, again) : std::nullopt;
+  if (read && !read->silence.empty()) {
+    // Minutes of silence help nobody: one line says why, and no sound is written.
+    std::fprintf(stderr, "%s\n",
+                 formats::FormatFinding({song.name, {}, formats::Severity::kError, "nothing to hear: " + read->silence,
+                                         "the player writes no silence; --check tells more"})
+                     .c_str());
+    exit_code = kExitUnplayable;
+    return std::nullopt;
+  }
+  for (const auto& f : report.findings()) {
+    if (print_findings &&
+        (f.severity == formats::Severity::kError || (!o.quiet && f.severity == formats::Severity::kWarning))) {
+      std::fprintf(stderr, "%s\n", formats::FormatFinding(f).c_str());
+    }
+  }
+  if (!playable) {
+    Say(song.name + ": cannot be played");
+    exit_code = kExitUnplayable;
+    return std::nullopt;
+  }
+  const std::optional<std::uint16_t> start = StartEntry(o, song, *read);
+  if (!start) {
+    exit_code = kExitUnplayable;
+    return std::nullopt;
+  }
+  return SongToPlay{std::move(song), std::move(*read), *start};
+}
+
+namespace {
+
+// The terminal, and a save of the song noticed between two frames.
+class SavedListener : public RunListener {
+ public:
+  SavedListener(RunListener& inner, const std::function<bool()>& saved) : inner_(inner), saved_(saved) {}
+  void OnRow(const RowRead& row) override { inner_.OnRow(row); }
+  Request Poll(const Progress& progress) override {
+    Request r = inner_.Poll(progress);
+    if (saved_ && saved_()) r.reload = true;
+    return r;
   }
 
+ private:
+  RunListener& inner_;
+  const std::function<bool()>& saved_;
+};
+
+}  // namespace
+
+Played PlaySong(const PlayerOptions& o, PlayerOutput& out, const SongToPlay& song, std::uint16_t start_entry,
+                const std::function<bool()>& saved) {
   const bool quiet_terminal = o.quiet || isatty(STDERR_FILENO) == 0;
+  if (!quiet_terminal) std::fprintf(stderr, "%s", HeaderText(song.song.name, song.header).c_str());
+  std::FILE* trace = o.trace ? (o.output == "-" ? stderr : stdout) : nullptr;
+  const bool keys = !out.to_file && !o.quiet && isatty(STDIN_FILENO) != 0;
+  Terminal terminal(!quiet_terminal, keys, trace, song.header.enabled_channels, song.header.order_count);
+  SavedListener listener(terminal, saved);
+  RunSettings settings;
+  settings.start_entry = start_entry;
+  settings.seconds = o.seconds;
+  settings.loops = o.loops.value_or(o.seconds ? 0 : 1);
+  settings.realtime = !out.to_file;
+
+  Played played;
+  std::uint64_t limited = 0;  // frames the peak limiter lowered
+  float least_gain = 1;
+  if (out.to_file) {
+    RenderSink sink(*out.file, out.rate_hz);
+    played.outcome = RunSong(song.song, song.header, settings, sink, listener);
+    if (const std::string error = sink.Finish(played.outcome.seconds); !error.empty()) {
+      terminal.EndLine();
+      Say(error);
+      out.file->Close();  // what was written stays a valid file, its header complete
+      played.exit_code = kExitOutputFailed;
+      return played;
+    }
+    limited = sink.limiter().frames_limited();
+    least_gain = sink.limiter().least_gain();
+  } else {
+#if GLASSMAG_AUDIO_DEVICE
+    DeviceGate sink(*out.device);
+    played.outcome = RunSong(song.song, song.header, settings, sink, listener);
+#endif
+  }
+  terminal.EndLine();
+  const RunOutcome& outcome = played.outcome;
+  const std::string& name = song.song.name;
+  if (outcome.end == RunEnd::kRefused) {
+    Say(name + ": the driver refused the song");
+    played.exit_code = kExitUnplayable;
+    return played;
+  }
+  if (!o.quiet) std::fprintf(stderr, "played %.1f s of %s\n", outcome.seconds, name.c_str());
+  if (!o.quiet && limited > 0) {
+    std::fprintf(stderr,
+                 "note: %s: the card's sum passes full scale, by up to %.1f dB: the magazine's card clips there; "
+                 "the player lowers those peaks instead (%.1f s of the song a little quieter)\n",
+                 name.c_str(), -20 * std::log10(least_gain), static_cast<double>(limited) / out.rate_hz);
+  }
+  if (outcome.end == RunEnd::kNoEnd) Say(NoEndText(name, song.header, outcome));
+  return played;
+}
+
+int PlaySongs(const PlayerOptions& o) {
+  host::InstallStopSignals();
+  PlayerOutput out;
+  if (const int error = OpenOutput(o, o.output, out); error != kExitOk) return error;
   int worst = kExitOk;
   int signal = 0;
   bool played_any = false;
   for (const std::string& name : SongNames(o)) {
-    SongFile song;
-    if (!LoadSong(name, song)) {
+    SongFile file;
+    if (!LoadSong(name, file)) {
       worst = kExitUnplayable;
       continue;
     }
-    formats::Report report;
-    const bool playable = formats::CheckS3m(song.bytes, song.name, report);
-    formats::Report again;
-    const std::optional<formats::S3mSong> read = playable ? formats::ReadS3m(song.bytes, song.name, again) : std::nullopt;
-    if (read && !read->silence.empty()) {
-      // Minutes of silence help nobody: one line says why, and no sound is written.
-      std::fprintf(stderr, "%s\n",
-                   formats::FormatFinding({song.name, {}, formats::Severity::kError, "nothing to hear: " + read->silence,
-                                           "the player writes no silence; --check tells more"})
-                       .c_str());
-      worst = kExitUnplayable;
-      continue;
-    }
-    for (const auto& f : report.findings()) {
-      if (f.severity == formats::Severity::kError || (!o.quiet && f.severity == formats::Severity::kWarning)) {
-        std::fprintf(stderr, "%s\n", formats::FormatFinding(f).c_str());
-      }
-    }
-    if (!playable) {
-      Say(song.name + ": cannot be played");
-      worst = kExitUnplayable;
-      continue;
-    }
-    const formats::S3mSong& header = *read;
-    const std::optional<std::uint16_t> start = StartEntry(o, song, header);
-    if (!start) {
-      worst = kExitUnplayable;
-      continue;
-    }
-    if (!quiet_terminal) std::fprintf(stderr, "%s", HeaderText(song.name, header).c_str());
-
-    std::FILE* trace = o.trace ? (o.output == "-" ? stderr : stdout) : nullptr;
-    const bool keys = !to_file && !o.quiet && isatty(STDIN_FILENO) != 0;
-    Terminal terminal(!quiet_terminal, keys, trace, header.enabled_channels, header.order_count);
-    RunSettings settings;
-    settings.start_entry = *start;
-    settings.seconds = o.seconds;
-    settings.loops = o.loops.value_or(o.seconds ? 0 : 1);
-    settings.realtime = !to_file;
-
-    RunOutcome outcome;
-    std::uint64_t limited = 0;  // frames the peak limiter lowered
-    float least_gain = 1;
-    if (to_file) {
-      RenderSink sink(*file, rate_hz);
-      outcome = RunSong(song, header, settings, sink, terminal);
-      if (const std::string error = sink.Finish(outcome.seconds); !error.empty()) {
-        terminal.EndLine();
-        Say(error);
-        file->Close();  // what was written stays a valid file, its header complete
-        return kExitOutputFailed;
-      }
-      limited = sink.limiter().frames_limited();
-      least_gain = sink.limiter().least_gain();
-    } else {
-#if GLASSMAG_AUDIO_DEVICE
-      DeviceGate sink(device);
-      outcome = RunSong(song, header, settings, sink, terminal);
-#endif
-    }
-    terminal.EndLine();
-    if (outcome.end == RunEnd::kRefused) {
-      Say(song.name + ": the driver refused the song");
-      worst = kExitUnplayable;
+    const std::optional<SongToPlay> song = PrepareSong(o, std::move(file), true, worst);
+    if (!song) continue;
+    const Played played = PlaySong(o, out, *song, song->start, {});
+    if (played.exit_code == kExitOutputFailed) return kExitOutputFailed;
+    if (played.exit_code != kExitOk) {
+      worst = played.exit_code;
       continue;
     }
     played_any = true;
-    if (!o.quiet) std::fprintf(stderr, "played %.1f s of %s\n", outcome.seconds, song.name.c_str());
-    if (!o.quiet && limited > 0) {
-      std::fprintf(stderr,
-                   "note: %s: the card's sum passes full scale, by up to %.1f dB: the magazine's card clips there; "
-                   "the player lowers those peaks instead (%.1f s of the song a little quieter)\n",
-                   song.name.c_str(), -20 * std::log10(least_gain), static_cast<double>(limited) / rate_hz);
-    }
-    if (outcome.end == RunEnd::kNoEnd) Say(NoEndText(song.name, header, outcome));
-    if (outcome.end == RunEnd::kSignal) signal = outcome.signal;
-    if (outcome.end == RunEnd::kSignal || outcome.end == RunEnd::kQuit) break;
+    if (played.outcome.end == RunEnd::kSignal) signal = played.outcome.signal;
+    if (played.outcome.end == RunEnd::kSignal || played.outcome.end == RunEnd::kQuit) break;
   }
-  if (file) {
-    if (const std::string error = file->Close(); !error.empty()) {
+  return CloseOutput(o, out, played_any, signal, worst);
+}
+
+int CloseOutput(const PlayerOptions& o, PlayerOutput& out, bool played_any, int signal, int worst) {
+  if (out.file) {
+    if (const std::string error = out.file->Close(); !error.empty()) {
       Say(error);
       return kExitOutputFailed;
     }

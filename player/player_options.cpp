@@ -72,6 +72,10 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
                "in; exit 0 when it plays as written, 1 when it sounds different, 2 when it cannot be played");
   app.add_flag("--trace", o.trace, "Print one line per row played: order, pattern, row, then each channel's note, "
                                    "instrument, volume and effect");
+  app.add_flag("--watch", o.watch,
+               "Play the song and play it again whenever its file is saved, from the order that was playing (from "
+               "--order's with --order), printing the --check findings that changed; with -o, write the file again "
+               "at every save");
   app.add_flag("--info", info, "Print each song's header and exit");
   app.add_flag("--version", version, "Print the version and exit");
   try {
@@ -123,6 +127,17 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
       return {std::nullopt, Refuse("--loops " + loops + ": give how many times to play, 1 to 1000, or 0 for ever")};
     }
     o.loops = static_cast<unsigned>(*n);
+  }
+  if (o.watch) {
+    if (o.mode != Mode::kPlay) return {std::nullopt, Refuse("--watch plays the song: leave out --check and --info")};
+    if (o.songs.size() != 1) {
+      return {std::nullopt, Refuse("--watch needs one song file, the one you edit (it has " +
+                                   std::to_string(o.songs.size()) + ")")};
+    }
+    if (o.output == "-") {
+      return {std::nullopt, Refuse("--watch writes the file again at every save; standard output is written "
+                                   "once: give -o FILE")};
+    }
   }
   if (o.loops == 0u && !o.seconds && !o.output.empty()) {
     return {std::nullopt, Refuse("--loops 0 plays for ever: with --output give --seconds too")};

@@ -28,6 +28,7 @@ struct PlayerOptions {
   std::optional<unsigned> loops;   // 0: for ever; unset: once, or for ever with --seconds
   bool quiet = false;
   bool trace = false;
+  bool watch = false;              // play again at every save of the one song
 };
 
 struct PlayerParse {

@@ -56,6 +56,7 @@ class PlayerHost : public platform::Host {
     const auto before = std::chrono::steady_clock::now();
     const Request r = listener_.Poll(progress_);
     request_.quit |= r.quit;
+    request_.reload |= r.reload;
     request_.order_step += r.order_step;
     if (realtime_) {
       wall_start_ += std::chrono::steady_clock::now() - before;  // a pause is not played time
@@ -88,6 +89,169 @@ std::uint16_t StepEntry(const formats::S3mSong& header, std::uint16_t entry, int
   return entry;  // already the first
 }
 
+// One song's run inside the emulated program: the magazine's commands to
+// start it, then row by row until an end, then the sound up to the end.
+class SongPlay {
+ public:
+  SongPlay(platform::Pc& pc, sound::WaveTableDriver& driver, PlayerHost& host, const SongFile& song,
+           const formats::S3mSong& header, const RunSettings& settings, PlayerSink& sink, RunListener& listener)
+      : pc_(pc),
+        driver_(driver),
+        host_(host),
+        song_(song),
+        header_(header),
+        settings_(settings),
+        sink_(sink),
+        listener_(listener),
+        state_(driver.state()),
+        ends_(header.order_count) {}
+
+  RunOutcome Run() {
+    if (Start()) {
+      Play();
+      End();
+    }
+    return outcome_;
+  }
+
+ private:
+  // Init, LoadModule, SetOrder as the magazine sends them; false when the
+  // driver refused the song.
+  bool Start() {
+    SoundArgs init;
+    init.device = Magazine::kDeviceWaveTable;  // what the magazine itself sends
+    init.mixing_rate = Magazine::kMixingRateIndex;
+    init.port = kCardPort;
+    driver_.Command(SoundCommand::kInit, init);
+    SoundArgs load;
+    load.module = song_.bytes.data();
+    load.module_size = song_.bytes.size();
+    if (!driver_.Command(SoundCommand::kLoadModule, load)) {
+      outcome_.end = RunEnd::kRefused;  // the checks before should have said why
+      return false;
+    }
+    SoundArgs order;
+    order.order = static_cast<std::uint8_t>(settings_.start_entry);
+    driver_.Command(SoundCommand::kSetOrder, order);
+
+    // Loading took emulated time that nobody hears: the sound starts here.
+    pc_.gf1()->Flush();
+    sink_.Open();
+    ends_.Restart(state_);
+    t0_ = pc_.Now();
+    host_.StartClock(t0_);
+    // A song that is to end stops at the latest after the longest --seconds
+    // takes, whatever its rows do.
+    bounded_ = settings_.seconds || settings_.loops != 0;
+    limit_s_ = settings_.seconds.value_or(settings_.longest_seconds);
+    limit_ = static_cast<platform::Ticks>(limit_s_ * static_cast<double>(platform::kTicksPerSecond));
+    next_ = NextRowOf(state_);
+    entry_ = EntryOf(state_);
+    return true;
+  }
+
+  void Play() {
+    driver_.Command(SoundCommand::kStart, SoundArgs{});
+    for (;;) {
+      if (state_.rows_read != next_.rows_read && !RowStep()) return;
+      if (const std::optional<RunEnd> end = Stopped()) {
+        outcome_.end = *end;
+        return;
+      }
+      if (!FollowRequest()) return;
+      pc_.Idle();
+    }
+  }
+
+  // A row was read where the driver stood before; false when the song
+  // has ended.
+  bool RowStep() {
+    // The song ended with the row before: this row step starts it again.
+    if (ending_) {
+      outcome_.end = RunEnd::kSongEnd;
+      return false;
+    }
+    events_.clear();
+    if (!next_.empty) formats::ReadS3mRow(song_.bytes, next_.offset, events_);
+    const std::uint8_t pattern = entry_ < header_.orders.size() ? header_.orders[entry_] : 0;
+    listener_.OnRow({entry_, pattern, next_.row, events_});
+    outcome_.last = {entry_, pattern, next_.row, Seconds(pc_.Now() - t0_), state_.tick_rate, state_.speed};
+    host_.SetProgress(outcome_.last);
+    // The driver moves on at the end of a pattern's last row; the song
+    // ends when the next row step would begin it again.
+    if (ends_.AfterRowStep(state_) && settings_.loops != 0 && ++ends_seen_ >= settings_.loops) ending_ = true;
+    entry_ = EntryOf(state_);
+    if (settings_.loops != 0 && ends_.Overrun()) {
+      outcome_.end = RunEnd::kNoEnd;
+      outcome_.rows_overrun = true;
+      return false;
+    }
+    next_ = NextRowOf(state_);
+    return true;
+  }
+
+  // The time limit, a failed output or a signal.
+  std::optional<RunEnd> Stopped() {
+    if (bounded_ && pc_.Now() - t0_ >= limit_) return settings_.seconds ? RunEnd::kTimeLimit : RunEnd::kNoEnd;
+    if (sink_.Failed()) return RunEnd::kOutputFailed;
+    if (const int signal = host::StopSignal(); signal != 0) {
+      outcome_.signal = signal;
+      return RunEnd::kSignal;
+    }
+    return std::nullopt;
+  }
+
+  // The listener's keys (and a save of the song, with --watch); false when
+  // they end the run.
+  bool FollowRequest() {
+    const Request request = host_.TakeRequest();
+    if (request.quit || request.reload) {
+      outcome_.end = request.quit ? RunEnd::kQuit : RunEnd::kReload;
+      return false;
+    }
+    if (request.order_step != 0) {
+      std::uint16_t target = StepEntry(header_, entry_, request.order_step);
+      if (target > 0xFF) target = entry_;  // SetOrder takes an 8-bit entry
+      SoundArgs to;
+      to.order = static_cast<std::uint8_t>(target);
+      driver_.Command(SoundCommand::kSetOrder, to);
+      entry_ = target;
+      ends_.Restart(state_);
+      next_ = NextRowOf(state_);
+    }
+    return true;
+  }
+
+  void End() {
+    outcome_.seconds = Seconds(pc_.Now() - t0_);
+    if (outcome_.end == RunEnd::kTimeLimit || (outcome_.end == RunEnd::kNoEnd && !outcome_.rows_overrun)) {
+      outcome_.seconds = limit_s_;
+    }
+    pc_.gf1()->Flush();
+  }
+
+  platform::Pc& pc_;
+  sound::WaveTableDriver& driver_;
+  PlayerHost& host_;
+  const SongFile& song_;
+  const formats::S3mSong& header_;
+  const RunSettings& settings_;
+  PlayerSink& sink_;
+  RunListener& listener_;
+  const sound::DriverState& state_;
+  SongEnds ends_;
+  RunOutcome outcome_;
+  std::vector<formats::S3mEvent> events_;
+  platform::Ticks t0_ = 0;
+  bool bounded_ = false;
+  double limit_s_ = 0;
+  platform::Ticks limit_ = 0;
+  NextRow next_;
+  std::uint16_t entry_ = 0;
+  unsigned ends_seen_ = 0;
+  bool ending_ = false;
+};
+
 }  // namespace
 
 RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const RunSettings& settings,
@@ -100,112 +264,9 @@ RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const R
   pc.SetAudioSink(&sink);
   PlayerHost host(settings.realtime, listener);
   pc.SetHost(&host);
-
   RunOutcome outcome;
-  const std::span<const std::uint8_t> bytes = song.bytes;
-  std::vector<formats::S3mEvent> events;
   pc.Run([&] {
-    SoundArgs init;
-    init.device = Magazine::kDeviceWaveTable;  // what the magazine itself sends
-    init.mixing_rate = Magazine::kMixingRateIndex;
-    init.port = kCardPort;
-    driver.Command(SoundCommand::kInit, init);
-    SoundArgs load;
-    load.module = song.bytes.data();
-    load.module_size = song.bytes.size();
-    if (!driver.Command(SoundCommand::kLoadModule, load)) {
-      outcome.end = RunEnd::kRefused;  // the checks before should have said why
-      pc.Terminate(0);
-    }
-    SoundArgs order;
-    order.order = static_cast<std::uint8_t>(settings.start_entry);
-    driver.Command(SoundCommand::kSetOrder, order);
-
-    // Loading took emulated time that nobody hears: the sound starts here.
-    pc.gf1()->Flush();
-    sink.Open();
-    const sound::DriverState& s = driver.state();
-    SongEnds ends(header.order_count);
-    ends.Restart(s);
-    unsigned ends_seen = 0;
-    const platform::Ticks t0 = pc.Now();
-    host.StartClock(t0);
-    // A song that is to end stops at the latest after the longest --seconds
-    // takes, whatever its rows do.
-    const bool bounded = settings.seconds || settings.loops != 0;
-    const double limit_s = settings.seconds.value_or(settings.longest_seconds);
-    const auto limit = static_cast<platform::Ticks>(limit_s * static_cast<double>(platform::kTicksPerSecond));
-
-    NextRow next = NextRowOf(s);
-    std::uint16_t entry = EntryOf(s);
-    bool first = true;
-    bool ending = false;
-    for (;;) {
-      if (first) {
-        driver.Command(SoundCommand::kStart, SoundArgs{});
-        first = false;
-      } else {
-        pc.Idle();
-      }
-      const platform::Ticks now = pc.Now();
-      if (s.rows_read != next.rows_read) {
-        // The song ended with the row before: this row step starts it again.
-        if (ending) {
-          outcome.end = RunEnd::kSongEnd;
-          break;
-        }
-        // A row was read where the driver stood before.
-        events.clear();
-        if (!next.empty) formats::ReadS3mRow(bytes, next.offset, events);
-        const std::uint8_t pattern = entry < header.orders.size() ? header.orders[entry] : 0;
-        listener.OnRow({entry, pattern, next.row, events});
-        outcome.last = {entry, pattern, next.row, Seconds(now - t0), s.tick_rate, s.speed};
-        host.SetProgress(outcome.last);
-        // The driver moves on at the end of a pattern's last row; the song
-        // ends when the next row step would begin it again.
-        if (ends.AfterRowStep(s) && settings.loops != 0 && ++ends_seen >= settings.loops) ending = true;
-        entry = EntryOf(s);
-        if (settings.loops != 0 && ends.Overrun()) {
-          outcome.end = RunEnd::kNoEnd;
-          outcome.rows_overrun = true;
-          break;
-        }
-        next = NextRowOf(s);
-      }
-      if (bounded && now - t0 >= limit) {
-        outcome.end = settings.seconds ? RunEnd::kTimeLimit : RunEnd::kNoEnd;
-        break;
-      }
-      if (sink.Failed()) {
-        outcome.end = RunEnd::kOutputFailed;
-        break;
-      }
-      if (const int signal = host::StopSignal(); signal != 0) {
-        outcome.end = RunEnd::kSignal;
-        outcome.signal = signal;
-        break;
-      }
-      const Request request = host.TakeRequest();
-      if (request.quit) {
-        outcome.end = RunEnd::kQuit;
-        break;
-      }
-      if (request.order_step != 0) {
-        std::uint16_t target = StepEntry(header, entry, request.order_step);
-        if (target > 0xFF) target = entry;  // SetOrder takes an 8-bit entry
-        SoundArgs to;
-        to.order = static_cast<std::uint8_t>(target);
-        driver.Command(SoundCommand::kSetOrder, to);
-        entry = target;
-        ends.Restart(s);
-        next = NextRowOf(s);
-      }
-    }
-    outcome.seconds = Seconds(pc.Now() - t0);
-    if (outcome.end == RunEnd::kTimeLimit || (outcome.end == RunEnd::kNoEnd && !outcome.rows_overrun)) {
-      outcome.seconds = limit_s;
-    }
-    pc.gf1()->Flush();
+    outcome = SongPlay(pc, driver, host, song, header, settings, sink, listener).Run();
     pc.Terminate(0);
   });
   return outcome;

@@ -35,6 +35,7 @@ struct RowRead {
 
 struct Request {
   bool quit = false;
+  bool reload = false;  // --watch: the song was saved anew, play that one
   int order_step = 0;  // -1 the previous entry, +1 the next
 };
 
@@ -70,10 +71,11 @@ struct RunSettings {
   bool realtime = false;          // paced against the wall clock for the audio device
 };
 
+// kReload: the listener asked for the song saved anew (--watch).
 // kNoEnd: the last resort when no end was found, though the song was to end
 // (a pass read more rows than any pass can, or kLongestSeconds went by
 // without --seconds).
-enum class RunEnd { kSongEnd, kTimeLimit, kQuit, kSignal, kRefused, kOutputFailed, kNoEnd };
+enum class RunEnd { kSongEnd, kTimeLimit, kQuit, kSignal, kRefused, kOutputFailed, kNoEnd, kReload };
 
 struct RunOutcome {
   RunEnd end = RunEnd::kSongEnd;

@@ -38,7 +38,15 @@ formats::AssetSet LoadChecked(const formats::FileMap& files, const formats::Repo
   return set;
 }
 
-// Reads a folder and checks what it holds.
+// The name a packed set carries: the folder it was packed from.
+std::string SetLabel(const std::string& dir) {
+  std::filesystem::path path = std::filesystem::absolute(dir).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  return path.filename().string();
+}
+
+}  // namespace
+
 std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, formats::Report& report) {
   formats::Report read;
   const formats::FileMap files = formats::ReadAssetDir(dir, read);
@@ -51,15 +59,6 @@ std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, form
   return LoadChecked(files, read, report);
 }
 
-// The name a packed set carries: the folder it was packed from.
-std::string SetLabel(const std::string& dir) {
-  std::filesystem::path path = std::filesystem::absolute(dir).lexically_normal();
-  if (!path.has_filename()) path = path.parent_path();
-  return path.filename().string();
-}
-
-}  // namespace
-
 void PrintReport(const formats::Report& report, std::FILE* out) {
   for (const formats::Finding& f : report.findings()) std::fprintf(out, "%s\n", formats::FormatFinding(f).c_str());
   const std::size_t errors = Count(report, formats::Severity::kError);
@@ -71,6 +70,13 @@ void PrintReport(const formats::Report& report, std::FILE* out) {
 AssetChoice ChooseAssetSet(const Options& options) {
   AssetChoice choice;
   formats::Report report;
+  if (options.watch && !DescribePackedSet(kSelf).empty()) {
+    std::fprintf(stderr,
+                 "glassmag: --watch follows a folder while you edit it, and this packed magazine carries its set "
+                 "inside, where it cannot change: run glassmag itself with --assets DIR --watch\n");
+    choice.exit_code = kExitUsage;
+    return choice;
+  }
   if (!options.assets_dir.empty()) {
     choice.own = ReadAndCheckFolder(options.assets_dir, report);
   } else {

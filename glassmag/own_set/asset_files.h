@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "formats/asset_set.h"
 #include "glassmag/options.h"
@@ -15,6 +16,10 @@ inline constexpr int kExitAssetFileError = 2;
 
 // Every finding, one a line, then a summary line.
 void PrintReport(const formats::Report& report, std::FILE* out);
+
+// Reads the set in folder `dir` and checks it; every finding goes into
+// `report`. Nothing when the folder cannot be listed.
+std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, formats::Report& report);
 
 // The set to run: --assets DIR, or the one packed into this program, or
 // nothing for the embedded set. `exit_code` is set when the program must

@@ -2,11 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <SDL_syswm.h>
-#if GLASSMAG_X11
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -55,12 +50,6 @@ bool SoftwareGl(SDL_Window* window) {
     SDL_GL_DeleteContext(context);
   }
   return software;
-}
-
-// Whether the surface holds pixels as our frames do, 0xRRGGBB in 32 bits.
-bool FrameFormat(const SDL_Surface& surface) {
-  const SDL_PixelFormat& f = *surface.format;
-  return f.BytesPerPixel == 4 && f.Rmask == 0xFF0000 && f.Gmask == 0x00FF00 && f.Bmask == 0x0000FF;
 }
 
 }  // namespace
@@ -137,62 +126,21 @@ void WindowHost::Start(platform::Pc& pc) {
   emulated_start_ = pc.Now();
 }
 
-// Whether a window manager looks after our window. Without one (a bare X
-// server, a kiosk) SDL's desktop full screen asks nobody and only changes
-// SDL's idea of the window's size, so we make the window cover the screen
-// ourselves.
-bool WindowHost::WindowManagerRuns() {
-#if GLASSMAG_X11
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  Display* display = info.info.x11.display;
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                        &format, &items, &after, &data);
-  const bool runs = status == Success && type == XA_WINDOW && items == 1;
-  if (data != nullptr) XFree(data);
-  return runs;
-#else
-  return true;
-#endif
+void WindowHost::SetTitle(const std::string& title) {
+  if (title == title_shown_) return;
+  SDL_SetWindowTitle(window_, title.c_str());
+  title_shown_ = title;
 }
 
-void WindowHost::ToggleFullscreen() {
-  const bool sdl_full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  if (sdl_full) {
-    SDL_SetWindowFullscreen(window_, 0);
-    return;
-  }
-  if (own_fullscreen_) {
-    SDL_SetWindowBordered(window_, SDL_TRUE);
-    SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
-    SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
-    own_fullscreen_ = false;
-    return;
-  }
-  if (WindowManagerRuns()) {
-    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    return;
-  }
-  SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
-  SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
-  SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
-  SDL_SetWindowBordered(window_, SDL_FALSE);
-  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-  SDL_SetWindowSize(window_, bounds.w, bounds.h);
-  SDL_RaiseWindow(window_);
-  own_fullscreen_ = true;
+// A message of the moment (a screenshot) for a few seconds, else the
+// watched set's trouble while there is any, else the program's name.
+void WindowHost::UpdateTitle() {
+  const auto now = std::chrono::steady_clock::now();
+  if (title_until_ != std::chrono::steady_clock::time_point{} && now < title_until_) return;
+  title_until_ = {};
+  const std::string status = status_ ? status_() : std::string();
+  SetTitle(status.empty() ? std::string(kTitle) : std::string(kTitle) + " - " + status);
 }
-
-void WindowHost::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 void WindowHost::SaveScreenshot(platform::Pc& pc) {
   std::string error;
@@ -249,113 +197,7 @@ void WindowHost::PumpEvents(platform::Pc& pc) {
       }
     }
   }
-  if (title_until_ != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= title_until_) {
-    SetTitle(kTitle);
-    title_until_ = {};
-  }
-}
-
-void WindowHost::Present(platform::Pc& pc) {
-  const platform::Vga::FrameSize size = pc.vga().DisplaySize();
-  if (size.width <= 0 || size.height <= 0) return;
-  const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
-  if (size.width != shown_size_.width || size.height != shown_size_.height) {
-    pixels_.assign(pixels, 0);
-    shown_.assign(pixels, 0);
-    shown_size_ = size;
-    redraw_ = true;
-  }
-  pc.vga().Render(pixels_.data());
-  const bool whole = redraw_;
-  const std::vector<Block> changed = whole ? std::vector<Block>{{0, 0, size.width, size.height}}
-                                           : ChangedBlocks(pixels_.data(), shown_.data(), size.width, size.height);
-  if (changed.empty()) return;  // the picture on screen is this frame already
-  redraw_ = false;
-  if (renderer_ != nullptr) {
-    PresentRenderer(size, changed);
-  } else {
-    PresentSurface(size, changed, whole);
-  }
-  std::swap(pixels_, shown_);
-}
-
-void WindowHost::PresentRenderer(platform::Vga::FrameSize size, const std::vector<Block>& changed) {
-  if (texture_ == nullptr || size.width != texture_width_ || size.height != texture_height_) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.width,
-                                 size.height);
-    texture_width_ = size.width;
-    texture_height_ = size.height;
-    if (texture_ == nullptr) return;
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), size.width * 4);
-  } else {
-    // Only what changed goes to the texture.
-    Block all = changed.front();
-    for (const Block& block : changed) {
-      all.left = std::min(all.left, block.left);
-      all.right = std::max(all.right, block.right);
-    }
-    all.bottom = changed.back().bottom;
-    const SDL_Rect rect{all.left, all.top, all.right - all.left, all.bottom - all.top};
-    SDL_UpdateTexture(texture_, &rect, pixels_.data() + static_cast<std::size_t>(all.top) * size.width + all.left,
-                      size.width * 4);
-  }
-  int out_w = 0;
-  int out_h = 0;
-  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  const PixelRect picture = PictureRect(size.width, out_w, out_h, options_.integer_scale);
-  const SDL_Rect dest{picture.x, picture.y, picture.w, picture.h};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-  SDL_RenderPresent(renderer_);
-}
-
-void WindowHost::PresentSurface(platform::Vga::FrameSize size, const std::vector<Block>& changed, bool whole) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr) {
-    redraw_ = true;
-    return;
-  }
-  std::vector<Block> blocks = changed;
-  const PixelRect picture = PictureRect(size.width, surface->w, surface->h, options_.integer_scale);
-  whole = whole || surface != surface_ || surface->w != surface_width_ || surface->h != surface_height_;
-  if (whole) {
-    surface_ = surface;
-    surface_width_ = surface->w;
-    surface_height_ = surface->h;
-    scaler_.Resize(size.width, size.height, picture.w, picture.h);
-    blocks = {{0, 0, size.width, size.height}};
-  }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
-    redraw_ = true;
-    return;
-  }
-  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  std::vector<SDL_Rect> rects;
-  for (const Block& block : blocks) {
-    const Block dest = scaler_.DestBlock(block);
-    if (dest.empty()) continue;
-    const int width = dest.right - dest.left;
-    const int height = dest.bottom - dest.top;
-    auto* out = static_cast<std::uint8_t*>(surface->pixels) +
-                static_cast<std::ptrdiff_t>(picture.y + dest.top) * surface->pitch +
-                (picture.x + dest.left) * surface->format->BytesPerPixel;
-    if (FrameFormat(*surface)) {
-      scaler_.Scale(pixels_.data(), dest, reinterpret_cast<std::uint32_t*>(out), surface->pitch / 4);
-    } else {
-      // Scaled here first, then converted to the display's format.
-      staging_.resize(static_cast<std::size_t>(width) * height);
-      scaler_.Scale(pixels_.data(), dest, staging_.data(), width);
-      SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, staging_.data(), width * 4, surface->format->format,
-                        out, surface->pitch);
-    }
-    rects.push_back({picture.x + dest.left, picture.y + dest.top, width, height});
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  const int failed = whole ? SDL_UpdateWindowSurface(window_)
-                           : SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
-  if (failed != 0) redraw_ = true;  // the surface went with a resize: draw it anew
+  UpdateTitle();
 }
 
 void WindowHost::Pace(platform::Pc& pc) {
@@ -369,9 +211,34 @@ void WindowHost::Pace(platform::Pc& pc) {
   std::this_thread::sleep_until(due);
 }
 
+void WindowHost::Watch(std::function<bool()> changed, std::function<std::string()> status) {
+  changed_ = std::move(changed);
+  status_ = std::move(status);
+}
+
+void WindowHost::Begin(platform::Pc& pc, const ScreenApproach& approach) {
+  restart_ = false;
+  approach_ = approach;
+  approaching_ = true;
+  pc.SetAudioSink(nullptr);  // unheard until the screen is up
+  approach_.Start(pc);
+}
+
 bool WindowHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
   PumpEvents(pc);
   if (closed_ || StopSignal() != 0) return false;
+  if (changed_ && changed_()) {
+    restart_ = true;
+    return false;
+  }
+  if (approaching_) {
+    // The way to the screen runs as fast as it can, with the last picture
+    // of the run before still on screen.
+    if (approach_.Unseen(pc, frame)) return true;
+    approaching_ = false;
+    pc.SetAudioSink(audio_.get());
+    Start(pc);
+  }
   recording_.OnFrame(pc);
   if (!script_.OnFrame(pc, frame)) return false;
   Present(pc);

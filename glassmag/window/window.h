@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@
 #include "glassmag/recording.h"
 #include "glassmag/window/window_scale.h"
 #include "glassmag/run_script.h"
+#include "host/run/screen_start.h"
 #include "platform/pc.h"
 
 struct SDL_Window;
@@ -49,6 +51,14 @@ class WindowHost : public platform::Host {
   void OnStandardOutput(std::string_view bytes) override { output_.Write(bytes); }
   bool closed() const { return closed_; }
 
+  // --watch: `changed` is asked once a frame, and true ends the run so that
+  // the next can start (restart()); `status` gives a line for the title bar.
+  void Watch(std::function<bool()> changed, std::function<std::string()> status);
+  bool restart() const { return restart_; }
+  // A fresh machine's run on its way to a screen: the frames on the way are
+  // neither shown nor heard, and the picture of the run before stays.
+  void Begin(platform::Pc& pc, const ScreenApproach& approach);
+
  private:
   void PumpEvents(platform::Pc& pc);
   // True when the key event belongs to the window (Alt+Enter, Ctrl+F5).
@@ -61,6 +71,7 @@ class WindowHost : public platform::Host {
   void PresentSurface(platform::Vga::FrameSize size, const std::vector<Block>& changed, bool whole);
   void Pace(platform::Pc& pc);
   void SetTitle(const std::string& title);
+  void UpdateTitle();
 
   const Options& options_;
   RunScript& script_;
@@ -95,6 +106,13 @@ class WindowHost : public platform::Host {
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
   // A message in the title bar until this time.
   std::chrono::steady_clock::time_point title_until_{};
+  std::string title_shown_ = "glassmag";
+  // --watch.
+  std::function<bool()> changed_;
+  std::function<std::string()> status_;
+  bool restart_ = false;
+  ScreenApproach approach_;
+  bool approaching_ = false;
 };
 
 }  // namespace glassmag::host

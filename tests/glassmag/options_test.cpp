@@ -46,6 +46,12 @@ TEST(Options, RefusedWithOneLineAndExitTwo) {
       {{"--headless", "stray"}, "unexpected argument \"stray\""},
       {{"--headless", "--keys", "10:escape"}, "did you mean \"esc\"?"},
       {{"--headless", "--keys", "10:"}, "unknown key"},
+      {{"--assets", "d", "--watch", "--headless"}, "--watch starts the magazine again in the window"},
+      {{"--assets", "d", "--watch", "--pack", "out"}, "--pack writes a program and ends"},
+      {{"--watch"}, "--watch needs --assets DIR"},
+      {{"--watch", "--check-assets", "d"}, "end the run: leave out --watch"},
+      {{"--assets", "d", "--watch", "--keys", "10:2"}, "--keys follows one run from its start"},
+      {{"--assets", "d", "--watch", "--wav", "a.wav"}, "--wav follows one run from its start"},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -65,6 +71,12 @@ TEST(Options, ScriptFlagsWorkInTheWindowToo) {
   EXPECT_EQ(p.result.options->frame_limit, 200u);
   EXPECT_EQ(p.result.options->keys.size(), 4u);
   EXPECT_EQ(p.result.options->shot_every, 50u);
+}
+
+TEST(Options, WatchGoesWithTheWindowAndAnAssetFolder) {
+  const Parsed p = Parse({"--assets", "mymag", "--watch", "--fit", "--date", "2026-12-24"});
+  ASSERT_TRUE(p.result.options) << p.err;
+  EXPECT_TRUE(p.result.options->watch);
 }
 
 TEST(Options, WithoutAWindowOnlyHeadlessRuns) {

@@ -1,0 +1,88 @@
+#include "glassmag/watch_session.h"
+
+#include "formats/catalogue.h"
+#include "formats/finding.h"
+#include "glassmag/own_set/asset_files.h"
+
+namespace glassmag::host {
+namespace {
+
+// Whether any name is a file of a set (either form, magazine.ini) or the
+// folder itself: an editor's swap and backup files are no reason to read
+// the set again.
+bool SetFileAmong(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name.empty() || formats::FindByFile(name) != nullptr) return true;
+  }
+  return false;
+}
+
+std::size_t Errors(const formats::Report& report) {
+  std::size_t n = 0;
+  for (const formats::Finding& f : report.findings()) n += f.severity == formats::Severity::kError ? 1 : 0;
+  return n;
+}
+
+std::string Findings(const formats::Report& report) {
+  std::string text;
+  for (const formats::Finding& f : report.findings()) text += formats::FormatFinding(f) + "\n";
+  return text;
+}
+
+}  // namespace
+
+WatchSession::WatchSession(std::string dir, formats::AssetSet running, FolderWatch::Method method,
+                           std::FILE* messages)
+    : dir_(std::move(dir)),
+      watch_(dir_, method),
+      messages_(messages),
+      running_(std::make_unique<formats::AssetSet>(std::move(running))) {
+  std::fprintf(messages_, "glassmag: watching %s (%s): save a file of the set and the magazine starts again there\n",
+               dir_.c_str(), watch_.method() == FolderWatch::Method::kNotify ? "inotify" : "looking every 250 ms");
+}
+
+bool WatchSession::Check(Machine& showing) {
+  if (next_) return true;
+  const std::vector<std::string> names = watch_.Poll();
+  if (names.empty() || !SetFileAmong(names)) return false;
+  Reload(showing);
+  return next_ != nullptr;
+}
+
+void WatchSession::Reload(Machine& showing) {
+  formats::Report report;
+  std::optional<formats::AssetSet> set = ReadAndCheckFolder(dir_, report);
+  const std::string findings = Findings(report);
+  const bool same_findings = findings == last_report_;
+  last_report_ = findings;
+  if (!set || report.HasErrors()) {
+    // Said once per new set of findings: a writer that pauses is not a flood.
+    if (!same_findings) {
+      std::fprintf(messages_, "glassmag: %s: the set as saved now cannot be used; the last good set runs on:\n",
+                   dir_.c_str());
+      PrintReport(report, messages_);
+    }
+    const std::size_t errors = Errors(report);
+    status_ = std::to_string(errors) + (errors == 1 ? " error" : " errors") + " in " + dir_ +
+              ": the last good set runs on (the terminal lists them)";
+    return;
+  }
+  const bool was_broken = !status_.empty();
+  status_.clear();
+  if (!same_findings && !findings.empty()) std::fputs(findings.c_str(), messages_);
+  const std::optional<Screen> touched = ScreenTouched(*running_, *set, ScreenShowing(showing));
+  if (!touched) {
+    if (was_broken) std::fprintf(messages_, "glassmag: %s: usable again, as the set running\n", dir_.c_str());
+    return;
+  }
+  next_ = std::make_unique<formats::AssetSet>(std::move(*set));
+  next_screen_ = *touched;
+  std::fprintf(messages_, "glassmag: %s: starting again at %s\n", dir_.c_str(), ScreenName(next_screen_).c_str());
+}
+
+Screen WatchSession::StartNext() {
+  if (next_) running_ = std::move(next_);
+  return next_screen_;
+}
+
+}  // namespace glassmag::host
