@@ -5,19 +5,22 @@
 namespace glassmag::web {
 
 WebHost::WebHost(const WebRunConfig& config, PageLink& page)
-    : config_(config), page_(page), rule_(config.keys, config.frame_limit) {}
+    : config_(config),
+      page_(page),
+      rule_(config.keys, config.frame_limit),
+      approach_(config.paced && config.start ? host::ScreenApproach(*config.start) : host::ScreenApproach()) {}
 
 void WebHost::Start(platform::Pc& pc) {
   if (config_.card) pc.SetAudioSink(this);
-  fast_forward_ = config_.paced && config_.fast_forward_frames > 0;
+  fast_forward_ = config_.paced && config_.start.has_value();
   rule_.Start(pc.keyboard());
+  approach_.Start(pc);
 }
 
 bool WebHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
   if (!config_.paced) return rule_.OnFrame(pc.keyboard(), frame);
   if (stop_requested_) return false;
-  rule_.OnFrame(pc.keyboard(), frame);  // the keys that lead to a screen: a paced run has no frame limit
-  fast_forward_ = frame < config_.fast_forward_frames;
+  fast_forward_ = approach_.Unseen(pc, frame);
   if (fast_forward_) return true;
   const double emulated_ms = static_cast<double>(pc.Now()) / static_cast<double>(platform::kTicksPerSecond) * 1000.0;
   if (emulated_ms < target_ms_) return true;

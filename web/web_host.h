@@ -18,6 +18,7 @@
 
 #include "host/run/frame_rule.h"
 #include "host/run/key_script.h"
+#include "host/run/screen_start.h"
 #include "platform/audio.h"
 #include "platform/pc.h"
 
@@ -27,11 +28,12 @@ struct WebRunConfig {
   platform::DosDate date;
   bool card = true;
   bool paced = true;
-  std::vector<host::KeyEvent> keys;          // test runs, and paced runs that start at a screen
+  std::vector<host::KeyEvent> keys;          // test runs only
   std::optional<std::uint64_t> frame_limit;  // test runs only
-  // Paced runs: frames run first as fast as possible, neither shown nor
-  // heard (with `keys`, the way to a screen of the magazine).
-  std::uint64_t fast_forward_frames = 0;
+  // Paced runs: the screen to start at, the way glassmag --watch does
+  // (host/run/screen_start.h): the way there runs as fast as possible,
+  // neither shown nor heard.
+  std::optional<host::Screen> start;
 };
 
 // Columns [left, right) of rows [top, bottom).
@@ -80,6 +82,7 @@ class WebHost : public platform::Host, public platform::AudioSink {
   const WebRunConfig& config_;
   PageLink& page_;
   host::FrameRule rule_;
+  host::ScreenApproach approach_;
   bool fast_forward_ = false;
   double target_ms_ = 0;
   bool stop_requested_ = false;

@@ -89,19 +89,19 @@ EMSCRIPTEN_KEEPALIVE const char* glassmag_configure(int year, int month, int day
   return s.message.c_str();
 }
 
-// Makes the next paced run start at a screen: `keys` (a key script) run
-// first, unseen and unheard, for `fast_frames` frames. Returns an empty string,
-// or what is wrong with the script.
-EMSCRIPTEN_KEEPALIVE const char* glassmag_configure_start(const char* keys, double fast_frames) {
+// Makes the next paced run start at a screen, as glassmag --watch does: 0 the
+// title, 1 text `text` (1..3), 2 the picture screen; the way there runs
+// unseen and unheard. Returns an empty string, or what is wrong.
+EMSCRIPTEN_KEEPALIVE const char* glassmag_configure_screen(int kind, int text) {
   Session& s = TheSession();
   s.message.clear();
-  glassmag::host::KeyScriptResult script = glassmag::host::ParseKeyScript(keys != nullptr ? keys : "");
-  if (!script.error.empty()) {
-    s.message = script.error;
+  using glassmag::host::ScreenKind;
+  if (kind < 0 || kind > 2 || (kind == 1 && (text < 1 || text > 3))) {
+    s.message = "no such screen: " + std::to_string(kind) + ", text " + std::to_string(text);
     return s.message.c_str();
   }
-  s.config.keys = std::move(script.events);
-  s.config.fast_forward_frames = fast_frames > 0 ? static_cast<std::uint64_t>(fast_frames) : 0;
+  const ScreenKind kinds[] = {ScreenKind::kTitle, ScreenKind::kText, ScreenKind::kPicture};
+  s.config.start = glassmag::host::Screen{kinds[kind], kind == 1 ? text - 1 : 0};
   return s.message.c_str();
 }
 

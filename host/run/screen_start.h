@@ -1,8 +1,8 @@
 // Starting the magazine at one of its screens, the magazine's own way: a
 // fresh machine is given the key that leads there as soon as the title takes
 // one, and runs unseen and unheard until that screen comes up. The window's
-// --watch starts there after a save; the web page's make panel uses the same
-// keys and frames (web/index.html, kStarts).
+// --watch starts there after a save, and the web page's make panel after an
+// edit (web/web_host.h).
 //
 // Frames, with the card and the key at frame 2: the title's mode is set at
 // frame 56 and its picture at 61; the reader's mode comes up at 171 and its

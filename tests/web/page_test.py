@@ -338,7 +338,7 @@ def check_make(browser, base, glassmag, work, served, check):
     browser.open(base + "?make")
     kept = browser.wait_for("document.querySelector('#make textarea') && "
                             "document.querySelector('#make textarea').value.slice(0, 23)", 20)
-    check(kept == "made on the page & here", f"a reload keeps the edit: {kept!r}")
+    check(kept == "made on the page € here", f"a reload keeps the edit: {kept!r}")
 
     # The downloads: the set checks clean natively and gives the page's frames; the site serves it.
     downloads = os.path.join(work, "downloads")
@@ -381,7 +381,7 @@ def check_make(browser, base, glassmag, work, served, check):
     gone = browser.wait_for("SetStore.load().then((s) => s === null)", 10)
     browser.evaluate("document.querySelector('#make nav button[data-tab=text1]').click()")
     text = browser.evaluate("document.querySelector('#make textarea').value.slice(0, 23)")
-    check(asked and gone and text != "made on the page & here", f"starting over asks, then drops the set ({text!r})")
+    check(asked and gone and text != "made on the page € here", f"starting over asks, then drops the set ({text!r})")
 
 
 def main():
