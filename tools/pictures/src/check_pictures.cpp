@@ -17,16 +17,7 @@ using namespace pictures;
 
 namespace {
 
-struct Asset {
-    const char* file;
-    std::vector<std::string> (*check)(const Bytes&);
-};
-const Asset kAssets[] = {
-    {"background.bin", check_background},
-    {"christmas.bin", check_overlay},
-    {"title.pcx", check_title},
-    {"picture.rix", check_picture_screen},
-};
+const char* const kAssets[] = {"background.bin", "christmas.bin", "title.pcx", "picture.rix"};
 
 bool read_file(const std::string& path, Bytes& out) {
     std::ifstream f(path, std::ios::binary);
@@ -40,15 +31,15 @@ bool read_file(const std::string& path, Bytes& out) {
 
 int check_directory(const std::string& dir) {
     int failures = 0;
-    for (const Asset& a : kAssets) {
+    for (const char* a : kAssets) {
         Bytes data;
-        std::string path = dir + "/" + a.file;
+        std::string path = dir + "/" + a;
         if (!read_file(path, data)) {
             ++failures;
             continue;
         }
-        for (const std::string& problem : a.check(data)) {
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
+        for (const std::string& problem : own_picture_problems(a, data)) {
+            std::fprintf(stderr, "%s: %s\n", dir.c_str(), problem.c_str());
             ++failures;
         }
     }
@@ -79,12 +70,12 @@ const std::vector<Fault>& faults() {
          [](Bytes& b) {
              for (int p = 0; p < 3; ++p) b[p * kPlaneBytes + 400 * 80 + 2] &= 0x7F;
          },
-         "uses colour 0"},
+         "background.bin:pixel 16,400: error: colour 0"},
         {"pixel of colour 7 in the seasonal rectangle", kBackground, [](Bytes& b) { b[2 * kPlaneBytes + 100 * 80 + 50] = 0x10; },
-         "not plain colour 3"},
-        {"background one byte short", kBackground, [](Bytes& b) { b.pop_back(); }, "size is 115199"},
-        {"overlay one row long", kOverlay, [](Bytes& b) { b.resize(b.size() + 44, 0); }, "expected 14608"},
-        {"title one byte long", kTitle, [](Bytes& b) { b.push_back(0); }, "expected 22854"},
+         "error: the seasonal rectangle is not plain colour 3"},
+        {"background one byte short", kBackground, [](Bytes& b) { b.pop_back(); }, "error: 115199 bytes"},
+        {"overlay one row long", kOverlay, [](Bytes& b) { b.resize(b.size() + 44, 0); }, "(exactly 14608"},
+        {"title one byte long", kTitle, [](Bytes& b) { b.push_back(0); }, "(exactly 22854"},
         {"run header C1h", kTitle,
          [](Bytes& b) {
              for (std::size_t i = kPcxHeaderBytes;; ++i)
@@ -93,7 +84,7 @@ const std::vector<Fault>& faults() {
                      break;
                  }
          },
-         "only C2h..FFh"},
+         "a run of 1 pixels (our title's runs are C2h..FFh)"},
         {"literal pixel 64", kTitle,
          [](Bytes& b) {
              for (std::size_t i = kPcxHeaderBytes;; i += b[i] & 0x80 ? 2 : 1)
@@ -102,17 +93,17 @@ const std::vector<Fault>& faults() {
                      break;
                  }
          },
-         "not below 64"},
+         "pixel value 64 (below 64"},
         {"run across a row end", kTitle, make_row_crossing, "crosses the end of row 0"},
-        {"palette marker missing", kTitle, [](Bytes& b) { b[kPcxHeaderBytes + kTitleRleBytes] = 0; }, "0Ch marker"},
-        {"palette colour 64 lit", kTitle, [](Bytes& b) { b[kTitleBytes - 768 + 3 * 64] = 1; }, "colours 64..255"},
-        {"palette type 2", kTitle, [](Bytes& b) { b[68] = 2; }, "palette type"},
-        {"header palette differs", kTitle, [](Bytes& b) { b[20] ^= 1; }, "header palette"},
-        {"plane 3 in use", kScreen, [](Bytes& b) { b[kRixHeaderBytes + 50 * 160 + 130] = 1; }, "plane 3 must be empty"},
-        {"drawing in the last row", kScreen, [](Bytes& b) { b[kRixBytes - 160] = 0x80; }, "last seven rows"},
-        {"palette byte above 63", kScreen, [](Bytes& b) { b[10 + 7 * 3] = 64; }, "above 63"},
-        {"entry 8 differs from entry 0", kScreen, [](Bytes& b) { b[10 + 24] ^= 1; }, "entry 8"},
-        {"wrong identifier", kScreen, [](Bytes& b) { b[3] = '2'; }, "RIX3"},
+        {"palette marker missing", kTitle, [](Bytes& b) { b[kPcxHeaderBytes + kTitleRleBytes] = 0; }, "where the palette marker belongs"},
+        {"palette colour 64 lit", kTitle, [](Bytes& b) { b[kTitleBytes - 768 + 3 * 64] = 1; }, "palette colour 64 is not black"},
+        {"palette type 2", kTitle, [](Bytes& b) { b[68] = 2; }, "header palette type is 2"},
+        {"header palette differs", kTitle, [](Bytes& b) { b[20] ^= 1; }, "header palette colour 1 differs"},
+        {"plane 3 in use", kScreen, [](Bytes& b) { b[kRixHeaderBytes + 50 * 160 + 130] = 1; }, "plane 3 is not zero"},
+        {"drawing in the last row", kScreen, [](Bytes& b) { b[kRixBytes - 160] = 0x80; }, "row 199: error: the last seven rows"},
+        {"palette byte above 63", kScreen, [](Bytes& b) { b[10 + 7 * 3] = 64; }, "palette value 64"},
+        {"entry 8 differs from entry 0", kScreen, [](Bytes& b) { b[10 + 24] ^= 1; }, "entry 8 differs"},
+        {"wrong identifier", kScreen, [](Bytes& b) { b[3] = '2'; }, "no RIX3 identifier"},
     };
     return list;
 }
@@ -120,18 +111,18 @@ const std::vector<Fault>& faults() {
 int self_test(const std::string& dir) {
     Bytes good[std::size(kAssets)];
     for (std::size_t i = 0; i < std::size(kAssets); ++i)
-        if (!read_file(dir + "/" + kAssets[i].file, good[i])) return 1;
+        if (!read_file(dir + "/" + kAssets[i], good[i])) return 1;
     int failures = 0;
     for (std::size_t i = 0; i < std::size(kAssets); ++i)
-        if (!kAssets[i].check(good[i]).empty()) {
-            std::fprintf(stderr, "%s: the good asset is rejected; the self-test needs valid input\n", kAssets[i].file);
+        if (!own_picture_problems(kAssets[i], good[i]).empty()) {
+            std::fprintf(stderr, "%s: the good asset is rejected; the self-test needs valid input\n", kAssets[i]);
             ++failures;
         }
     for (const Fault& f : faults()) {
         Bytes broken = good[f.asset];
         f.apply(broken);
         std::string report;
-        for (const std::string& p : kAssets[f.asset].check(broken)) report += p + "\n";
+        for (const std::string& p : own_picture_problems(kAssets[f.asset], broken)) report += p + "\n";
         if (report.find(f.expected) == std::string::npos) {
             std::fprintf(stderr, "fault '%s' was not reported as '%s'; report was:\n%s", f.name, f.expected,
                          report.empty() ? "(nothing)\n" : report.c_str());

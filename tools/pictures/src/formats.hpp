@@ -13,32 +13,27 @@ namespace pictures {
 
 using glassmag::formats::Bytes;
 
-// Reader background: 640x480, three bit planes back to back.
-constexpr int kPageWidth = 640;
-constexpr int kPageHeight = 480;
-constexpr std::size_t kPlaneBytes = 38400;
-constexpr std::size_t kBackgroundBytes = 3 * kPlaneBytes;
-// The rectangle that the seasonal overlay replaces; plain colour 3 otherwise.
-constexpr int kOverlayLeft = 288;
-constexpr int kOverlayRows = 332;
-constexpr int kOverlayWidth = 352;
-constexpr std::size_t kOverlayBytes = 44 * 332;
-constexpr std::uint8_t kOverlayGroundColour = 3;
-
-// Title picture: 320x240 PCX whose run-length data is exactly this long.
-constexpr int kTitleWidth = 320;
-constexpr int kTitleHeight = 240;
-constexpr std::size_t kPcxHeaderBytes = 128;
-constexpr std::size_t kTitleRleBytes = 21957;
-constexpr std::size_t kTitleBytes = kPcxHeaderBytes + kTitleRleBytes + 1 + 768;
-constexpr int kTitleColours = 64;
-
-// Picture screen: RIX3 320x200, four planes per row.
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr std::size_t kRixHeaderBytes = 10 + 48;
-constexpr std::size_t kRixBytes = kRixHeaderBytes + 200 * 160;
-constexpr int kRixBlankTailRows = 7;
+// The fixed layouts, as the program reads them.
+using glassmag::formats::kBackgroundBytes;
+using glassmag::formats::kOverlayBytes;
+using glassmag::formats::kOverlayGroundColour;
+using glassmag::formats::kOverlayLeft;
+using glassmag::formats::kOverlayRows;
+using glassmag::formats::kOverlayWidth;
+using glassmag::formats::kPageHeight;
+using glassmag::formats::kPageWidth;
+using glassmag::formats::kPcxHeaderBytes;
+using glassmag::formats::kPlaneBytes;
+using glassmag::formats::kRixBlankTailRows;
+using glassmag::formats::kRixBytes;
+using glassmag::formats::kRixHeaderBytes;
+using glassmag::formats::kScreenHeight;
+using glassmag::formats::kScreenWidth;
+using glassmag::formats::kTitleBytes;
+using glassmag::formats::kTitleColours;
+using glassmag::formats::kTitleHeight;
+using glassmag::formats::kTitleRleBytes;
+using glassmag::formats::kTitleWidth;
 
 // The converters live in the format library, where the program's importer
 // uses them too.
@@ -66,10 +61,9 @@ inline Bytes encode_pcx(const IndexedImage& image, const std::array<Rgb, 256>& p
 // throws std::runtime_error naming the first fault.
 IndexedImage decode_pcx(const Bytes& data, std::array<Rgb, 256>* palette);
 
-// Each returns a list of problems; empty means the asset obeys every rule.
-std::vector<std::string> check_background(const Bytes& data);
-std::vector<std::string> check_overlay(const Bytes& data);
-std::vector<std::string> check_title(const Bytes& data);
-std::vector<std::string> check_picture_screen(const Bytes& data);
+// Every finding of the format library's check of one of our pictures
+// (named by its file: background.bin, christmas.bin, title.pcx,
+// picture.rix), warnings too: our own pictures keep every rule.
+std::vector<std::string> own_picture_problems(const std::string& file, const Bytes& data);
 
 } // namespace pictures

@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
         if (!preview_dir.empty()) std::filesystem::create_directories(preview_dir);
         IndexedImage background = draw_background();
         Bytes background_bytes = pack_background(background);
-        require_clean(check_background(background_bytes));
+        require_clean(own_picture_problems("background.bin", background_bytes));
         require_round_trip(background, unpack_background(background_bytes), "background");
         write_file(out + "/background.bin", background_bytes);
 
         IndexedImage christmas = draw_christmas();
         Bytes christmas_bytes = pack_bits(christmas, kOverlayGroundColour);
-        require_clean(check_overlay(christmas_bytes));
+        require_clean(own_picture_problems("christmas.bin", christmas_bytes));
         IndexedImage christmas_bits = christmas;
         for (std::uint8_t& v : christmas_bits.pixels) v = v == kOverlayGroundColour ? 1 : 0;
         require_round_trip(christmas_bits, unpack_bits(christmas_bytes, kOverlayWidth, kOverlayRows), "christmas overlay");
@@ -74,14 +74,14 @@ int main(int argc, char** argv) {
 
         TitlePage title = draw_title();
         Bytes title_bytes = encode_pcx(title.image, title.palette, kTitleRleBytes);
-        require_clean(check_title(title_bytes));
+        require_clean(own_picture_problems("title.pcx", title_bytes));
         require_round_trip(title.image, decode_pcx(title_bytes, nullptr), "title");
         write_file(out + "/title.pcx", title_bytes);
         if (!title_pixels.empty()) write_ppm(title_pixels, apply_palette(title.image, title.palette));
 
         ScreenPicture screen = draw_picture_screen();
         Bytes screen_bytes = pack_rix(screen.image, screen.palette);
-        require_clean(check_picture_screen(screen_bytes));
+        require_clean(own_picture_problems("picture.rix", screen_bytes));
         require_round_trip(screen.image, unpack_rix(screen_bytes, nullptr), "picture screen");
         write_file(out + "/picture.rix", screen_bytes);
 
