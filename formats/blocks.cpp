@@ -20,20 +20,14 @@ bool SizeIs(std::span<const std::uint8_t> data, std::size_t expected, const std:
   return false;
 }
 
-void CheckPictureRix(std::span<const std::uint8_t> data, const std::string& file, Report& report) {
-  if (!SizeIs(data, kRixBytes, file, "RIX3, 320 x 200, 16 colours", report)) return;
-  if (data[0] != 'R' || data[1] != 'I' || data[2] != 'X' || data[3] != '3') {
-    report.Error(file, "byte 0", "no RIX3 identifier", "\"RIX3\"");
-  }
-  if (Read16(data, 4) != kScreenWidth || Read16(data, 6) != kScreenHeight) {
-    report.Error(file, "byte 4", Say("size ", Read16(data, 4), " x ", Read16(data, 6)), "320 x 200");
-  }
-  for (std::size_t i = 10; i < kRixHeaderBytes; ++i) {
-    if (data[i] > 63) {
-      report.Error(file, Say("byte ", i), Say("palette value ", int{data[i]}), "6-bit values 0..63");
-      break;
-    }
-  }
+namespace {
+
+constexpr std::uint8_t kRixPaletteType = 0xAB;
+constexpr std::uint8_t kRixStorageType = 0x04;
+constexpr std::size_t kRixPaletteAt = 10;
+constexpr int kOwnBlankTailRows = kRixBlankTailRows;
+
+void CheckRixPlane3(std::span<const std::uint8_t> data, const std::string& file, Report& report) {
   for (int y = 0; y < kScreenHeight; ++y) {
     const std::size_t plane3 = kRixHeaderBytes + static_cast<std::size_t>(y) * kRixRowBytes + 3 * kScreenPlaneRowBytes;
     for (std::size_t b = 0; b < static_cast<std::size_t>(kScreenPlaneRowBytes); ++b) {
@@ -44,19 +38,65 @@ void CheckPictureRix(std::span<const std::uint8_t> data, const std::string& file
       }
     }
   }
-  for (int y = kRixShownRows; y < kScreenHeight; ++y) {
-    const std::size_t row = kRixHeaderBytes + static_cast<std::size_t>(y) * kRixRowBytes;
-    for (std::size_t b = 0; b < kRixRowBytes; ++b) {
-      if (data[row + b] != 0) {
-        report.Warning(file, Say("row ", y), "the bottom four rows are not colour 0",
-                       "the picture is shown four rows down; rows 196..199 are not seen");
-        return;
-      }
-    }
+}
+
+// The first row from `from` on that is not colour 0, or the screen's height.
+int FirstDrawnRow(std::span<const std::uint8_t> data, int from) {
+  for (int y = from; y < kScreenHeight; ++y) {
+    const auto row = data.subspan(kRixHeaderBytes + static_cast<std::size_t>(y) * kRixRowBytes, kRixRowBytes);
+    if (std::any_of(row.begin(), row.end(), [](std::uint8_t b) { return b != 0; })) return y;
+  }
+  return kScreenHeight;
+}
+
+void CheckOwnRix(std::span<const std::uint8_t> data, const std::string& file, Report& report) {
+  if (data[8] != kRixPaletteType || data[9] != kRixStorageType) {
+    report.Error(file, "byte 8", Say("palette and storage type ", int{data[8]}, ", ", int{data[9]}),
+                 "our picture screen has ABh, 04h");
+  }
+  if (!std::equal(data.begin() + kRixPaletteAt, data.begin() + kRixPaletteAt + 3,
+                  data.begin() + kRixPaletteAt + 3 * kPictureColours)) {
+    report.Error(file, Say("byte ", kRixPaletteAt + 3 * kPictureColours), "palette entry 8 differs from entry 0",
+                 "our picture screen stores entry 8 as entry 0");
+  }
+  const int drawn = FirstDrawnRow(data, kScreenHeight - kOwnBlankTailRows);
+  if (drawn < kScreenHeight) {
+    report.Error(file, Say("row ", drawn), "the last seven rows are not colour 0",
+                 "our picture screen leaves rows 193..199 blank");
   }
 }
 
-void CheckBackground(std::span<const std::uint8_t> data, const std::string& file, Report& report) {
+}  // namespace
+
+void CheckPictureRix(std::span<const std::uint8_t> data, const std::string& file, Report& report,
+                     Strictness strictness) {
+  if (!SizeIs(data, kRixBytes, file, "RIX3, 320 x 200, 16 colours", report)) return;
+  if (data[0] != 'R' || data[1] != 'I' || data[2] != 'X' || data[3] != '3') {
+    report.Error(file, "byte 0", "no RIX3 identifier", "\"RIX3\"");
+  }
+  if (Read16(data, 4) != kScreenWidth || Read16(data, 6) != kScreenHeight) {
+    report.Error(file, "byte 4", Say("size ", Read16(data, 4), " x ", Read16(data, 6)), "320 x 200");
+  }
+  for (std::size_t i = kRixPaletteAt; i < kRixHeaderBytes; ++i) {
+    if (data[i] > 63) {
+      report.Error(file, Say("byte ", i), Say("palette value ", int{data[i]}), "6-bit values 0..63");
+      break;
+    }
+  }
+  CheckRixPlane3(data, file, report);
+  if (strictness == Strictness::kOwnAsset) {
+    CheckOwnRix(data, file, report);
+    return;
+  }
+  const int drawn = FirstDrawnRow(data, kRixShownRows);
+  if (drawn < kScreenHeight) {
+    report.Warning(file, Say("row ", drawn), "the bottom four rows are not colour 0",
+                   "the picture is shown four rows down; rows 196..199 are not seen");
+  }
+}
+
+void CheckBackground(std::span<const std::uint8_t> data, const std::string& file, Report& report,
+                     Strictness strictness) {
   if (!SizeIs(data, kBackgroundBytes, file, "640 x 480, three bit planes of 38,400 bytes", report)) return;
   std::size_t zeros = 0;
   std::size_t first = 0;
@@ -80,9 +120,11 @@ void CheckBackground(std::span<const std::uint8_t> data, const std::string& file
     for (int b = kOverlayLeft / 8; b < kPageRowBytes; ++b) {
       const std::size_t at = static_cast<std::size_t>(y * kPageRowBytes + b);
       if (data[at] != 0xFF || data[kPlaneBytes + at] != 0xFF || data[2 * kPlaneBytes + at] != 0) {
-        report.Warning(file, Say("pixel ", 8 * b, ",", y), "the seasonal rectangle is not plain colour 3",
-                       "rows 0..331, pixels 288..639 in colour 3; on 24 and 25 December the seasonal picture "
-                       "covers it and may look wrong");
+        report.Add({file, Say("pixel ", 8 * b, ",", y),
+                    strictness == Strictness::kOwnAsset ? Severity::kError : Severity::kWarning,
+                    "the seasonal rectangle is not plain colour 3",
+                    "rows 0..331, pixels 288..639 in colour 3; on 24 and 25 December the seasonal picture "
+                    "covers it and may look wrong"});
         return;
       }
     }

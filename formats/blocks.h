@@ -10,8 +10,14 @@
 
 namespace glassmag::formats {
 
-void CheckPictureRix(std::span<const std::uint8_t> data, const std::string& file, Report& report);
-void CheckBackground(std::span<const std::uint8_t> data, const std::string& file, Report& report);
+// Our own picture screen also has the storage bytes ABh 04h, entry 8 of its
+// palette stored as entry 0, and its last seven rows blank.
+void CheckPictureRix(std::span<const std::uint8_t> data, const std::string& file, Report& report,
+                     Strictness strictness = Strictness::kUserSet);
+// Our own background must leave the seasonal rectangle plain colour 3 (an
+// error for it, a warning for a user's).
+void CheckBackground(std::span<const std::uint8_t> data, const std::string& file, Report& report,
+                     Strictness strictness = Strictness::kUserSet);
 void CheckChristmas(std::span<const std::uint8_t> data, const std::string& file, Report& report);
 void CheckFont(std::span<const std::uint8_t> data, const std::string& file, Report& report);
 void CheckCharset(std::span<const std::uint8_t> data, const std::string& file, Report& report);

@@ -50,6 +50,13 @@ class Report {
   std::vector<Finding> findings_;
 };
 
+// How strict a check is. A user's set is held to what the magazine can show
+// and play. Our own assets, made by the tools in tools/, are also held to the
+// exact layout of the DOS magazine's files (a fixed PCX stream length, runs
+// within rows, blank header fields, the size its image kept for the song), so
+// that the tools check their output with the same reader the program uses.
+enum class Strictness { kUserSet, kOwnAsset };
+
 // A finding and the kind it belongs to, named as a plural ("characters with
 // no code page 437 form"): findings of one kind read alike, so past the first
 // few they are only counted.

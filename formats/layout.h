@@ -66,8 +66,7 @@ inline constexpr int kStoredColours = 8;
 inline constexpr std::size_t kTextPaletteBytes = 48;
 inline constexpr std::size_t kPalettesBytes = 4 * kTextPaletteBytes;  // 192
 
-// Song: parapointers reach 16 x 65,535 bytes; the magazine's own song keeps to 48,000.
+// Song: parapointers reach 16 x 65,535 bytes (the own song's 48,000: formats/s3m.h).
 inline constexpr std::size_t kSongMaxBytes = 1'048'576;
-inline constexpr std::size_t kSongClassicBytes = 48'000;
 
 }  // namespace glassmag::formats

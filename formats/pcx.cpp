@@ -40,6 +40,193 @@ std::vector<Run> SplitRuns(const IndexedImage& image) {
   return runs;
 }
 
+
+constexpr int kPcxVersion = 5;
+constexpr std::size_t kHeaderPaletteAt = 16;
+constexpr std::size_t kHeaderPaletteColours = 16;
+constexpr std::size_t kHeaderTailAt = 70;  // reserved to the end of the header
+
+struct HeaderField {
+  std::size_t at;
+  int size;
+  int value;
+  const char* name;
+};
+
+int FieldValue(std::span<const std::uint8_t> d, const HeaderField& f) { return f.size == 1 ? d[f.at] : Read16(d, f.at); }
+
+bool CheckTitleSize(std::span<const std::uint8_t> data, const std::string& file, Report& report, Strictness strictness) {
+  const std::size_t smallest = kPcxHeaderBytes + 1 + kPcxPaletteBytes;
+  if (data.size() < smallest) {
+    report.Error(file, "", Say(data.size(), " bytes, too short for a PCX file"),
+                 Say("a 128-byte header, the pixel data, 0Ch and 768 palette bytes: at least ", smallest));
+    return false;
+  }
+  if (data.size() > kTitleMaxBytes) {
+    report.Error(file, "", Say(data.size(), " bytes"), Say("at most ", kTitleMaxBytes, " for 320 x 240 pixels"));
+    return false;
+  }
+  if (strictness == Strictness::kOwnAsset && data.size() != kTitleBytes) {
+    report.Error(file, "", Say(data.size(), " bytes"),
+                 Say("exactly ", kTitleBytes, ": our title's stream is ", kTitleRleBytes, " bytes long"));
+    return false;
+  }
+  return true;
+}
+
+void CheckTitleHeader(std::span<const std::uint8_t> data, const std::string& file, Report& report,
+                      Strictness strictness) {
+  static constexpr HeaderField kRead[] = {
+      {0, 1, 0x0A, "manufacturer"}, {2, 1, 1, "encoding"},  {3, 1, 8, "bits per pixel"}, {4, 2, 0, "xmin"},
+      {6, 2, 0, "ymin"},            {8, 2, 319, "xmax"},    {10, 2, 239, "ymax"},         {65, 1, 1, "number of planes"},
+  };
+  for (const HeaderField& f : kRead) {
+    const int v = FieldValue(data, f);
+    if (v != f.value) {
+      report.Error(file, Say("byte ", f.at), Say("header ", f.name, " is ", v),
+                   Say("a 320 x 240 picture of one plane, 8 bits per pixel, run-length encoded: ", f.value));
+    }
+  }
+  if (strictness == Strictness::kUserSet) {
+    if (data[1] != kPcxVersion) {
+      report.Warning(file, "byte 1", Say("PCX version ", int{data[1]}), "5; the picture is read as version 5");
+    }
+    return;
+  }
+  // What the tools write and the program never reads.
+  static constexpr HeaderField kWritten[] = {
+      {1, 1, kPcxVersion, "version"}, {12, 2, 320, "horizontal resolution"}, {14, 2, 200, "vertical resolution"},
+      {64, 1, 0, "reserved byte"},    {66, 2, kTitleWidth, "bytes per line"}, {68, 2, 0, "palette type"},
+  };
+  for (const HeaderField& f : kWritten) {
+    const int v = FieldValue(data, f);
+    if (v != f.value) {
+      report.Error(file, Say("byte ", f.at), Say("header ", f.name, " is ", v), Say("our title has ", f.value));
+    }
+  }
+  for (std::size_t i = kHeaderTailAt; i < kPcxHeaderBytes; ++i) {
+    if (data[i] != 0) {
+      report.Error(file, Say("byte ", i), Say("header byte ", i, " is ", int{data[i]}), "zero from byte 70 on");
+      break;
+    }
+  }
+}
+
+// Our own stream: no run byte C0h or C1h (a run of 0 or 1 pixels), no run
+// across a row end. Returns false after the first such fault.
+bool CheckOwnRun(std::uint8_t b, std::size_t pos, std::size_t pixel, const std::string& file, Report& report) {
+  const std::size_t count = b & kCountMask;
+  if (count < 2) {
+    report.Error(file, Say("byte ", pos), Say("a run of ", count, " pixels"), "our title's runs are C2h..FFh");
+    return false;
+  }
+  if (pixel % kTitleWidth + count > static_cast<std::size_t>(kTitleWidth)) {
+    report.Error(file, Say("byte ", pos), Say("a run of ", count, " crosses the end of row ", pixel / kTitleWidth),
+                 "our title's runs stay within a row");
+    return false;
+  }
+  return true;
+}
+
+// Decodes the stream as the magazine's decoder does; the offset of the
+// palette marker, or nothing after an error that stops the decoding.
+std::optional<std::size_t> DecodeTitleStream(std::span<const std::uint8_t> data, const std::string& file,
+                                             Report& report, Strictness strictness, IndexedImage& image) {
+  image = IndexedImage(kTitleWidth, kTitleHeight, 0);
+  std::size_t pos = kPcxHeaderBytes;
+  std::size_t n = 0;
+  std::size_t high_pixels = 0;
+  while (n < kTitlePixels) {
+    if (pos >= data.size()) {
+      report.Error(file, Say("byte ", pos), Say("the pixel data ends after ", n, " pixels"),
+                   Say(kTitlePixels, " pixels (320 x 240), then 0Ch and the palette"));
+      return std::nullopt;
+    }
+    const std::uint8_t b = data[pos];
+    if ((b & kRunBit) && (b & kRunFlag) != kRunFlag) {
+      // Bit 7 alone marks a run here; elsewhere a byte 80h..BFh is a pixel.
+      report.Error(file, Say("byte ", pos), Say("pixel value ", int{b}, " written as a single byte"),
+                   "pixels below 64 (the decoder reads any byte with bit 7 set as a run)");
+      return std::nullopt;
+    }
+    if (b & kRunBit) {
+      if (pos + 1 >= data.size()) {
+        report.Error(file, Say("byte ", pos), "a run without its pixel value", "a run byte is followed by its value");
+        return std::nullopt;
+      }
+      const std::uint8_t v = data[pos + 1];
+      const std::size_t count = b & kCountMask;
+      if (n + count > kTitlePixels) {
+        report.Error(file, Say("byte ", pos), Say("a run of ", count, " carries past the last pixel"),
+                     Say("the data ends at pixel ", kTitlePixels));
+        return std::nullopt;
+      }
+      if (strictness == Strictness::kOwnAsset && !CheckOwnRun(b, pos, n, file, report)) return std::nullopt;
+      if (v >= kTitleColours && high_pixels++ == 0) {
+        report.Error(file, Say("byte ", pos + 1), Say("pixel value ", int{v}), "below 64: only colours 0..63 are shown");
+      }
+      for (std::size_t i = 0; i < count; ++i) image.pixels[n++] = v;
+      pos += 2;
+    } else {
+      if (b >= kTitleColours && high_pixels++ == 0) {
+        report.Error(file, Say("byte ", pos), Say("pixel value ", int{b}), "below 64: only colours 0..63 are shown");
+      }
+      image.pixels[n++] = b;
+      ++pos;
+    }
+  }
+  if (high_pixels > 1) report.Error(file, "", Say(high_pixels, " pixels of 64 or more in all"), "below 64");
+  return pos;
+}
+
+bool ReadTitlePalette(std::span<const std::uint8_t> data, std::size_t pos, const std::string& file, Report& report,
+                      Palette256& palette) {
+  if (pos >= data.size() || data[pos] != kPcxPaletteMarker) {
+    report.Error(file, Say("byte ", pos),
+                 pos >= data.size() ? std::string("the file ends where the palette marker belongs")
+                                    : Say("byte ", int{data[pos]}, " where the palette marker belongs"),
+                 "0Ch right after the last pixel, then 768 palette bytes");
+    return false;
+  }
+  const std::size_t palette_at = pos + 1;
+  if (data.size() - palette_at < kPcxPaletteBytes) {
+    report.Error(file, Say("byte ", palette_at), Say("only ", data.size() - palette_at, " palette bytes"),
+                 "768 (256 colours, R, G, B)");
+    return false;
+  }
+  if (data.size() - palette_at > kPcxPaletteBytes) {
+    report.Warning(file, Say("byte ", palette_at + kPcxPaletteBytes),
+                   Say(data.size() - palette_at - kPcxPaletteBytes, " bytes after the palette"),
+                   "nothing; they are not read");
+  }
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    palette[i] = {data[palette_at + 3 * i], data[palette_at + 3 * i + 1], data[palette_at + 3 * i + 2]};
+  }
+  return true;
+}
+
+// Our title's header palette repeats its first 16 colours, and the colours
+// the DAC never gets are black.
+void CheckOwnTitlePalettes(std::span<const std::uint8_t> data, std::size_t marker, const std::string& file,
+                           Report& report) {
+  const std::size_t palette_at = marker + 1;
+  for (std::size_t i = 0; i < 3 * kHeaderPaletteColours; ++i) {
+    if (data[kHeaderPaletteAt + i] != data[palette_at + i]) {
+      report.Error(file, Say("byte ", kHeaderPaletteAt + i),
+                   Say("header palette colour ", i / 3, " differs from the 256-colour palette"),
+                   "our title's header repeats the palette's first 16 colours");
+      break;
+    }
+  }
+  for (std::size_t i = palette_at + 3 * kTitleColours; i < palette_at + kPcxPaletteBytes; ++i) {
+    if (data[i] != 0) {
+      report.Error(file, Say("byte ", i), Say("palette colour ", (i - palette_at) / 3, " is not black"),
+                   "colours 64..255 black: they never reach the DAC");
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 std::size_t NaturalRleBytes(const IndexedImage& image) {
@@ -120,101 +307,19 @@ Bytes EncodeTitlePcx(const IndexedImage& image, const Palette256& palette) {
 }
 
 std::optional<DecodedTitle> CheckTitlePcx(std::span<const std::uint8_t> data, const std::string& file,
-                                          Report& report) {
+                                          Report& report, Strictness strictness) {
   const std::size_t first_finding = report.findings().size();
-  const std::size_t smallest = kPcxHeaderBytes + 1 + kPcxPaletteBytes;
-  if (data.size() < smallest) {
-    report.Error(file, "", Say(data.size(), " bytes, too short for a PCX file"),
-                 Say("a 128-byte header, the pixel data, 0Ch and 768 palette bytes: at least ", smallest));
-    return std::nullopt;
-  }
-  if (data.size() > kTitleMaxBytes) {
-    report.Error(file, "", Say(data.size(), " bytes"), Say("at most ", kTitleMaxBytes, " for 320 x 240 pixels"));
-    return std::nullopt;
-  }
-  struct Field {
-    std::size_t at;
-    int size;
-    int value;
-    const char* name;
-  };
-  static constexpr Field kFields[] = {
-      {0, 1, 0x0A, "manufacturer"}, {2, 1, 1, "encoding"},  {3, 1, 8, "bits per pixel"}, {4, 2, 0, "xmin"},
-      {6, 2, 0, "ymin"},            {8, 2, 319, "xmax"},    {10, 2, 239, "ymax"},         {65, 1, 1, "number of planes"},
-  };
-  for (const Field& f : kFields) {
-    const int v = f.size == 1 ? data[f.at] : Read16(data, f.at);
-    if (v != f.value) {
-      report.Error(file, Say("byte ", f.at), Say("header ", f.name, " is ", v),
-                   Say("a 320 x 240 picture of one plane, 8 bits per pixel, run-length encoded: ", f.value));
-    }
-  }
-  if (data[1] != 5) report.Warning(file, "byte 1", Say("PCX version ", int{data[1]}), "5; the picture is read as version 5");
-
+  if (!CheckTitleSize(data, file, report, strictness)) return std::nullopt;
+  CheckTitleHeader(data, file, report, strictness);
   DecodedTitle decoded;
-  decoded.image = IndexedImage(kTitleWidth, kTitleHeight, 0);
-  std::size_t pos = kPcxHeaderBytes;
-  std::size_t n = 0;
-  std::size_t high_pixels = 0;
-  while (n < kTitlePixels) {
-    if (pos >= data.size()) {
-      report.Error(file, Say("byte ", pos), Say("the pixel data ends after ", n, " pixels"),
-                   Say(kTitlePixels, " pixels (320 x 240), then 0Ch and the palette"));
-      return std::nullopt;
+  const auto stream_end = DecodeTitleStream(data, file, report, strictness, decoded.image);
+  if (!stream_end || !ReadTitlePalette(data, *stream_end, file, report, decoded.palette)) return std::nullopt;
+  if (strictness == Strictness::kOwnAsset) {
+    if (*stream_end != kPcxHeaderBytes + kTitleRleBytes) {
+      report.Error(file, Say("byte ", *stream_end), Say("the pixel data takes ", *stream_end - kPcxHeaderBytes, " bytes"),
+                   Say("exactly ", kTitleRleBytes, " in our title"));
     }
-    const std::uint8_t b = data[pos];
-    if ((b & kRunBit) && (b & kRunFlag) != kRunFlag) {
-      // Bit 7 alone marks a run here; elsewhere a byte 80h..BFh is a pixel.
-      report.Error(file, Say("byte ", pos), Say("pixel value ", int{b}, " written as a single byte"),
-                   "pixels below 64 (the decoder reads any byte with bit 7 set as a run)");
-      return std::nullopt;
-    }
-    if (b & kRunBit) {
-      if (pos + 1 >= data.size()) {
-        report.Error(file, Say("byte ", pos), "a run without its pixel value", "a run byte is followed by its value");
-        return std::nullopt;
-      }
-      const std::uint8_t v = data[pos + 1];
-      const std::size_t count = b & kCountMask;
-      if (n + count > kTitlePixels) {
-        report.Error(file, Say("byte ", pos), Say("a run of ", count, " carries past the last pixel"),
-                     Say("the data ends at pixel ", kTitlePixels));
-        return std::nullopt;
-      }
-      if (v >= kTitleColours && high_pixels++ == 0) {
-        report.Error(file, Say("byte ", pos + 1), Say("pixel value ", int{v}), "below 64: only colours 0..63 are shown");
-      }
-      for (std::size_t i = 0; i < count; ++i) decoded.image.pixels[n++] = v;
-      pos += 2;
-    } else {
-      if (b >= kTitleColours && high_pixels++ == 0) {
-        report.Error(file, Say("byte ", pos), Say("pixel value ", int{b}), "below 64: only colours 0..63 are shown");
-      }
-      decoded.image.pixels[n++] = b;
-      ++pos;
-    }
-  }
-  if (high_pixels > 1) report.Error(file, "", Say(high_pixels, " pixels of 64 or more in all"), "below 64");
-  if (pos >= data.size() || data[pos] != kPcxPaletteMarker) {
-    report.Error(file, Say("byte ", pos),
-                 pos >= data.size() ? std::string("the file ends where the palette marker belongs")
-                                    : Say("byte ", int{data[pos]}, " where the palette marker belongs"),
-                 "0Ch right after the last pixel, then 768 palette bytes");
-    return std::nullopt;
-  }
-  const std::size_t palette_at = pos + 1;
-  if (data.size() - palette_at < kPcxPaletteBytes) {
-    report.Error(file, Say("byte ", palette_at), Say("only ", data.size() - palette_at, " palette bytes"),
-                 "768 (256 colours, R, G, B)");
-    return std::nullopt;
-  }
-  if (data.size() - palette_at > kPcxPaletteBytes) {
-    report.Warning(file, Say("byte ", palette_at + kPcxPaletteBytes),
-                   Say(data.size() - palette_at - kPcxPaletteBytes, " bytes after the palette"),
-                   "nothing; they are not read");
-  }
-  for (std::size_t i = 0; i < 256; ++i) {
-    decoded.palette[i] = {data[palette_at + 3 * i], data[palette_at + 3 * i + 1], data[palette_at + 3 * i + 2]};
+    CheckOwnTitlePalettes(data, *stream_end, file, report);
   }
   if (ErrorsSince(report, first_finding)) return std::nullopt;
   return decoded;

@@ -35,7 +35,12 @@ struct DecodedTitle {
 
 // Reads and checks a title picture; every fault goes into `report` under
 // `file` with its byte offset. Gives the picture when it can be shown as the
-// magazine's decoder reads it (no errors).
-std::optional<DecodedTitle> CheckTitlePcx(std::span<const std::uint8_t> data, const std::string& file, Report& report);
+// magazine's decoder reads it (no errors). For our own title also the
+// layout the tools write: a stream of exactly 21,957 bytes, runs of 2..63
+// that stay within a row, the header's fixed fields and its 16-colour
+// palette equal to the first colours of the 256-colour one, colours 64..255
+// black.
+std::optional<DecodedTitle> CheckTitlePcx(std::span<const std::uint8_t> data, const std::string& file, Report& report,
+                                          Strictness strictness = Strictness::kUserSet);
 
 }  // namespace glassmag::formats

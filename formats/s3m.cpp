@@ -12,7 +12,10 @@ constexpr std::uint32_t kSignatureAt = 0x2C;
 constexpr std::uint32_t kOrderCountAt = 0x20;
 constexpr std::uint32_t kInstrumentCountAt = 0x22;
 constexpr std::uint32_t kPatternCountAt = 0x24;
+constexpr std::uint32_t kEndMarkerAt = 0x1C;
+constexpr std::uint32_t kFileTypeAt = 0x1D;
 constexpr std::uint32_t kTrackerVersionAt = 0x28;
+constexpr std::uint32_t kSampleFormatAt = 0x2A;
 constexpr std::uint32_t kGlobalVolumeAt = 0x30;
 constexpr std::uint32_t kInitialSpeedAt = 0x31;
 constexpr std::uint32_t kInitialTempoAt = 0x32;
@@ -34,6 +37,8 @@ constexpr std::uint32_t kPackingAt = 0x1E;
 constexpr std::uint32_t kFlagsAt = 0x1F;
 constexpr std::uint32_t kC2SpdAt = 0x20;
 constexpr std::uint32_t kNameAt = 0x30;
+constexpr std::uint32_t kSampleSignatureAt = 0x4C;
+constexpr std::size_t kSignatureBytes = 4;
 // What the driver reads of an instrument header: up to the C2SPD's low word.
 constexpr std::uint32_t kInstrumentBytesRead = 0x22;
 
@@ -55,6 +60,8 @@ std::string Text(S3mBytes bytes, std::uint32_t at, std::size_t length) {
 
 std::string Instrument(std::size_t index) { return "instrument " + std::to_string(index + 1); }
 
+std::uint32_t InstrumentPointers(const S3mSong& song) { return kOrderListAt + song.order_count; }
+
 void ReadInstrument(S3mBytes bytes, std::uint32_t header, S3mInstrument& in) {
   in.header_offset = header;
   in.type = bytes.Byte(header + kTypeAt);
@@ -67,6 +74,7 @@ void ReadInstrument(S3mBytes bytes, std::uint32_t header, S3mInstrument& in) {
   in.packing = bytes.Byte(header + kPackingAt);
   in.flags = bytes.Byte(header + kFlagsAt);
   in.c2spd = bytes.Dword(header + kC2SpdAt);
+  in.signature = Text(bytes, header + kSampleSignatureAt, kSignatureBytes);
   in.fit = FitS3mSample(bytes.all(), header);
 }
 
@@ -143,6 +151,161 @@ std::string Silence(const S3mSong& song) {
          std::to_string(packed) + " packed, " + std::to_string(empty) + " without sample data)";
 }
 
+
+// The signature, then the header's fields as they stand.
+std::optional<S3mSong> ReadHeader(std::span<const std::uint8_t> module, const std::string& file, Report& report) {
+  const S3mBytes bytes(module);
+  const std::size_t size = module.size();
+  if (size < kSignatureAt + 4 || std::memcmp(module.data() + kSignatureAt, "SCRM", 4) != 0) {
+    report.Error(file, {}, "not an S3M song", "an S3M song has \"SCRM\" at byte 44");
+    return std::nullopt;
+  }
+  if (size < kS3mHeaderBytes) {
+    report.Error(file, "byte " + std::to_string(size), "the file ends inside the song's header",
+                 "the header takes 96 bytes");
+    return std::nullopt;
+  }
+  S3mSong song;
+  song.title = Text(bytes, 0, kTitleBytes);
+  song.end_marker = bytes.Byte(kEndMarkerAt);
+  song.file_type = bytes.Byte(kFileTypeAt);
+  song.order_count = bytes.Word(kOrderCountAt);
+  song.instrument_count = bytes.Word(kInstrumentCountAt);
+  song.pattern_count = bytes.Word(kPatternCountAt);
+  song.tracker_version = bytes.Word(kTrackerVersionAt);
+  song.sample_format = bytes.Word(kSampleFormatAt);
+  song.global_volume = bytes.Byte(kGlobalVolumeAt);
+  song.initial_speed = bytes.Byte(kInitialSpeedAt);
+  song.initial_tempo = bytes.Byte(kInitialTempoAt);
+  song.master_volume = bytes.Byte(kMasterVolumeAt);
+  song.default_pan = bytes.Byte(kDefaultPanAt);
+  for (int c = 0; c < kS3mChannels; ++c) {
+    song.channel_settings[static_cast<std::size_t>(c)] = bytes.Byte(kChannelSettingsAt + static_cast<std::uint32_t>(c));
+    if (!(song.channel_settings[static_cast<std::size_t>(c)] & kChannelDisabled)) ++song.enabled_channels;
+  }
+  return song;
+}
+
+// The order list and the parapointers, which must lie inside the file.
+bool ReadTables(std::span<const std::uint8_t> module, const std::string& file, Report& report, S3mSong& song) {
+  const S3mBytes bytes(module);
+  const std::size_t size = module.size();
+  if (song.instrument_count > kS3mInstrumentSlots) {
+    report.Error(file, "byte 34", std::to_string(song.instrument_count) + " instruments",
+                 "the driver has 99 instrument slots");
+    return false;
+  }
+  const std::uint64_t tables_end =
+      std::uint64_t{kOrderListAt} + song.order_count + 2u * (std::uint64_t{song.instrument_count} + song.pattern_count);
+  if (tables_end > size) {
+    report.Error(file, "byte 96",
+                 "the order list and parapointers of " + std::to_string(song.order_count) + " orders, " +
+                     std::to_string(song.instrument_count) + " instruments and " +
+                     std::to_string(song.pattern_count) + " patterns end at byte " + std::to_string(tables_end) +
+                     ", past the end of the file",
+                 "the file holds " + std::to_string(size) + " bytes");
+    return false;
+  }
+  song.orders.assign(module.begin() + kOrderListAt, module.begin() + kOrderListAt + song.order_count);
+  const std::uint32_t pattern_pointers = InstrumentPointers(song) + 2u * song.instrument_count;
+  for (std::uint32_t p = 0; p < song.pattern_count; ++p) {
+    song.pattern_offsets.push_back(std::uint32_t{bytes.Word(pattern_pointers + 2 * p)} * 16);
+  }
+  return true;
+}
+
+// Every order entry names a pattern the song has, one comes before the end,
+// and every pattern an entry names lies inside the file.
+bool CheckOrders(const S3mSong& song, std::size_t size, const std::string& file, Report& report) {
+  bool ok = true;
+  for (std::size_t i = 0; i < song.orders.size(); ++i) {
+    const std::uint8_t entry = song.orders[i];
+    if (entry >= kS3mOrderMarker || entry < song.pattern_count) continue;
+    report.Error(file, "order " + std::to_string(i), "names pattern " + std::to_string(entry),
+                 "the song has " + std::to_string(song.pattern_count) + " patterns, 0 to " +
+                     std::to_string(song.pattern_count - 1));
+    ok = false;
+  }
+  if (!song.PatternEntryFrom(0)) {
+    report.Error(file, "byte 96", "the order list has no pattern before its end",
+                 "at least one order entry below 254 before the first 255");
+    ok = false;
+  }
+  std::vector<bool> named(song.pattern_count, false);
+  for (std::uint8_t entry : song.orders) {
+    if (entry < song.pattern_count) named[entry] = true;
+  }
+  for (std::size_t p = 0; p < song.pattern_offsets.size(); ++p) {
+    const std::uint32_t at = song.pattern_offsets[p];
+    if (!named[p] || at == 0 || std::uint64_t{at} + 2 <= size) continue;
+    report.Error(file, "pattern " + std::to_string(p),
+                 "lies at byte " + std::to_string(at) + ", past the end of the file",
+                 "the file holds " + std::to_string(size) + " bytes");
+    ok = false;
+  }
+  return ok;
+}
+
+// The instrument headers, what the card plays of each, and the card memory
+// they take. An instrument's warnings are left out when a song that is
+// otherwise sound (`ok` so far) is silent: one line says so instead.
+bool ReadInstruments(std::span<const std::uint8_t> module, const std::string& file, Report& report, S3mSong& song,
+                     bool ok) {
+  const S3mBytes bytes(module);
+  const std::size_t size = module.size();
+  std::uint64_t card_bytes = 0;
+  Report instrument_findings;
+  for (std::size_t i = 0; i < song.instrument_count; ++i) {
+    const std::uint32_t pointer = InstrumentPointers(song) + 2 * static_cast<std::uint32_t>(i);
+    const std::uint32_t header = std::uint32_t{bytes.Word(pointer)} * 16;
+    if (std::uint64_t{header} + kInstrumentBytesRead > size) {
+      report.Error(file, Instrument(i),
+                   "its header at byte " + std::to_string(header) + " runs past the end of the file",
+                   "the file holds " + std::to_string(size) + " bytes");
+      ok = false;
+      continue;
+    }
+    S3mInstrument& in = song.instruments.emplace_back();
+    ReadInstrument(bytes, header, in);
+    WarnInstrument(in, i, size, file, instrument_findings);
+    if (in.fit.length > 0) card_bytes += in.fit.length + kS3mSampleTailBytes;
+  }
+  song.silence = Silence(song);
+  song.card_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(card_bytes, 0xFFFFFFFF));
+  if (card_bytes > kS3mCardMemoryBytes) {
+    report.Error(file, {}, "the samples need " + std::to_string(card_bytes) + " bytes of card memory",
+                 "the card has 1048576 bytes, and each sample takes 512 more");
+    ok = false;
+  }
+  if (song.silence.empty() || !ok) {
+    report.Append(instrument_findings);
+  } else {
+    report.Warning(file, {}, "nothing to hear: " + song.silence);
+  }
+  return ok;
+}
+
+// The 48,000 bytes the DOS magazine kept for its song: what it means depends
+// on who asks. False when it is an error.
+bool CheckSize(std::size_t size, const std::string& file, Report& report, S3mCheckFor check_for) {
+  if (size <= kS3mMagazineSongBytes) return true;
+  switch (check_for) {
+    case S3mCheckFor::kOwnSong:
+      report.Error(file, {}, "the song takes " + std::to_string(size) + " bytes",
+                   "at most 48,000: the magazine's own song must fit the DOS magazine's image");
+      return false;
+    case S3mCheckFor::kAssetSet:
+      report.Warning(file, {}, "a song past 48,000 bytes: this one takes " + std::to_string(size),
+                     "the DOS magazine's limit; ours plays it");
+      return true;
+    case S3mCheckFor::kPlayer:
+      break;
+  }
+  report.Note(file, {}, "the song takes " + std::to_string(size) +
+                            " bytes: more than the 48000 the magazine's own song may take (this one plays it)");
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> S3mSong::PatternEntryFrom(std::uint16_t from) const {
@@ -175,119 +338,11 @@ S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t he
 std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report,
                                S3mCheckFor check_for) {
   const std::string file(file_name);
-  const S3mBytes bytes(module);
-  const std::size_t size = module.size();
-  if (size < kSignatureAt + 4 || std::memcmp(module.data() + kSignatureAt, "SCRM", 4) != 0) {
-    report.Error(file, {}, "not an S3M song", "an S3M song has \"SCRM\" at byte 44");
-    return std::nullopt;
-  }
-  if (size < kS3mHeaderBytes) {
-    report.Error(file, "byte " + std::to_string(size), "the file ends inside the song's header",
-                 "the header takes 96 bytes");
-    return std::nullopt;
-  }
-
-  S3mSong song;
-  song.title = Text(bytes, 0, kTitleBytes);
-  song.order_count = bytes.Word(kOrderCountAt);
-  song.instrument_count = bytes.Word(kInstrumentCountAt);
-  song.pattern_count = bytes.Word(kPatternCountAt);
-  song.tracker_version = bytes.Word(kTrackerVersionAt);
-  song.global_volume = bytes.Byte(kGlobalVolumeAt);
-  song.initial_speed = bytes.Byte(kInitialSpeedAt);
-  song.initial_tempo = bytes.Byte(kInitialTempoAt);
-  song.master_volume = bytes.Byte(kMasterVolumeAt);
-  song.default_pan = bytes.Byte(kDefaultPanAt);
-  for (int c = 0; c < kS3mChannels; ++c) {
-    song.channel_settings[static_cast<std::size_t>(c)] = bytes.Byte(kChannelSettingsAt + static_cast<std::uint32_t>(c));
-    if (!(song.channel_settings[static_cast<std::size_t>(c)] & kChannelDisabled)) ++song.enabled_channels;
-  }
-
-  if (song.instrument_count > kS3mInstrumentSlots) {
-    report.Error(file, "byte 34", std::to_string(song.instrument_count) + " instruments",
-                 "the driver has 99 instrument slots");
-    return std::nullopt;
-  }
-  const std::uint64_t tables_end =
-      std::uint64_t{kOrderListAt} + song.order_count + 2u * (std::uint64_t{song.instrument_count} + song.pattern_count);
-  if (tables_end > size) {
-    report.Error(file, "byte 96",
-                 "the order list and parapointers of " + std::to_string(song.order_count) + " orders, " +
-                     std::to_string(song.instrument_count) + " instruments and " +
-                     std::to_string(song.pattern_count) + " patterns end at byte " + std::to_string(tables_end) +
-                     ", past the end of the file",
-                 "the file holds " + std::to_string(size) + " bytes");
-    return std::nullopt;
-  }
-  song.orders.assign(module.begin() + kOrderListAt, module.begin() + kOrderListAt + song.order_count);
-  const std::uint32_t instrument_pointers = kOrderListAt + song.order_count;
-  const std::uint32_t pattern_pointers = instrument_pointers + 2u * song.instrument_count;
-  for (std::uint32_t p = 0; p < song.pattern_count; ++p) {
-    song.pattern_offsets.push_back(std::uint32_t{bytes.Word(pattern_pointers + 2 * p)} * 16);
-  }
-
-  bool ok = true;
-  for (std::size_t i = 0; i < song.orders.size(); ++i) {
-    const std::uint8_t entry = song.orders[i];
-    if (entry >= kS3mOrderMarker || entry < song.pattern_count) continue;
-    report.Error(file, "order " + std::to_string(i), "names pattern " + std::to_string(entry),
-                 "the song has " + std::to_string(song.pattern_count) + " patterns, 0 to " +
-                     std::to_string(song.pattern_count - 1));
-    ok = false;
-  }
-  if (!song.PatternEntryFrom(0)) {
-    report.Error(file, "byte 96", "the order list has no pattern before its end",
-                 "at least one order entry below 254 before the first 255");
-    ok = false;
-  }
-  std::vector<bool> named(song.pattern_count, false);
-  for (std::uint8_t entry : song.orders) {
-    if (entry < song.pattern_count) named[entry] = true;
-  }
-  for (std::size_t p = 0; p < song.pattern_offsets.size(); ++p) {
-    const std::uint32_t at = song.pattern_offsets[p];
-    if (!named[p] || at == 0 || std::uint64_t{at} + 2 <= size) continue;
-    report.Error(file, "pattern " + std::to_string(p),
-                 "lies at byte " + std::to_string(at) + ", past the end of the file",
-                 "the file holds " + std::to_string(size) + " bytes");
-    ok = false;
-  }
-
-  std::uint64_t card_bytes = 0;
-  Report instrument_findings;  // left out when the song is silent: one line says so instead
-  for (std::size_t i = 0; i < song.instrument_count; ++i) {
-    const std::uint32_t header = std::uint32_t{bytes.Word(instrument_pointers + 2 * static_cast<std::uint32_t>(i))} * 16;
-    if (std::uint64_t{header} + kInstrumentBytesRead > size) {
-      report.Error(file, Instrument(i),
-                   "its header at byte " + std::to_string(header) + " runs past the end of the file",
-                   "the file holds " + std::to_string(size) + " bytes");
-      ok = false;
-      continue;
-    }
-    S3mInstrument& in = song.instruments.emplace_back();
-    ReadInstrument(bytes, header, in);
-    WarnInstrument(in, i, size, file, instrument_findings);
-    if (in.fit.length > 0) card_bytes += in.fit.length + kS3mSampleTailBytes;
-  }
-  song.silence = Silence(song);
-  song.card_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(card_bytes, 0xFFFFFFFF));
-  if (card_bytes > kS3mCardMemoryBytes) {
-    report.Error(file, {}, "the samples need " + std::to_string(card_bytes) + " bytes of card memory",
-                 "the card has 1048576 bytes, and each sample takes 512 more");
-    ok = false;
-  }
-  if (song.silence.empty() || !ok) {
-    report.Append(instrument_findings);
-  } else {
-    report.Warning(file, {}, "nothing to hear: " + song.silence);
-  }
-  if (size > kS3mMagazineSongBytes && check_for == S3mCheckFor::kAssetSet) {
-    report.Warning(file, {}, "a song past 48,000 bytes: this one takes " + std::to_string(size),
-                   "the DOS magazine's limit; ours plays it");
-  } else if (size > kS3mMagazineSongBytes) {
-    report.Note(file, {}, "the song takes " + std::to_string(size) +
-                              " bytes: more than the 48000 the magazine's own song may take (this one plays it)");
-  }
+  auto song = ReadHeader(module, file, report);
+  if (!song || !ReadTables(module, file, report, *song)) return std::nullopt;
+  bool ok = CheckOrders(*song, module.size(), file, report);
+  ok = ReadInstruments(module, file, report, *song, ok);
+  ok &= CheckSize(module.size(), file, report, check_for);
   if (!ok) return std::nullopt;
   return song;
 }

@@ -5,6 +5,7 @@
 // | file offset      | field                          | read as               |
 // |------------------|--------------------------------|-----------------------|
 // | 00h  28 bytes    | title                          |                       |
+// | 1Ch  byte        | end-of-text marker (1Ah)       | not checked           |
 // | 1Dh  byte        | file type (16)                 | not checked           |
 // | 20h  word        | orders                         | order list length     |
 // | 22h  word        | instruments                    | at most 99            |
@@ -77,6 +78,7 @@ struct S3mInstrument {
   std::uint8_t packing = 0;
   std::uint8_t flags = 0;
   std::uint32_t c2spd = 0;
+  std::string signature;          // "SCRS" for a sample; not read by the driver
   S3mSampleFit fit;               // what the card plays
 
   bool IsSample() const { return type == 1; }
@@ -92,6 +94,9 @@ struct S3mSong {
   std::uint16_t instrument_count = 0;
   std::uint16_t pattern_count = 0;
   std::uint16_t tracker_version = 0;
+  std::uint8_t end_marker = 0;                 // 1Ch, not read by the driver
+  std::uint8_t file_type = 0;                  // 1Dh, not read by the driver
+  std::uint16_t sample_format = 0;             // 2Ah: 1 signed, 2 unsigned; the driver takes unsigned
   std::uint8_t global_volume = 64;
   std::uint8_t initial_speed = 6;
   std::uint8_t initial_tempo = 125;
@@ -137,8 +142,9 @@ S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t he
 
 // Who asks. A song past the 48,000 bytes the magazine's own song keeps within
 // is a warning for an asset set (the DOS magazine held no more; ours plays
-// it) and a note for the player, which exists to play other songs.
-enum class S3mCheckFor { kPlayer, kAssetSet };
+// it), a note for the player, which exists to play other songs, and an error
+// for our own song (tools/song), which must fit the DOS magazine's image.
+enum class S3mCheckFor { kPlayer, kAssetSet, kOwnSong };
 
 // Reads the header, the tables and the instruments. Errors for what cannot
 // be played at all, warnings for what plays but not as written (cut or

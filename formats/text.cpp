@@ -26,6 +26,8 @@ constexpr const char* kBadUtf8 = "faults of UTF-8";
 constexpr const char* kControl = "control characters";
 constexpr const char* kTab = "tabs";
 constexpr const char* kLongWord = "words longer than 64 characters";
+constexpr const char* kLongLine = "lines longer than 64 characters";
+constexpr const char* kCounts = "counts";
 
 struct Position {
   std::size_t line = 0;
@@ -215,6 +217,193 @@ Bytes Written(char32_t code, const Charset& charset, const Position& here, Tally
   return {kPad};
 }
 
+
+// A text being taken in: the block so far, where each byte came from, the
+// findings, and for our own texts the lines each blank cell appears on.
+struct Import {
+  const Charset& charset;
+  const TextRules& rules;
+  Bytes block;
+  std::vector<Position> where;
+  Tally tally;
+  bool faulty = false;
+  std::vector<std::vector<std::size_t>> blank_cell_lines;
+};
+
+// One source line in code page 437, with where each byte came from.
+struct SourceLine {
+  Bytes bytes;
+  std::vector<Position> from;
+  std::size_t columns = 0;  // characters in the source line
+};
+
+// The next line of `source`, which it leaves past the line's end (LF, CR LF
+// or a CR alone).
+std::string_view NextLine(std::string_view& source) {
+  const std::size_t end = source.find_first_of("\r\n");
+  const std::string_view line = source.substr(0, end);
+  std::size_t skip = end == std::string_view::npos ? source.size() : end + 1;
+  if (end != std::string_view::npos && source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n') {
+    ++skip;
+  }
+  source.remove_prefix(skip);
+  return line;
+}
+
+std::string Quoted(char32_t code) {
+  std::string quoted(1, '\'');
+  quoted += EncodeUtf8(code);
+  quoted += '\'';
+  return quoted;
+}
+
+// Why our own text may not have `code`, with what to write instead.
+std::string NotInOwnFont(char32_t code, bool blank_cell_possible) {
+  if (LowerCase(code) != code) {
+    return "capital letter " + Quoted(code) + ": the font has only lower case (it draws it in capital forms); write " +
+           Quoted(LowerCase(code));
+  }
+  std::string what = Named(code) + " is not in the reader's font";
+  if (const auto plain = PlainForm(code)) return what + ": write " + "'" + Utf8(*plain) + "'";
+  if (blank_cell_possible) return what + " (allow it with --blank-cell)";
+  return what;
+}
+
+// Our own text's character: the font's as it stands, or a blank cell it
+// allows; anything else is an error.
+void ConvertOwn(char32_t code, const Position& here, std::size_t line_number, Import& in, SourceLine& out) {
+  const auto byte = UnicodeToCp437(code);
+  const auto& cells = in.rules.blank_cells;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (code == static_cast<unsigned char>(cells[i].character)) {
+      in.blank_cell_lines[i].push_back(line_number);
+      out.bytes.push_back(static_cast<std::uint8_t>(code));
+      out.from.push_back(here);
+      return;
+    }
+  }
+  if (byte && InCharset(in.charset, *byte)) {
+    out.bytes.push_back(*byte);
+    out.from.push_back(here);
+    return;
+  }
+  const bool could_blank = code < 0x80 && CanBeBlankCell(in.charset, static_cast<char>(code));
+  in.tally.Count(kNotInFont, Severity::kError, here, NotInOwnFont(code, could_blank),
+                 "our texts are written for the font as it is");
+  in.faulty = true;
+}
+
+SourceLine ConvertLine(std::string_view line, std::size_t line_number, Import& in) {
+  const bool own = in.rules.strictness == Strictness::kOwnAsset;
+  SourceLine out;
+  while (!line.empty()) {
+    const Position here{line_number, ++out.columns};
+    const DecodedChar decoded = DecodeUtf8(line);
+    line.remove_prefix(decoded.length);
+    if (!decoded.error.empty()) {
+      in.tally.Count(kBadUtf8, Severity::kError, here, decoded.error, "a UTF-8 text file");
+      in.faulty = true;
+      continue;
+    }
+    char32_t code = decoded.code;
+    if (code == U'\t' && own) {
+      in.tally.Count(kTab, Severity::kError, here, "tab character: use spaces", "our texts line up with spaces");
+      in.faulty = true;
+      continue;
+    }
+    if (code == U'\t') {
+      in.tally.Count(kTab, Severity::kWarning, here, "a tab", "spaces; each tab is taken as one space");
+      code = U' ';
+    }
+    if (code < 0x20 || code == 0x7F) {
+      in.tally.Count(kControl, Severity::kError, here, "control character " + CodePoint(code), "printable characters");
+      in.faulty = true;
+      continue;
+    }
+    if (own) {
+      ConvertOwn(code, here, line_number, in, out);
+      continue;
+    }
+    for (std::uint8_t byte : Written(code, in.charset, here, in.tally)) {
+      out.bytes.push_back(byte);
+      out.from.push_back(here);
+    }
+  }
+  return out;
+}
+
+void AppendPadded(const SourceLine& line, std::size_t start, std::size_t take, std::size_t line_number, Import& in) {
+  const auto first = static_cast<std::ptrdiff_t>(start);
+  const auto last = static_cast<std::ptrdiff_t>(start + take);
+  in.block.insert(in.block.end(), line.bytes.begin() + first, line.bytes.begin() + last);
+  in.where.insert(in.where.end(), line.from.begin() + first, line.from.begin() + last);
+  in.block.insert(in.block.end(), kTextLineBytes - take, kPad);
+  in.where.insert(in.where.end(), kTextLineBytes - take, Position{line_number, 0});
+}
+
+// Wrap at the last space that keeps a line within 64 columns; the space at
+// the break is dropped, as a word processor does.
+void AppendWrapped(const SourceLine& line, std::size_t line_number, Import& in) {
+  const Bytes& bytes = line.bytes;
+  std::size_t start = 0;
+  do {
+    std::size_t take = bytes.size() - start;
+    std::size_t next = bytes.size();
+    if (take > kTextLineBytes) {
+      std::size_t space = kTextLineBytes;
+      while (space > 0 && bytes[start + space] != kPad) --space;
+      if (space == 0) {
+        take = kTextLineBytes;
+        next = start + take;
+        in.tally.Count(kLongWord, Severity::kWarning, line.from[start], "a word longer than 64 characters",
+                       "it is cut at column 64");
+      } else {
+        take = space;
+        next = start + space + 1;
+      }
+    }
+    AppendPadded(line, start, take, line_number, in);
+    start = next;
+  } while (start < bytes.size() && in.block.size() <= kTextMaxBytes);
+}
+
+// Our own text: one source line a screen line.
+void AppendOwnLine(const SourceLine& line, std::size_t line_number, Import& in) {
+  if (line.columns > kTextLineBytes) {
+    in.tally.Count(kLongLine, Severity::kError, {line_number, kTextLineBytes + 1},
+                   Say("line is ", line.columns, " characters long; a screen line holds ", kTextLineBytes),
+                   "our texts are not wrapped");
+    in.faulty = true;
+    return;
+  }
+  AppendPadded(line, 0, line.bytes.size(), line_number, in);
+}
+
+std::string Times(std::size_t count) { return count == 1 ? "once" : Say(count, " times"); }
+
+// Our own text's line count and blank cells.
+void CheckOwnCounts(std::size_t lines, Import& in) {
+  if (lines != in.rules.lines) {
+    in.tally.Count(kCounts, Severity::kError, {}, Say("the text has ", lines, " lines; it must have exactly ", in.rules.lines),
+                   "the line count given to the tool");
+    in.faulty = true;
+  }
+  for (std::size_t i = 0; i < in.rules.blank_cells.size(); ++i) {
+    const BlankCell& cell = in.rules.blank_cells[i];
+    const auto& found = in.blank_cell_lines[i];
+    if (found.size() == cell.count) continue;
+    std::string what = Quoted(static_cast<unsigned char>(cell.character)) + " appears " +
+                       (found.empty() ? "nowhere" : Times(found.size()));
+    if (!found.empty()) {
+      what += found.size() == 1 ? " (line " : " (lines ";
+      for (std::size_t k = 0; k < found.size(); ++k) what += (k ? ", " : "") + std::to_string(found[k]);
+      what += ")";
+    }
+    in.tally.Count(kCounts, Severity::kError, {}, what + "; it must appear exactly " + Times(cell.count), "");
+    in.faulty = true;
+  }
+}
+
 }  // namespace
 
 void CheckTextBlock(std::span<const std::uint8_t> block, const Charset& charset, const std::string& file,
@@ -248,100 +437,41 @@ void CheckTextBlock(std::span<const std::uint8_t> block, const Charset& charset,
   tally.AddTo(report, file);
 }
 
+bool CanBeBlankCell(const Charset& charset, char ch) {
+  return ch > ' ' && ch < 0x7F && !InCharset(charset, static_cast<std::uint8_t>(ch));
+}
+
 std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charset& charset, const std::string& file,
-                                Report& report) {
+                                Report& report, const TextRules& rules) {
   std::string_view source(reinterpret_cast<const char*>(utf8.data()), utf8.size());
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (source.substr(0, kByteOrderMark.size()) == kByteOrderMark) source.remove_prefix(kByteOrderMark.size());
 
-  Bytes block;
-  std::vector<Position> where;
+  Import in{charset, rules, {}, {}, {}, false, std::vector<std::vector<std::size_t>>(rules.blank_cells.size())};
   std::size_t line_number = 0;
-  Tally tally;
-  bool faulty = false;
-  while (!source.empty()) {
+  while (!source.empty() && in.block.size() <= kTextMaxBytes) {
     ++line_number;
-    // Lines end in LF, CR LF or a CR alone.
-    const std::size_t end = source.find_first_of("\r\n");
-    std::string_view line = source.substr(0, end);
-    std::size_t skip = end == std::string_view::npos ? source.size() : end + 1;
-    if (end != std::string_view::npos && source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n') {
-      ++skip;
+    const SourceLine line = ConvertLine(NextLine(source), line_number, in);
+    if (rules.strictness == Strictness::kOwnAsset) {
+      AppendOwnLine(line, line_number, in);
+    } else {
+      AppendWrapped(line, line_number, in);
     }
-    source.remove_prefix(skip);
-
-    // One source line in code page 437, with where each byte came from.
-    Bytes bytes;
-    std::vector<Position> from;
-    std::size_t column = 0;
-    while (!line.empty()) {
-      ++column;
-      const DecodedChar decoded = DecodeUtf8(line);
-      line.remove_prefix(decoded.length);
-      const Position here{line_number, column};
-      if (!decoded.error.empty()) {
-        tally.Count(kBadUtf8, Severity::kError, here, decoded.error, "a UTF-8 text file");
-        faulty = true;
-        continue;
-      }
-      char32_t code = decoded.code;
-      if (code == U'\t') {
-        tally.Count(kTab, Severity::kWarning, here, "a tab", "spaces; each tab is taken as one space");
-        code = U' ';
-      }
-      if (code < 0x20 || code == 0x7F) {
-        tally.Count(kControl, Severity::kError, here, "control character " + CodePoint(code), "printable characters");
-        faulty = true;
-        continue;
-      }
-      for (std::uint8_t byte : Written(code, charset, here, tally)) {
-        bytes.push_back(byte);
-        from.push_back(here);
-      }
-    }
-
-    // Wrap at the last space that keeps a line within 64 columns; the space
-    // at the break is dropped, as a word processor does.
-    std::size_t start = 0;
-    do {
-      std::size_t take = bytes.size() - start;
-      std::size_t next = bytes.size();
-      if (take > kTextLineBytes) {
-        std::size_t space = kTextLineBytes;
-        while (space > 0 && bytes[start + space] != kPad) --space;
-        if (space == 0) {
-          take = kTextLineBytes;
-          next = start + take;
-          tally.Count(kLongWord, Severity::kWarning, from[start], "a word longer than 64 characters",
-                      "it is cut at column 64");
-        } else {
-          take = space;
-          next = start + space + 1;
-        }
-      }
-      block.insert(block.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                   bytes.begin() + static_cast<std::ptrdiff_t>(start + take));
-      where.insert(where.end(), from.begin() + static_cast<std::ptrdiff_t>(start),
-                   from.begin() + static_cast<std::ptrdiff_t>(start + take));
-      block.insert(block.end(), kTextLineBytes - take, kPad);
-      where.insert(where.end(), kTextLineBytes - take, Position{line_number, 0});
-      start = next;
-      if (block.size() > kTextMaxBytes) break;
-    } while (start < bytes.size());
-    if (block.size() > kTextMaxBytes) break;
   }
-  if (block.size() + 1 > kTextMaxBytes) {
-    tally.AddTo(report, file);
+  if (in.block.size() + 1 > kTextMaxBytes) {
+    in.tally.AddTo(report, file);
     report.Error(file, Say("line ", line_number), "the text is longer than the reader can count",
                  Say("at most ", kTextMaxLines, " lines of 64 characters after wrapping"));
     return std::nullopt;
   }
-  if (!faulty) CountOutsideCharset(block, where, charset, tally);
-  tally.AddTo(report, file);
-  if (faulty) return std::nullopt;
-  if (block.empty()) report.Warning(file, "", "the text is empty", "at least one line; the reader shows empty pages");
-  block.push_back(kEnd);
-  return block;
+  if (rules.strictness == Strictness::kOwnAsset) CheckOwnCounts(line_number, in);
+  // Our own texts have met the font character by character.
+  if (!in.faulty && rules.strictness == Strictness::kUserSet) CountOutsideCharset(in.block, in.where, charset, in.tally);
+  in.tally.AddTo(report, file);
+  if (in.faulty) return std::nullopt;
+  if (in.block.empty()) report.Warning(file, "", "the text is empty", "at least one line; the reader shows empty pages");
+  in.block.push_back(kEnd);
+  return in.block;
 }
 
 std::string ExportText(std::span<const std::uint8_t> block) {

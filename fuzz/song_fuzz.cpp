@@ -20,7 +20,7 @@
 
 #include "formats/finding.h"
 #include "formats/s3m.h"
-#include "formats/s3m_differences.h"
+#include "player/song_differences.h"
 #include "player/end_detector.h"
 #include "platform/pc.h"
 #include "sound/sound_driver.h"
@@ -100,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The player would have stopped at its last resort: only a loop that
     // the checker names may get there.
     bool loop_reported = false;
-    if (song) glassmag::formats::ReportS3mDifferences(*song, module, "song.s3m", report);
+    if (song) glassmag::player::ReportS3mDifferences(*song, module, "song.s3m", report);
     for (const auto& f : report.findings()) loop_reported |= f.what.find("for ever") != std::string::npos;
     if (!loop_reported) __builtin_trap();
   } else if (playable) {
-    if (!song || glassmag::formats::TraceS3mPass(*song, module).rows != ends.last_pass_rows()) __builtin_trap();
+    if (!song || glassmag::player::TraceS3mPass(*song, module).rows != ends.last_pass_rows()) __builtin_trap();
   }
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "formats/s3m.h"
-#include "formats/s3m_differences.h"
+#include "player/song_differences.h"
 #include "player/song_text.h"
 
 namespace glassmag::player {
@@ -50,7 +50,7 @@ int CheckSong(const SongFile& song, formats::Report& report) {
   if (!formats::CheckS3m(song.bytes, song.name, report)) return kExitUnplayable;
   formats::Report quiet;  // the same header again, its findings already given
   const auto header = formats::ReadS3m(song.bytes, song.name, quiet);
-  if (header) formats::ReportS3mDifferences(*header, song.bytes, song.name, report);
+  if (header) ReportS3mDifferences(*header, song.bytes, song.name, report);
   for (const auto& f : report.findings()) {
     if (f.severity == formats::Severity::kWarning) return kExitDifferent;
   }

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "formats/s3m_differences.h"
+#include "player/song_differences.h"
 
 namespace glassmag::player {
 namespace {
@@ -42,7 +42,7 @@ std::string HeaderText(const std::string& name, const formats::S3mSong& song) {
   text += Format("  card memory %u of 1048576 bytes (%.0f %%)\n", song.card_bytes,
                  100.0 * song.card_bytes / formats::kS3mCardMemoryBytes);
   text += Format("  tempo       %u (%.1f ticks a second), speed %u\n", song.initial_tempo,
-                 formats::S3mTicksPerSecond(song.initial_tempo), song.initial_speed);
+                 TicksPerSecond(song.initial_tempo), song.initial_speed);
   return text;
 }
 

@@ -3,8 +3,6 @@
 namespace glassmag::sound {
 namespace {
 
-constexpr std::uint32_t kNoteScale = 4 * 0x82AC;      // 16 x 8363: octave 4 at C2SPD 8363 is the table
-constexpr std::uint32_t kFrequencyScale = 376764;     // period 1712 plays at FC 220 with 16 voices
 constexpr std::uint16_t kSmallestPlayablePeriod = 6;  // 376764 / 6 still fits 16 bits
 constexpr std::uint16_t kLowestPitch = 0xFFFF;
 

@@ -9,7 +9,6 @@
 
 #include "assets/assets.h"
 #include "formats/s3m.h"
-#include "formats/s3m_differences.h"
 #include "tests/sound/tiny_song.h"
 
 namespace glassmag::testing {
@@ -212,9 +211,7 @@ TEST(S3mReader, EveryCutOfOurSongAndRandomDamageGetAnAnswer) {
     for (int k = 0; k < 20; ++k) m[random() % m.size()] = static_cast<std::uint8_t>(random());
     Report report;
     if (formats::CheckS3m(m, "damaged.s3m", report)) {
-      const auto song = formats::ReadS3m(m, "damaged.s3m", report);
-      ASSERT_TRUE(song);
-      formats::ReportS3mDifferences(*song, m, "damaged.s3m", report);
+      ASSERT_TRUE(formats::ReadS3m(m, "damaged.s3m", report));
     }
   }
 }

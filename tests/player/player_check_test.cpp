@@ -3,6 +3,10 @@
 // and the command line refuses what it cannot do, in our words.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "assets/assets.h"
+
 #include "player/player_options.h"
 #include "player/song_report.h"
 #include "tests/sound/tiny_song.h"
@@ -120,6 +124,21 @@ TEST(PlayerCheck, APatternSavedShortIsNamed) {
   formats::Report report;
   EXPECT_EQ(player::CheckSong({"tiny.s3m", m}, report), player::kExitDifferent);
   EXPECT_NE(Lines(report).find("tiny.s3m:pattern 0: warning: its 12 bytes hold "), std::string::npos) << Lines(report);
+}
+
+// The differences report walks every reachable pattern with the driver's
+// tables: damaged songs that still pass the reader get a bounded answer (the
+// sanitizer build checks the reads).
+TEST(PlayerCheck, RandomDamageToOurSongGetsAnAnswer) {
+  const auto image = assets::ModuleImage();
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::uint8_t> m(image.begin(), image.end());
+    for (int k = 0; k < 20; ++k) m[random() % m.size()] = static_cast<std::uint8_t>(random());
+    formats::Report report;
+    const int exit_code = player::CheckSong({"damaged.s3m", m}, report);
+    EXPECT_EQ(exit_code == player::kExitUnplayable, report.HasErrors()) << Lines(report);
+  }
 }
 
 TEST(PlayerCheck, ASampleOffCentreIsANoteOnly) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "formats/s3m_differences.h"
+#include "player/song_differences.h"
 #include "player/end_detector.h"
 #include "player/render_sink.h"
 #include "player/song_report.h"
@@ -21,7 +21,7 @@ using player::RunEnd;
 constexpr std::uint32_t kRate_hz = 48'000;
 // Speed 6 at tempo 125: 50 ticks a second as the driver asks, 49.995 as
 // the timer's whole divisor gives them.
-const double kRowSeconds = 6.0 / formats::S3mTicksPerSecond(125);
+const double kRowSeconds = 6.0 / player::TicksPerSecond(125);
 
 class MemoryFile : public player::SoundFile {
  public:

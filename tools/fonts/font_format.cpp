@@ -1,8 +1,8 @@
-#include "font_format.hpp"
+#include "font_format.h"
 
 #include <array>
 
-namespace glassmag::fonts {
+namespace glassmag::tools::fonts {
 namespace {
 
 constexpr std::array<FontFormat, 2> kFormats{{
@@ -24,15 +24,15 @@ constexpr std::array<int, 3> kRomBlankCodes{0x00, 0x20, 0xFF};
 constexpr int kFirstPrintableAscii = 0x21;
 constexpr int kLastPrintableAscii = 0x7E;
 
-std::string row_name(int row) { return "row " + std::to_string(row); }
+std::string RowName(int row) { return "row " + std::to_string(row); }
 
-std::optional<RuleViolation> check_reader(int code, const GlyphRows& rows) {
+std::optional<RuleViolation> CheckReader(int code, const GlyphRows& rows) {
   const int last_row = static_cast<int>(rows.size()) - 1;
   if (code == kReaderBlock) {
     // This position holds a solid block rather than an at sign, and only the exact block will do.
     for (int r = 0; r <= last_row; ++r) {
       if (rows[r] != kBlockRowBits) {
-        return RuleViolation{r, row_name(r) + " must be the solid block .#######"};
+        return RuleViolation{r, RowName(r) + " must be the solid block .#######"};
       }
     }
     return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<RuleViolation> check_reader(int code, const GlyphRows& rows) {
   if (code != kReaderComma) {
     for (int r = 0; r <= last_row; ++r) {
       if (rows[r] & kLeftColumnBit) {
-        return RuleViolation{r, row_name(r) + " sets the leftmost column, which must stay blank"};
+        return RuleViolation{r, RowName(r) + " sets the leftmost column, which must stay blank"};
       }
     }
   }
@@ -49,18 +49,19 @@ std::optional<RuleViolation> check_reader(int code, const GlyphRows& rows) {
   const bool dots_allowed = code == kReaderADiaeresis || code == kReaderODiaeresis;
   for (int r : {0, 1, last_row}) {
     if (rows[r] != 0 && !(dots_allowed && r <= 1)) {
-      return RuleViolation{r, row_name(r) + " must be blank"};
+      return RuleViolation{r, RowName(r) + " must be blank"};
     }
   }
   return std::nullopt;
 }
 
-std::optional<RuleViolation> check_rom(int code, const GlyphRows& rows) {
+std::optional<RuleViolation> CheckRom(int code, const GlyphRows& rows) {
   for (int blank_code : kRomBlankCodes) {
     if (code != blank_code) continue;
     for (size_t r = 0; r < rows.size(); ++r) {
       if (rows[r] != 0) {
-        return RuleViolation{static_cast<int>(r), row_name(static_cast<int>(r)) + " is set but this glyph must be blank"};
+        return RuleViolation{static_cast<int>(r),
+                             RowName(static_cast<int>(r)) + " is set but this glyph must be blank"};
       }
     }
   }
@@ -69,21 +70,20 @@ std::optional<RuleViolation> check_rom(int code, const GlyphRows& rows) {
 
 }  // namespace
 
-const FontFormat* find_format(std::string_view name) {
+const FontFormat* FindFormat(std::string_view name) {
   for (const FontFormat& format : kFormats) {
     if (format.name == name) return &format;
   }
   return nullptr;
 }
 
-std::optional<RuleViolation> check_glyph(const FontFormat& format, int code,
-                                         const GlyphRows& rows) {
-  return format.kind == FontKind::Reader ? check_reader(code, rows) : check_rom(code, rows);
+std::optional<RuleViolation> CheckGlyph(const FontFormat& format, int code, const GlyphRows& rows) {
+  return format.kind == FontKind::Reader ? CheckReader(code, rows) : CheckRom(code, rows);
 }
 
-bool glyph_required(const FontFormat& format, int code) {
+bool GlyphRequired(const FontFormat& format, int code) {
   if (format.kind == FontKind::Reader) return true;
   return code >= kFirstPrintableAscii && code <= kLastPrintableAscii;
 }
 
-}  // namespace glassmag::fonts
+}  // namespace glassmag::tools::fonts

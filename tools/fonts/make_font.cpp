@@ -3,8 +3,8 @@
 //   make_font <sheet> <out.bin> [--preview <out.pgm>] [--scale <n>] [--sample <text>]...
 //
 // Exit status 0 on success, 1 on a bad sheet or I/O failure, 2 on bad arguments.
-#include "preview.hpp"
-#include "sheet.hpp"
+#include "preview.h"
+#include "sheet.h"
 
 #include <fstream>
 #include <iostream>
@@ -17,12 +17,12 @@ namespace {
 constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = 2;
 
-void usage() {
+void Usage() {
   std::cerr << "usage: make_font <sheet> <out.bin> [--preview <out.pgm>] [--scale <n>] "
                "[--sample <text>]...\n";
 }
 
-void write_binary(const glassmag::fonts::Sheet& sheet, const std::string& path) {
+void WriteBinary(const glassmag::tools::fonts::Sheet& sheet, const std::string& path) {
   std::vector<char> bytes;
   for (const auto& glyph : sheet.glyphs) bytes.insert(bytes.end(), glyph.begin(), glyph.end());
   std::ofstream out(path, std::ios::binary);
@@ -35,7 +35,7 @@ void write_binary(const glassmag::fonts::Sheet& sheet, const std::string& path) 
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
   std::string preview_path;
-  glassmag::fonts::PreviewOptions preview;
+  glassmag::tools::fonts::PreviewOptions preview;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -52,20 +52,20 @@ int main(int argc, char** argv) {
       }
     } else if (arg.rfind("--", 0) == 0) {
       std::cerr << "make_font: unknown or incomplete option " << arg << "\n";
-      usage();
+      Usage();
       return kExitUsage;
     } else {
       positional.push_back(arg);
     }
   }
   if (positional.size() != 2) {
-    usage();
+    Usage();
     return kExitUsage;
   }
   try {
-    const auto sheet = glassmag::fonts::load_sheet(positional[0]);
-    write_binary(sheet, positional[1]);
-    if (!preview_path.empty()) glassmag::fonts::write_preview(sheet, preview, preview_path);
+    const auto sheet = glassmag::tools::fonts::LoadSheet(positional[0]);
+    WriteBinary(sheet, positional[1]);
+    if (!preview_path.empty()) glassmag::tools::fonts::WritePreview(sheet, preview, preview_path);
   } catch (const std::exception& error) {
     std::cerr << "make_font: " << error.what() << "\n";
     return kExitBadInput;

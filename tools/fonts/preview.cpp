@@ -1,11 +1,11 @@
-#include "preview.hpp"
+#include "preview.h"
 
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
 
-namespace glassmag::fonts {
+namespace glassmag::tools::fonts {
 namespace {
 
 constexpr unsigned char kPaper = 255;
@@ -25,8 +25,7 @@ constexpr int kFirstLineDrawingCode = 0xC0;
 constexpr int kLastLineDrawingCode = 0xDF;
 
 // Byte at glyph k of the reader font (CP437 codes above 0x7F for the umlauts).
-constexpr std::string_view kReaderCharset =
-    "abcdefghijklmnopqrstuvwxyz-+ @.,&\x84\x94!1234567890:;\"#%*/()=?'";
+constexpr std::string_view kReaderCharset = "abcdefghijklmnopqrstuvwxyz-+ @.,&\x84\x94!1234567890:;\"#%*/()=?'";
 constexpr int kReaderSpaceGlyph = 28;
 
 const std::vector<std::string> kReaderSamples = {
@@ -35,26 +34,37 @@ const std::vector<std::string> kReaderSamples = {
     "\x94l \x84rger 'zitat' @ ende 7890 & *.s3m",
 };
 
-std::vector<std::string> rom_samples() {
+std::vector<std::string> RomSamples() {
   // A double frame with a single-line table inside, to check that lines join up.
-  const std::string top = "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB \xDA\xC4\xC4\xC2\xC4\xC4\xBF \xD5\xCD\xD1\xCD\xB8 \xD6\xC4\xD2\xC4\xB7";
+  const std::string top =
+      "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB \xDA\xC4\xC4\xC2\xC4\xC4\xBF \xD5\xCD\xD1\xCD\xB8 "
+      "\xD6\xC4\xD2\xC4\xB7";
   const std::string mid = "\xBA glassmag \xBA \xC3\xC4\xC4\xC5\xC4\xC4\xB4 \xC6\xCD\xD8\xCD\xB5 \xC7\xC4\xD7\xC4\xB6";
-  const std::string sep = "\xCC\xCD\xCD\xCD\xCD\xCB\xCD\xCD\xCD\xCD\xCD\xB9 \xB3  \xB3  \xB3 \xB3 \xB3 \xB3 \xBA \xBA \xBA";
-  const std::string bot = "\xC8\xCD\xCD\xCD\xCD\xCA\xCD\xCD\xCD\xCD\xCD\xBC \xC0\xC4\xC4\xC1\xC4\xC4\xD9 \xD4\xCD\xCF\xCD\xBE \xD3\xC4\xD0\xC4\xBD";
+  const std::string sep =
+      "\xCC\xCD\xCD\xCD\xCD\xCB\xCD\xCD\xCD\xCD\xCD\xB9 \xB3  \xB3  \xB3 \xB3 \xB3 \xB3 \xBA \xBA \xBA";
+  const std::string bot =
+      "\xC8\xCD\xCD\xCD\xCD\xCA\xCD\xCD\xCD\xCD\xCD\xBC \xC0\xC4\xC4\xC1\xC4\xC4\xD9 \xD4\xCD\xCF\xCD\xBE "
+      "\xD3\xC4\xD0\xC4\xBD";
   return {
       "C:\\GLASSMAG>glassmag",
       "The quick brown fox jumps over the lazy dog. 0123456789",
       "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~  Fehler: Datei nicht gefunden",
-      top, mid, sep, bot,
+      top,
+      mid,
+      sep,
+      bot,
       "\xB0\xB0\xB1\xB1\xB2\xB2\xDB\xDB\xDC\xDC\xDF\xDF\xDD\xDE \xCE\xCE\xCE \xC5\xC5\xC5",
-      "\x84\x94\x81\x8E\x99\x9A\xE1 \x82\x85\x87\x8A\x97\xA4\xA5\x8F\x86 \x01\x02\x03\x04\x05\x06\x10\x11\x18\x19\x1A\x1B",
+      "\x84\x94\x81\x8E\x99\x9A\xE1 \x82\x85\x87\x8A\x97\xA4\xA5\x8F\x86 "
+      "\x01\x02\x03\x04\x05\x06\x10\x11\x18\x19\x1A\x1B",
   };
 }
 
 class Canvas {
  public:
-  Canvas(int width, int height) : width_(width), height_(height),
-      pixels_(static_cast<size_t>(width) * static_cast<size_t>(height), kMarginGrey) {}
+  Canvas(int width, int height)
+      : width_(width),
+        height_(height),
+        pixels_(static_cast<size_t>(width) * static_cast<size_t>(height), kMarginGrey) {}
 
   void fill(int x, int y, int w, int h, unsigned char grey) {
     for (int yy = std::max(0, y); yy < std::min(height_, y + h); ++yy) {
@@ -64,7 +74,7 @@ class Canvas {
     }
   }
 
-  void save(const std::string& path) const {
+  void Save(const std::string& path) const {
     std::ofstream out(path, std::ios::binary);
     out << "P5\n" << width_ << ' ' << height_ << "\n255\n";
     out.write(reinterpret_cast<const char*>(pixels_.data()), static_cast<std::streamsize>(pixels_.size()));
@@ -85,16 +95,16 @@ class Renderer {
     line_pitch_ = sheet.format->kind == FontKind::Rom ? rows_ : kReaderLinePitchPx;
   }
 
-  int cell_w() const { return cell_w_; }
+  int CellWidth() const { return cell_w_; }
   int rows() const { return rows_; }
-  int line_pitch() const { return line_pitch_; }
+  int LinePitch() const { return line_pitch_; }
 
   // Draws glyph `code` with its top-left corner at canvas pixel (x, y), paper included.
-  void glyph(Canvas& canvas, int code, int x, int y) const {
+  void Glyph(Canvas& canvas, int code, int x, int y) const {
     canvas.fill(x, y, cell_w_ * scale_, rows_ * scale_, kPaper);
     const GlyphRows& bits = sheet_.glyphs[static_cast<size_t>(code)];
-    const bool repeats_last_column = sheet_.format->kind == FontKind::Rom &&
-                                     code >= kFirstLineDrawingCode && code <= kLastLineDrawingCode;
+    const bool repeats_last_column =
+        sheet_.format->kind == FontKind::Rom && code >= kFirstLineDrawingCode && code <= kLastLineDrawingCode;
     for (int r = 0; r < rows_; ++r) {
       for (int c = 0; c < cell_w_; ++c) {
         bool set = false;
@@ -117,7 +127,7 @@ class Renderer {
 };
 
 // Glyph numbers for one sample line; the reader font has its own small charset.
-std::vector<int> sample_codes(const Sheet& sheet, const std::string& line) {
+std::vector<int> SampleCodes(const Sheet& sheet, const std::string& line) {
   std::vector<int> codes;
   const bool reader = sheet.format->kind == FontKind::Reader;
   for (size_t i = 0; i < line.size(); ++i) {
@@ -140,24 +150,24 @@ std::vector<int> sample_codes(const Sheet& sheet, const std::string& line) {
 
 }  // namespace
 
-void write_preview(const Sheet& sheet, const PreviewOptions& options, const std::string& path) {
+void WritePreview(const Sheet& sheet, const PreviewOptions& options, const std::string& path) {
   const int scale = std::clamp(options.scale, 1, 8);
   const Renderer renderer(sheet, scale);
-  const std::vector<std::string> samples =
-      !options.samples.empty() ? options.samples
-                               : sheet.format->kind == FontKind::Reader ? kReaderSamples : rom_samples();
+  const std::vector<std::string> samples = !options.samples.empty()                 ? options.samples
+                                           : sheet.format->kind == FontKind::Reader ? kReaderSamples
+                                                                                    : RomSamples();
 
   const int count = sheet.format->glyph_count;
   const int grid_rows = (count + kGridColumns - 1) / kGridColumns;
-  const int slot_w = renderer.cell_w() * scale + kGridLinePx;
+  const int slot_w = renderer.CellWidth() * scale + kGridLinePx;
   const int slot_h = renderer.rows() * scale + kGridLinePx;
   const int grid_w = kGridColumns * slot_w + kGridLinePx;
   const int grid_h = grid_rows * slot_h + kGridLinePx;
 
   size_t longest = 0;
-  for (const std::string& line : samples) longest = std::max(longest, sample_codes(sheet, line).size());
-  const int text_w = static_cast<int>(longest) * renderer.cell_w() * scale;
-  const int text_h = static_cast<int>(samples.size()) * renderer.line_pitch() * scale;
+  for (const std::string& line : samples) longest = std::max(longest, SampleCodes(sheet, line).size());
+  const int text_w = static_cast<int>(longest) * renderer.CellWidth() * scale;
+  const int text_h = static_cast<int>(samples.size()) * renderer.LinePitch() * scale;
 
   const int width = 2 * kBorderPx + std::max(grid_w, text_w);
   const int height = 3 * kBorderPx + grid_h + text_h;
@@ -167,19 +177,19 @@ void write_preview(const Sheet& sheet, const PreviewOptions& options, const std:
   for (int code = 0; code < count; ++code) {
     const int x = kBorderPx + kGridLinePx + (code % kGridColumns) * slot_w;
     const int y = kBorderPx + kGridLinePx + (code / kGridColumns) * slot_h;
-    renderer.glyph(canvas, code, x, y);
+    renderer.Glyph(canvas, code, x, y);
   }
 
   const int text_top = 2 * kBorderPx + grid_h;
   canvas.fill(kBorderPx, text_top, text_w, text_h, kPaper);
   for (size_t line = 0; line < samples.size(); ++line) {
-    const std::vector<int> codes = sample_codes(sheet, samples[line]);
+    const std::vector<int> codes = SampleCodes(sheet, samples[line]);
     for (size_t i = 0; i < codes.size(); ++i) {
-      renderer.glyph(canvas, codes[i], kBorderPx + static_cast<int>(i) * renderer.cell_w() * scale,
-                     text_top + static_cast<int>(line) * renderer.line_pitch() * scale);
+      renderer.Glyph(canvas, codes[i], kBorderPx + static_cast<int>(i) * renderer.CellWidth() * scale,
+                     text_top + static_cast<int>(line) * renderer.LinePitch() * scale);
     }
   }
-  canvas.save(path);
+  canvas.Save(path);
 }
 
-}  // namespace glassmag::fonts
+}  // namespace glassmag::tools::fonts

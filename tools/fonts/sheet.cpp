@@ -1,11 +1,11 @@
-#include "sheet.hpp"
+#include "sheet.h"
 
 #include <charconv>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 
-namespace glassmag::fonts {
+namespace glassmag::tools::fonts {
 namespace {
 
 constexpr char kSetPixel = '#';
@@ -19,17 +19,15 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-std::string_view first_word(std::string_view s) {
-  return s.substr(0, s.find_first_of(" \t"));
-}
+std::string_view FirstWord(std::string_view s) { return s.substr(0, s.find_first_of(" \t")); }
 
-std::string_view rest_after_word(std::string_view s) {
+std::string_view RestAfterWord(std::string_view s) {
   const auto space = s.find_first_of(" \t");
   return space == std::string_view::npos ? std::string_view{} : trim(s.substr(space));
 }
 
 // Sheet text echoed in a message: shortened, and unprintable bytes shown as '?'.
-std::string quoted(std::string_view s) {
+std::string Quoted(std::string_view s) {
   constexpr size_t kMaxQuotedChars = 24;
   std::string text = "`";
   for (size_t i = 0; i < s.size() && i < kMaxQuotedChars; ++i) {
@@ -40,11 +38,9 @@ std::string quoted(std::string_view s) {
   return text + "`";
 }
 
-bool looks_like_row(std::string_view s) {
-  return !s.empty() && (s.front() == kSetPixel || s.front() == kClearPixel);
-}
+bool LooksLikeRow(std::string_view s) { return !s.empty() && (s.front() == kSetPixel || s.front() == kClearPixel); }
 
-std::string hex_code(int code) {
+std::string HexCode(int code) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = "0x";
   text += kDigits[(code >> 4) & 0xF];
@@ -54,51 +50,49 @@ std::string hex_code(int code) {
 
 class Parser {
  public:
-  Parser(const std::string& text, const std::string& file_name)
-      : text_(text), file_(file_name) {}
+  Parser(const std::string& text, const std::string& file_name) : text_(text), file_(file_name) {}
 
-  Sheet run() {
+  Sheet Run() {
     std::istringstream lines(text_);
     std::string raw;
     while (std::getline(lines, raw)) {
       ++line_;
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-      handle_line(trim(raw));
+      HandleLine(trim(raw));
     }
-    finish_glyph();
+    FinishGlyph();
     if (sheet_.format == nullptr) fail("sheet is empty: expected `font reader` or `font rom`");
-    check_required();
+    CheckRequired();
     return std::move(sheet_);
   }
 
  private:
-  [[noreturn]] void fail(const std::string& what) const { fail_at(line_, what); }
-  [[noreturn]] void fail_at(int line, const std::string& what) const {
+  [[noreturn]] void fail(const std::string& what) const { FailAt(line_, what); }
+  [[noreturn]] void FailAt(int line, const std::string& what) const {
     throw SheetError(file_ + ":" + std::to_string(line) + ": " + what);
   }
 
-  void handle_line(std::string_view line) {
+  void HandleLine(std::string_view line) {
     if (line.empty() || line.front() == kCommentMark) return;
-    if (looks_like_row(line)) {
-      add_row(line);
+    if (LooksLikeRow(line)) {
+      AddRow(line);
       return;
     }
-    const std::string_view word = first_word(line);
+    const std::string_view word = FirstWord(line);
     if (word == "font") {
-      set_format(rest_after_word(line));
+      SetFormat(RestAfterWord(line));
     } else if (word == "glyph") {
-      start_glyph(rest_after_word(line));
+      StartGlyph(RestAfterWord(line));
     } else {
-      fail("unknown statement " + quoted(word) +
-           " (expected `font`, `glyph` or a pixel row of '#' and '.')");
+      fail("unknown statement " + Quoted(word) + " (expected `font`, `glyph` or a pixel row of '#' and '.')");
     }
   }
 
-  void set_format(std::string_view name) {
+  void SetFormat(std::string_view name) {
     if (sheet_.format != nullptr) fail("`font` given twice");
-    sheet_.format = find_format(name);
+    sheet_.format = FindFormat(name);
     if (sheet_.format == nullptr) {
-      fail("unknown font " + quoted(name) + " (expected `reader` or `rom`)");
+      fail("unknown font " + Quoted(name) + " (expected `reader` or `rom`)");
     }
     const auto count = static_cast<size_t>(sheet_.format->glyph_count);
     sheet_.glyphs.assign(count, GlyphRows(static_cast<size_t>(sheet_.format->rows_per_glyph), 0));
@@ -107,10 +101,10 @@ class Parser {
     row_lines_.assign(static_cast<size_t>(sheet_.format->rows_per_glyph), 0);
   }
 
-  void start_glyph(std::string_view args) {
+  void StartGlyph(std::string_view args) {
     if (sheet_.format == nullptr) fail("`glyph` before `font reader` or `font rom`");
-    finish_glyph();
-    const std::string_view number = first_word(args);
+    FinishGlyph();
+    const std::string_view number = FirstWord(args);
     int code = 0;
     int base = 10;
     std::string_view digits = number;
@@ -120,16 +114,15 @@ class Parser {
     }
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
     if (number.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
-      fail("glyph code " + quoted(number) + " is not a decimal or 0x hex number");
+      fail("glyph code " + Quoted(number) + " is not a decimal or 0x hex number");
     }
     if (code < 0 || code >= sheet_.format->glyph_count) {
       fail("glyph code " + std::string(number) + " is out of range 0.." +
-           std::to_string(sheet_.format->glyph_count - 1) + " for font " +
-           std::string(sheet_.format->name));
+           std::to_string(sheet_.format->glyph_count - 1) + " for font " + std::string(sheet_.format->name));
     }
     const auto index = static_cast<size_t>(code);
     if (sheet_.defined[index]) {
-      fail("glyph " + describe(code) + " is already drawn at line " + std::to_string(defined_at_[index]));
+      fail("glyph " + Describe(code) + " is already drawn at line " + std::to_string(defined_at_[index]));
     }
     sheet_.defined[index] = true;
     defined_at_[index] = line_;
@@ -137,21 +130,20 @@ class Parser {
     rows_read_ = 0;
   }
 
-  void add_row(std::string_view row) {
+  void AddRow(std::string_view row) {
     if (current_ < 0) fail("pixel row outside a glyph (start one with `glyph <code>`)");
     if (rows_read_ == sheet_.format->rows_per_glyph) {
-      fail("glyph " + describe(current_) + " has more than " +
-           std::to_string(sheet_.format->rows_per_glyph) + " rows");
+      fail("glyph " + Describe(current_) + " has more than " + std::to_string(sheet_.format->rows_per_glyph) + " rows");
     }
     if (row.size() != kGlyphWidthPx) {
-      fail("pixel row " + quoted(row) + " has " + std::to_string(row.size()) +
-           " characters, expected exactly " + std::to_string(kGlyphWidthPx));
+      fail("pixel row " + Quoted(row) + " has " + std::to_string(row.size()) + " characters, expected exactly " +
+           std::to_string(kGlyphWidthPx));
     }
     unsigned char bits = 0;
     for (size_t column = 0; column < row.size(); ++column) {
       const char pixel = row[column];
       if (pixel != kSetPixel && pixel != kClearPixel) {
-        fail("pixel row has " + quoted(std::string_view(&pixel, 1)) + " in column " + std::to_string(column) +
+        fail("pixel row has " + Quoted(std::string_view(&pixel, 1)) + " in column " + std::to_string(column) +
              ": only '#' and '.' are allowed");
       }
       if (pixel == kSetPixel) bits |= static_cast<unsigned char>(0x80u >> column);
@@ -161,32 +153,31 @@ class Parser {
     ++rows_read_;
   }
 
-  void finish_glyph() {
+  void FinishGlyph() {
     if (current_ < 0) return;
     const auto index = static_cast<size_t>(current_);
     if (rows_read_ != sheet_.format->rows_per_glyph) {
-      fail_at(defined_at_[index], "glyph " + describe(current_) + " has " + std::to_string(rows_read_) +
+      FailAt(defined_at_[index], "glyph " + Describe(current_) + " has " + std::to_string(rows_read_) +
                                       " rows, expected " + std::to_string(sheet_.format->rows_per_glyph));
     }
-    if (const auto violation = check_glyph(*sheet_.format, current_, sheet_.glyphs[index])) {
-      const int line = violation->row >= 0 ? row_lines_[static_cast<size_t>(violation->row)]
-                                            : defined_at_[index];
-      fail_at(line, "glyph " + describe(current_) + ": " + violation->message);
+    if (const auto violation = CheckGlyph(*sheet_.format, current_, sheet_.glyphs[index])) {
+      const int line = violation->row >= 0 ? row_lines_[static_cast<size_t>(violation->row)] : defined_at_[index];
+      FailAt(line, "glyph " + Describe(current_) + ": " + violation->message);
     }
     current_ = -1;
   }
 
-  void check_required() const {
+  void CheckRequired() const {
     for (int code = 0; code < sheet_.format->glyph_count; ++code) {
-      if (!sheet_.defined[static_cast<size_t>(code)] && glyph_required(*sheet_.format, code)) {
-        fail_at(line_, "glyph " + describe(code) + " is missing; font " +
-                           std::string(sheet_.format->name) + " needs it");
+      if (!sheet_.defined[static_cast<size_t>(code)] && GlyphRequired(*sheet_.format, code)) {
+        FailAt(line_,
+                "glyph " + Describe(code) + " is missing; font " + std::string(sheet_.format->name) + " needs it");
       }
     }
   }
 
-  std::string describe(int code) const {
-    return sheet_.format->kind == FontKind::Rom ? hex_code(code) : std::to_string(code);
+  std::string Describe(int code) const {
+    return sheet_.format->kind == FontKind::Rom ? HexCode(code) : std::to_string(code);
   }
 
   const std::string& text_;
@@ -201,17 +192,15 @@ class Parser {
 
 }  // namespace
 
-Sheet parse_sheet(const std::string& text, const std::string& file_name) {
-  return Parser(text, file_name).run();
-}
+Sheet ParseSheet(const std::string& text, const std::string& file_name) { return Parser(text, file_name).Run(); }
 
-Sheet load_sheet(const std::string& path) {
+Sheet LoadSheet(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw SheetError(path + ": cannot open sheet for reading");
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw SheetError(path + ": read error");
-  return parse_sheet(text.str(), path);
+  return ParseSheet(text.str(), path);
 }
 
-}  // namespace glassmag::fonts
+}  // namespace glassmag::tools::fonts

@@ -1,13 +1,13 @@
-#include "module.hpp"
+#include "module.h"
 
-#include "effect_rules.hpp"
+#include "effect_rules.h"
 
 #include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
 
-namespace song {
+namespace glassmag::tools::song {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 0x60;
@@ -24,223 +24,229 @@ constexpr std::uint8_t kOrderEnd = 0xFF;
 constexpr std::uint32_t kCardPadBytes = 512;  // the driver leaves this much after each sample
 constexpr std::uint8_t kNoNote = 255;
 constexpr std::uint8_t kDisabledChannel = 0xFF;
-constexpr int kLeftPan = 4;    // the driver's pan for a left channel, 0..15
-constexpr int kRightPan = 11;  // and for a right one
-constexpr int kLowestOctave = 2;   // lower notes fall outside the driver's slide range
+constexpr int kLeftPan = 4;       // the driver's pan for a left channel, 0..15
+constexpr int kRightPan = 11;     // and for a right one
+constexpr int kLowestOctave = 2;  // lower notes fall outside the driver's slide range
 constexpr int kHighestOctave = 7;
 
-void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v & 0xFF);
-    b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
 }
 
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  Put16(b, at, v & 0xFFFF);
+  Put16(b, at + 2, v >> 16);
 }
 
-void align(std::vector<std::uint8_t>& b) {
-    while (b.size() % kParagraphBytes) b.push_back(0);
+void Align(std::vector<std::uint8_t>& b) {
+  while (b.size() % kParagraphBytes) b.push_back(0);
 }
 
-std::uint16_t paragraph_of(const std::vector<std::uint8_t>& b) {
-    if (b.size() / kParagraphBytes > 0xFFFF) throw std::runtime_error("module grew past 1 MB of parapointers");
-    return static_cast<std::uint16_t>(b.size() / kParagraphBytes);
+std::uint16_t ParagraphOf(const std::vector<std::uint8_t>& b) {
+  if (b.size() / kParagraphBytes > 0xFFFF) throw std::runtime_error("module grew past 1 MB of parapointers");
+  return static_cast<std::uint16_t>(b.size() / kParagraphBytes);
 }
 
 class PatternPacker {
-public:
-    PatternPacker(const Score& score, const std::vector<Sample>& samples) : score_(score), samples_(samples) {}
+ public:
+  PatternPacker(const Score& score, const std::vector<Sample>& samples) : score_(score), samples_(samples) {}
 
-    std::vector<std::uint8_t> pack(const Pattern& pat) {
-        std::vector<std::uint8_t> out(2, 0);
-        std::array<int, kMaxChannels> inst_of{};
-        for (int row = 0; row < kRowsPerPattern; ++row) {
-            for (int ch = 0; ch < kMaxChannels; ++ch) {
-                const Cell& c = pat.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(ch)];
-                if (c.empty()) continue;
-                event(pat, row, ch, c, inst_of[static_cast<std::size_t>(ch)], out);
-            }
-            out.push_back(0);
-        }
-        put16(out, 0, static_cast<std::uint32_t>(out.size()));
-        return out;
+  std::vector<std::uint8_t> pack(const Pattern& pat) {
+    std::vector<std::uint8_t> out(2, 0);
+    std::array<int, kMaxChannels> inst_of{};
+    for (int row = 0; row < kRowsPerPattern; ++row) {
+      for (int ch = 0; ch < kMaxChannels; ++ch) {
+        const Cell& c = pat.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(ch)];
+        if (c.empty()) continue;
+        Event(pat, row, ch, c, inst_of[static_cast<std::size_t>(ch)], out);
+      }
+      out.push_back(0);
     }
+    Put16(out, 0, static_cast<std::uint32_t>(out.size()));
+    return out;
+  }
 
-private:
-    [[noreturn]] void fail(const Pattern& pat, int row, int ch, const std::string& what) const {
-        auto it = pat.origin.find(row * kMaxChannels + ch);
-        std::string where = it != pat.origin.end() ? it->second : pat.where;
-        throw std::runtime_error(where + ": pattern '" + pat.name + "' row " + std::to_string(row) + " channel " +
-                                 std::to_string(ch) + ": " + what);
+ private:
+  [[noreturn]] void fail(const Pattern& pat, int row, int ch, const std::string& what) const {
+    auto it = pat.origin.find(row * kMaxChannels + ch);
+    std::string where = it != pat.origin.end() ? it->second : pat.where;
+    throw std::runtime_error(where + ": pattern '" + pat.name + "' row " + std::to_string(row) + " channel " +
+                             std::to_string(ch) + ": " + what);
+  }
+
+  void Event(const Pattern& pat, int row, int ch, const Cell& c, int& inst_of, std::vector<std::uint8_t>& out) {
+    if (ch >= static_cast<int>(score_.pans.size())) fail(pat, row, ch, "channel is not enabled");
+    bool sounding_note = c.note >= 0 && c.note != kNoteOff;
+    std::uint8_t what = static_cast<std::uint8_t>(ch);
+    std::uint8_t note = kNoNote, inst = 0;
+    if (c.note == kNoteOff) {
+      if (c.inst) fail(pat, row, ch, "a note-off takes no instrument");
+      what |= 0x20;
+      note = kNoteOff;
+    } else if (sounding_note) {
+      int used = c.inst ? c.inst : inst_of;
+      if (!used) fail(pat, row, ch, "note without an instrument (give it one on the channel's first note)");
+      int module_note = c.note + 12 * samples_[static_cast<std::size_t>(used - 1)].octave_shift;
+      int octave = module_note / 12;
+      if (octave < kLowestOctave || octave > kHighestOctave)
+        fail(pat, row, ch, "note lands in module octave " + std::to_string(octave) + " (2..7 allowed)");
+      what |= 0x20;
+      note = static_cast<std::uint8_t>((octave << 4) | (module_note % 12));
+      // Every new note names its instrument so that no note depends on
+      // what an earlier pattern left in the channel. A portamento target
+      // keeps the sound that is already playing.
+      inst = static_cast<std::uint8_t>(c.cmd == 'G' ? c.inst : used);
+    } else if (c.inst) {
+      what |= 0x20;
+      inst = static_cast<std::uint8_t>(c.inst);
     }
-
-    void event(const Pattern& pat, int row, int ch, const Cell& c, int& inst_of, std::vector<std::uint8_t>& out) {
-        if (ch >= static_cast<int>(score_.pans.size())) fail(pat, row, ch, "channel is not enabled");
-        bool sounding_note = c.note >= 0 && c.note != kNoteOff;
-        std::uint8_t what = static_cast<std::uint8_t>(ch);
-        std::uint8_t note = kNoNote, inst = 0;
-        if (c.note == kNoteOff) {
-            if (c.inst) fail(pat, row, ch, "a note-off takes no instrument");
-            what |= 0x20;
-            note = kNoteOff;
-        } else if (sounding_note) {
-            int used = c.inst ? c.inst : inst_of;
-            if (!used) fail(pat, row, ch, "note without an instrument (give it one on the channel's first note)");
-            int module_note = c.note + 12 * samples_[static_cast<std::size_t>(used - 1)].octave_shift;
-            int octave = module_note / 12;
-            if (octave < kLowestOctave || octave > kHighestOctave)
-                fail(pat, row, ch, "note lands in module octave " + std::to_string(octave) + " (2..7 allowed)");
-            what |= 0x20;
-            note = static_cast<std::uint8_t>((octave << 4) | (module_note % 12));
-            // Every new note names its instrument so that no note depends on
-            // what an earlier pattern left in the channel. A portamento target
-            // keeps the sound that is already playing.
-            inst = static_cast<std::uint8_t>(c.cmd == 'G' ? c.inst : used);
-        } else if (c.inst) {
-            what |= 0x20;
-            inst = static_cast<std::uint8_t>(c.inst);
-        }
-        if (c.inst) inst_of = c.inst;
-        if (inst) used_.insert(inst);
-        if (c.vol >= 0) what |= 0x40;
-        if (c.cmd) {
-            std::string problem = effect_problem(c.cmd, c.info, sounding_note);
-            if (!problem.empty()) fail(pat, row, ch, problem);
-            if (c.cmd == 'B' && c.info >= static_cast<int>(score_.order.size())) fail(pat, row, ch, "jump past the order list");
-            what |= 0x80;
-        }
-        out.push_back(what);
-        if (what & 0x20) {
-            out.push_back(note);
-            out.push_back(inst);
-        }
-        if (what & 0x40) out.push_back(static_cast<std::uint8_t>(c.vol));
-        if (what & 0x80) {
-            out.push_back(static_cast<std::uint8_t>(c.cmd - 'A' + 1));
-            out.push_back(static_cast<std::uint8_t>(c.info));
-        }
+    if (c.inst) inst_of = c.inst;
+    if (inst) used_.insert(inst);
+    if (c.vol >= 0) what |= 0x40;
+    if (c.cmd) {
+      std::string problem = EffectProblem(c.cmd, c.info, sounding_note);
+      if (!problem.empty()) fail(pat, row, ch, problem);
+      if (c.cmd == 'B' && c.info >= static_cast<int>(score_.order.size()))
+        fail(pat, row, ch, "jump past the order list");
+      what |= 0x80;
     }
+    out.push_back(what);
+    if (what & 0x20) {
+      out.push_back(note);
+      out.push_back(inst);
+    }
+    if (what & 0x40) out.push_back(static_cast<std::uint8_t>(c.vol));
+    if (what & 0x80) {
+      out.push_back(static_cast<std::uint8_t>(c.cmd - 'A' + 1));
+      out.push_back(static_cast<std::uint8_t>(c.info));
+    }
+  }
 
-    const Score& score_;
-    const std::vector<Sample>& samples_;
+  const Score& score_;
+  const std::vector<Sample>& samples_;
 
-public:
-    std::set<int> used_;  // instrument numbers that some event names
+ public:
+  std::set<int> used_;  // instrument numbers that some event names
 };
 
 // card_address: where the driver places the sample in the card's memory.
-void write_instrument_header(std::vector<std::uint8_t>& b, std::size_t at, const InstrumentRecipe& recipe, const Sample& s,
-                             std::uint16_t data_paragraph, std::uint32_t card_address) {
-    b[at + 0x00] = 1;  // sampled instrument
-    b[at + 0x0D] = 0;  // high byte of the data parapointer: the file is far below 1 MB
-    put16(b, at + 0x0E, data_paragraph);
-    put32(b, at + 0x10, static_cast<std::uint32_t>(s.data.size()));
-    put32(b, at + 0x14, s.looped ? s.loop_begin : 0);
-    put32(b, at + 0x18, s.looped ? s.loop_end : 0);
-    b[at + 0x1C] = static_cast<std::uint8_t>(s.default_volume);
-    b[at + 0x1E] = 0;                      // not packed
-    b[at + 0x1F] = s.looped ? 1 : 0;       // loop flag; mono, 8-bit
-    put32(b, at + 0x20, kC2SpdHz);
-    // The tracker's note of where the sample sits in wave-table memory, in
-    // 32-byte units and never 0 for a used sample; players read a set of
-    // distinct values as "arranged for a wave-table card" and play the module
-    // with that card's rules, which are the ones the magazine's driver keeps.
-    put16(b, at + 0x28, std::max<std::uint32_t>(1, card_address / 32));
-    for (std::size_t i = 0; i < recipe.name.size() && i < 27; ++i) b[at + 0x30 + i] = static_cast<std::uint8_t>(recipe.name[i]);
-    b[at + 0x4C] = 'S';
-    b[at + 0x4D] = 'C';
-    b[at + 0x4E] = 'R';
-    b[at + 0x4F] = 'S';
+void WriteInstrumentHeader(std::vector<std::uint8_t>& b, std::size_t at, const InstrumentRecipe& recipe,
+                           const Sample& s, std::uint16_t data_paragraph, std::uint32_t card_address) {
+  b[at + 0x00] = 1;  // sampled instrument
+  b[at + 0x0D] = 0;  // high byte of the data parapointer: the file is far below 1 MB
+  Put16(b, at + 0x0E, data_paragraph);
+  Put32(b, at + 0x10, static_cast<std::uint32_t>(s.data.size()));
+  Put32(b, at + 0x14, s.looped ? s.loop_begin : 0);
+  Put32(b, at + 0x18, s.looped ? s.loop_end : 0);
+  b[at + 0x1C] = static_cast<std::uint8_t>(s.default_volume);
+  b[at + 0x1E] = 0;                 // not packed
+  b[at + 0x1F] = s.looped ? 1 : 0;  // loop flag; mono, 8-bit
+  Put32(b, at + 0x20, kC2SpdHz);
+  // The tracker's note of where the sample sits in wave-table memory, in
+  // 32-byte units and never 0 for a used sample; players read a set of
+  // distinct values as "arranged for a wave-table card" and play the module
+  // with that card's rules, which are the ones the magazine's driver keeps.
+  Put16(b, at + 0x28, std::max<std::uint32_t>(1, card_address / 32));
+  for (std::size_t i = 0; i < recipe.name.size() && i < 27; ++i)
+    b[at + 0x30 + i] = static_cast<std::uint8_t>(recipe.name[i]);
+  b[at + 0x4C] = 'S';
+  b[at + 0x4D] = 'C';
+  b[at + 0x4E] = 'R';
+  b[at + 0x4F] = 'S';
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> build_module(const Score& score, const std::vector<Sample>& samples, ModuleStats& stats) {
-    const std::size_t orders = (score.order.size() + 2) & ~static_cast<std::size_t>(1);  // end marker, even count
-    const std::size_t instruments = score.instruments.size();
-    const std::size_t patterns = score.patterns.size();
+std::vector<std::uint8_t> BuildModule(const Score& score, const std::vector<Sample>& samples, ModuleStats& stats) {
+  const std::size_t orders = (score.order.size() + 2) & ~static_cast<std::size_t>(1);  // end marker, even count
+  const std::size_t instruments = score.instruments.size();
+  const std::size_t patterns = score.patterns.size();
 
-    std::vector<std::uint8_t> b(kHeaderBytes, 0);
-    // Title left blank: bytes 0..27 stay zero.
-    b[0x1C] = 0x1A;
-    b[0x1D] = 0x10;  // module type: ST3
-    put16(b, 0x20, static_cast<std::uint32_t>(orders));
-    put16(b, 0x22, static_cast<std::uint32_t>(instruments));
-    put16(b, 0x24, static_cast<std::uint32_t>(patterns));
-    put16(b, 0x26, 0);
-    put16(b, 0x28, kTrackerVersion);
-    put16(b, 0x2A, kUnsignedSamples);
-    b[0x2C] = 'S';
-    b[0x2D] = 'C';
-    b[0x2E] = 'R';
-    b[0x2F] = 'M';
-    b[0x30] = static_cast<std::uint8_t>(score.global_volume);
-    b[0x31] = static_cast<std::uint8_t>(score.speed);
-    b[0x32] = static_cast<std::uint8_t>(score.tempo);
-    b[0x33] = static_cast<std::uint8_t>(kStereoBit | score.master_volume);
-    b[0x34] = kUltraClickVoices;
-    b[0x35] = kPanTablePresent;
-    int left = 0, right = 8;
-    for (std::size_t ch = 0; ch < kMaxChannels; ++ch) {
-        if (ch >= score.pans.size()) b[0x40 + ch] = kDisabledChannel;
-        else b[0x40 + ch] = static_cast<std::uint8_t>(score.pans[ch] == 'L' ? (left++ & 7) : 8 + (right++ & 7));
-    }
+  std::vector<std::uint8_t> b(kHeaderBytes, 0);
+  // Title left blank: bytes 0..27 stay zero.
+  b[0x1C] = 0x1A;
+  b[0x1D] = 0x10;  // module type: ST3
+  Put16(b, 0x20, static_cast<std::uint32_t>(orders));
+  Put16(b, 0x22, static_cast<std::uint32_t>(instruments));
+  Put16(b, 0x24, static_cast<std::uint32_t>(patterns));
+  Put16(b, 0x26, 0);
+  Put16(b, 0x28, kTrackerVersion);
+  Put16(b, 0x2A, kUnsignedSamples);
+  b[0x2C] = 'S';
+  b[0x2D] = 'C';
+  b[0x2E] = 'R';
+  b[0x2F] = 'M';
+  b[0x30] = static_cast<std::uint8_t>(score.global_volume);
+  b[0x31] = static_cast<std::uint8_t>(score.speed);
+  b[0x32] = static_cast<std::uint8_t>(score.tempo);
+  b[0x33] = static_cast<std::uint8_t>(kStereoBit | score.master_volume);
+  b[0x34] = kUltraClickVoices;
+  b[0x35] = kPanTablePresent;
+  int left = 0, right = 8;
+  for (std::size_t ch = 0; ch < kMaxChannels; ++ch) {
+    if (ch >= score.pans.size())
+      b[0x40 + ch] = kDisabledChannel;
+    else
+      b[0x40 + ch] = static_cast<std::uint8_t>(score.pans[ch] == 'L' ? (left++ & 7) : 8 + (right++ & 7));
+  }
 
-    for (const std::string& name : score.order) {
-        auto it = std::find_if(score.patterns.begin(), score.patterns.end(), [&](const Pattern& p) { return p.name == name; });
-        b.push_back(static_cast<std::uint8_t>(it - score.patterns.begin()));
-    }
-    while (b.size() < kHeaderBytes + orders) b.push_back(kOrderEnd);
-    const std::size_t inst_ptrs = b.size();
-    b.resize(b.size() + 2 * instruments, 0);
-    const std::size_t pat_ptrs = b.size();
-    b.resize(b.size() + 2 * patterns, 0);
-    for (std::size_t ch = 0; ch < kPanTableBytes; ++ch) {
-        std::uint8_t pan = 0;
-        if (ch < score.pans.size()) pan = static_cast<std::uint8_t>(0x20 | (score.pans[ch] == 'L' ? kLeftPan : kRightPan));
-        b.push_back(pan);
-    }
-    align(b);
+  for (const std::string& name : score.order) {
+    auto it =
+        std::find_if(score.patterns.begin(), score.patterns.end(), [&](const Pattern& p) { return p.name == name; });
+    b.push_back(static_cast<std::uint8_t>(it - score.patterns.begin()));
+  }
+  while (b.size() < kHeaderBytes + orders) b.push_back(kOrderEnd);
+  const std::size_t inst_ptrs = b.size();
+  b.resize(b.size() + 2 * instruments, 0);
+  const std::size_t pat_ptrs = b.size();
+  b.resize(b.size() + 2 * patterns, 0);
+  for (std::size_t ch = 0; ch < kPanTableBytes; ++ch) {
+    std::uint8_t pan = 0;
+    if (ch < score.pans.size()) pan = static_cast<std::uint8_t>(0x20 | (score.pans[ch] == 'L' ? kLeftPan : kRightPan));
+    b.push_back(pan);
+  }
+  Align(b);
 
-    std::vector<std::size_t> header_at(instruments);
-    for (std::size_t i = 0; i < instruments; ++i) {
-        header_at[i] = b.size();
-        put16(b, inst_ptrs + 2 * i, paragraph_of(b));
-        b.resize(b.size() + kInstrumentHeaderBytes, 0);
-    }
-    // Samples before patterns: the driver uploads 512 bytes past each sample's
-    // end, and this way those bytes always lie inside the file.
-    std::uint32_t card_address = 0;
-    for (std::size_t i = 0; i < instruments; ++i) {
-        align(b);
-        write_instrument_header(b, header_at[i], score.instruments[i], samples[i], paragraph_of(b), card_address);
-        card_address += static_cast<std::uint32_t>(samples[i].data.size()) + kCardPadBytes;
-        b.insert(b.end(), samples[i].data.begin(), samples[i].data.end());
-        stats.sample_bytes += samples[i].data.size();
-    }
-    const std::size_t samples_end = b.size();
-    PatternPacker packer(score, samples);
-    for (std::size_t p = 0; p < patterns; ++p) {
-        align(b);
-        put16(b, pat_ptrs + 2 * p, paragraph_of(b));
-        std::vector<std::uint8_t> packed = packer.pack(score.patterns[p]);
-        stats.pattern_bytes += packed.size();
-        b.insert(b.end(), packed.begin(), packed.end());
-    }
-    // Keep the driver's 512-byte upload past the last sample inside the file
-    // even when the patterns are short.
-    if (b.size() < samples_end + kCardPadBytes) b.resize(samples_end + kCardPadBytes, 0);
-    align(b);
-    for (const InstrumentRecipe& recipe : score.instruments)
-        if (!packer.used_.count(recipe.number))
-            throw std::runtime_error(recipe.where + ": instrument '" + recipe.name + "' is never played (it would only take card memory)");
+  std::vector<std::size_t> header_at(instruments);
+  for (std::size_t i = 0; i < instruments; ++i) {
+    header_at[i] = b.size();
+    Put16(b, inst_ptrs + 2 * i, ParagraphOf(b));
+    b.resize(b.size() + kInstrumentHeaderBytes, 0);
+  }
+  // Samples before patterns: the driver uploads 512 bytes past each sample's
+  // end, and this way those bytes always lie inside the file.
+  std::uint32_t card_address = 0;
+  for (std::size_t i = 0; i < instruments; ++i) {
+    Align(b);
+    WriteInstrumentHeader(b, header_at[i], score.instruments[i], samples[i], ParagraphOf(b), card_address);
+    card_address += static_cast<std::uint32_t>(samples[i].data.size()) + kCardPadBytes;
+    b.insert(b.end(), samples[i].data.begin(), samples[i].data.end());
+    stats.sample_bytes += samples[i].data.size();
+  }
+  const std::size_t samples_end = b.size();
+  PatternPacker packer(score, samples);
+  for (std::size_t p = 0; p < patterns; ++p) {
+    Align(b);
+    Put16(b, pat_ptrs + 2 * p, ParagraphOf(b));
+    std::vector<std::uint8_t> packed = packer.pack(score.patterns[p]);
+    stats.pattern_bytes += packed.size();
+    b.insert(b.end(), packed.begin(), packed.end());
+  }
+  // Keep the driver's 512-byte upload past the last sample inside the file
+  // even when the patterns are short.
+  if (b.size() < samples_end + kCardPadBytes) b.resize(samples_end + kCardPadBytes, 0);
+  Align(b);
+  for (const InstrumentRecipe& recipe : score.instruments)
+    if (!packer.used_.count(recipe.number))
+      throw std::runtime_error(recipe.where + ": instrument '" + recipe.name +
+                               "' is never played (it would only take card memory)");
 
-    stats.file_bytes = b.size();
-    stats.patterns = static_cast<int>(patterns);
-    stats.orders = static_cast<int>(orders);
-    stats.instruments = static_cast<int>(instruments);
-    return b;
+  stats.file_bytes = b.size();
+  stats.patterns = static_cast<int>(patterns);
+  stats.orders = static_cast<int>(orders);
+  stats.instruments = static_cast<int>(instruments);
+  return b;
 }
 
-}  // namespace song
+}  // namespace glassmag::tools::song

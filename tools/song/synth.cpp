@@ -1,4 +1,4 @@
-#include "synth.hpp"
+#include "synth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,393 +6,401 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace song {
+namespace glassmag::tools::song {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kBaseRateHz = 8363.0;   // every instrument's C2SPD: C-4 plays at this rate
-constexpr int kCycleAtBase = 32;         // a 32-byte cycle played at 8363 Hz sounds C4
-constexpr int kMaxSampleBytes = 65023;   // length + 512 must fit the driver's 16-bit words
+constexpr double kBaseRateHz = 8363.0;  // every instrument's C2SPD: C-4 plays at this rate
+constexpr int kCycleAtBase = 32;        // a 32-byte cycle played at 8363 Hz sounds C4
+constexpr int kMaxSampleBytes = 65023;  // length + 512 must fit the driver's 16-bit words
 
 // Our own generator so that noise is the same on every compiler and library.
 class NoiseSource {
-public:
-    explicit NoiseSource(std::uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
-    double next() {  // uniform in [-1, 1)
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return static_cast<double>(state_) / 2147483648.0 - 1.0;
-    }
+ public:
+  explicit NoiseSource(std::uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
+  double Next() {  // uniform in [-1, 1)
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return static_cast<double>(state_) / 2147483648.0 - 1.0;
+  }
 
-private:
-    std::uint32_t state_;
+ private:
+  std::uint32_t state_;
 };
 
 // Reads the recipe's parameters and remembers which ones were used, so that a
 // misspelt key is reported instead of silently ignored.
 class Params {
-public:
-    explicit Params(const InstrumentRecipe& recipe) : recipe_(recipe) {}
+ public:
+  explicit Params(const InstrumentRecipe& recipe) : recipe_(recipe) {}
 
-    [[noreturn]] void fail(const std::string& what) const {
-        throw std::runtime_error(recipe_.where + ": instrument '" + recipe_.name + "': " + what);
+  [[noreturn]] void fail(const std::string& what) const {
+    throw std::runtime_error(recipe_.where + ": instrument '" + recipe_.name + "': " + what);
+  }
+
+  double Num(const std::string& key, double fallback) {
+    used_.insert(key);
+    auto it = recipe_.params.find(key);
+    if (it == recipe_.params.end()) return fallback;
+    return parse(key, it->second);
+  }
+
+  double Range(const std::string& key, double fallback, double lo, double hi) {
+    double v = Num(key, fallback);
+    if (v < lo || v > hi) {
+      std::ostringstream msg;
+      msg << key << "=" << v << " is outside " << lo << ".." << hi;
+      fail(msg.str());
     }
+    return v;
+  }
 
-    double num(const std::string& key, double fallback) {
-        used_.insert(key);
-        auto it = recipe_.params.find(key);
-        if (it == recipe_.params.end()) return fallback;
-        return parse(key, it->second);
+  std::vector<double> List(const std::string& key) {
+    used_.insert(key);
+    std::vector<double> out;
+    auto it = recipe_.params.find(key);
+    if (it == recipe_.params.end()) return out;
+    std::stringstream in(it->second);
+    std::string item;
+    while (std::getline(in, item, ',')) out.push_back(parse(key, item));
+    return out;
+  }
+
+  std::string text(const std::string& key, const std::string& fallback) {
+    used_.insert(key);
+    auto it = recipe_.params.find(key);
+    return it == recipe_.params.end() ? fallback : it->second;
+  }
+
+  void check_all_used() const {
+    for (const auto& [key, value] : recipe_.params)
+      if (!used_.count(key)) fail("unknown parameter '" + key + "' for kind " + recipe_.kind);
+  }
+
+ private:
+  double parse(const std::string& key, const std::string& value) const {
+    try {
+      std::size_t used = 0;
+      double v = std::stod(value, &used);
+      if (used != value.size()) throw std::invalid_argument("trailing");
+      return v;
+    } catch (const std::exception&) {
+      fail("parameter " + key + "='" + value + "' is not a number");
     }
+  }
 
-    double range(const std::string& key, double fallback, double lo, double hi) {
-        double v = num(key, fallback);
-        if (v < lo || v > hi) {
-            std::ostringstream msg;
-            msg << key << "=" << v << " is outside " << lo << ".." << hi;
-            fail(msg.str());
-        }
-        return v;
-    }
-
-    std::vector<double> list(const std::string& key) {
-        used_.insert(key);
-        std::vector<double> out;
-        auto it = recipe_.params.find(key);
-        if (it == recipe_.params.end()) return out;
-        std::stringstream in(it->second);
-        std::string item;
-        while (std::getline(in, item, ',')) out.push_back(parse(key, item));
-        return out;
-    }
-
-    std::string text(const std::string& key, const std::string& fallback) {
-        used_.insert(key);
-        auto it = recipe_.params.find(key);
-        return it == recipe_.params.end() ? fallback : it->second;
-    }
-
-    void check_all_used() const {
-        for (const auto& [key, value] : recipe_.params)
-            if (!used_.count(key)) fail("unknown parameter '" + key + "' for kind " + recipe_.kind);
-    }
-
-private:
-    double parse(const std::string& key, const std::string& value) const {
-        try {
-            std::size_t used = 0;
-            double v = std::stod(value, &used);
-            if (used != value.size()) throw std::invalid_argument("trailing");
-            return v;
-        } catch (const std::exception&) {
-            fail("parameter " + key + "='" + value + "' is not a number");
-        }
-    }
-
-    const InstrumentRecipe& recipe_;
-    std::set<std::string> used_;
+  const InstrumentRecipe& recipe_;
+  std::set<std::string> used_;
 };
 
 // Cycle length in bytes, a power of two; its octave shift keeps the score's
 // note names equal to the sounding pitch.
-int cycle_octave(Params& p, int cycle) {
-    for (int shift = -2; shift <= 3; ++shift) {
-        double len = kCycleAtBase * std::pow(2.0, shift);
-        if (static_cast<int>(len) == cycle) return shift;
-    }
-    p.fail("cycle must be 8, 16, 32, 64, 128 or 256");
+int CycleOctave(Params& p, int cycle) {
+  for (int shift = -2; shift <= 3; ++shift) {
+    double len = kCycleAtBase * std::pow(2.0, shift);
+    if (static_cast<int>(len) == cycle) return shift;
+  }
+  p.fail("cycle must be 8, 16, 32, 64, 128 or 256");
 }
 
-std::vector<std::uint8_t> to_unsigned(const std::vector<double>& wave, double peak) {
-    double top = 0.0;
-    for (double v : wave) top = std::max(top, std::fabs(v));
-    double scale = top > 0.0 ? peak / top : 0.0;
-    std::vector<std::uint8_t> out(wave.size());
-    for (std::size_t i = 0; i < wave.size(); ++i) {
-        long v = std::lround(128.0 + 127.0 * wave[i] * scale);
-        out[i] = static_cast<std::uint8_t>(std::clamp(v, 0L, 255L));
-    }
-    return out;
+std::vector<std::uint8_t> ToUnsigned(const std::vector<double>& wave, double peak) {
+  double top = 0.0;
+  for (double v : wave) top = std::max(top, std::fabs(v));
+  double scale = top > 0.0 ? peak / top : 0.0;
+  std::vector<std::uint8_t> out(wave.size());
+  for (std::size_t i = 0; i < wave.size(); ++i) {
+    long v = std::lround(128.0 + 127.0 * wave[i] * scale);
+    out[i] = static_cast<std::uint8_t>(std::clamp(v, 0L, 255L));
+  }
+  return out;
 }
 
 // Harmonic amplitudes 1..count for a named spectrum, with an extra roll-off
 // of n^-tilt so that the same recipe can be made darker or brighter.
-std::vector<double> spectrum(Params& p, const std::string& shape, int count, double tilt) {
-    std::vector<double> explicit_amps = p.list("h");
-    std::vector<double> amps(static_cast<std::size_t>(count), 0.0);
-    for (int n = 1; n <= count; ++n) {
-        double a = 0.0;
-        if (!explicit_amps.empty()) {
-            a = n <= static_cast<int>(explicit_amps.size()) ? explicit_amps[static_cast<std::size_t>(n - 1)] : 0.0;
-        } else if (shape == "saw") {
-            a = 1.0 / n;
-        } else if (shape == "square") {
-            a = n % 2 ? 1.0 / n : 0.0;
-        } else if (shape == "tri") {
-            a = n % 2 ? ((n / 2) % 2 ? -1.0 : 1.0) / (n * n) : 0.0;
-        } else if (shape == "sine") {
-            a = n == 1 ? 1.0 : 0.0;
-        } else {
-            p.fail("spectrum must be saw, square, tri or sine (or give h=...)");
-        }
-        amps[static_cast<std::size_t>(n - 1)] = a * std::pow(static_cast<double>(n), -tilt);
+std::vector<double> Spectrum(Params& p, const std::string& shape, int count, double tilt) {
+  std::vector<double> explicit_amps = p.List("h");
+  std::vector<double> amps(static_cast<std::size_t>(count), 0.0);
+  for (int n = 1; n <= count; ++n) {
+    double a = 0.0;
+    if (!explicit_amps.empty()) {
+      a = n <= static_cast<int>(explicit_amps.size()) ? explicit_amps[static_cast<std::size_t>(n - 1)] : 0.0;
+    } else if (shape == "saw") {
+      a = 1.0 / n;
+    } else if (shape == "square") {
+      a = n % 2 ? 1.0 / n : 0.0;
+    } else if (shape == "tri") {
+      a = n % 2 ? ((n / 2) % 2 ? -1.0 : 1.0) / (n * n) : 0.0;
+    } else if (shape == "sine") {
+      a = n == 1 ? 1.0 : 0.0;
+    } else {
+      p.fail("spectrum must be saw, square, tri or sine (or give h=...)");
     }
-    return amps;
+    amps[static_cast<std::size_t>(n - 1)] = a * std::pow(static_cast<double>(n), -tilt);
+  }
+  return amps;
 }
 
 // Additive timbre: an optional attack of several cycles whose brightness and
 // level settle into the looped last cycle.
-Sample make_wave(Params& p) {
-    Sample s;
-    int cycle = static_cast<int>(p.num("cycle", 64));
-    s.octave_shift = cycle_octave(p, cycle);
-    int count = static_cast<int>(p.range("n", 12, 1, cycle / 2 - 1));
-    std::string shape = p.text("spectrum", "saw");
-    double tilt = p.range("tilt", 0.0, -1.0, 4.0);
-    double attack_tilt = p.range("abright", tilt, -1.0, 4.0);
-    int attack = static_cast<int>(p.range("attack", 0, 0, 200));
-    double punch = p.range("punch", 1.0, 0.0, 4.0);
-    double breath = p.range("noise", 0.0, 0.0, 1.0);
-    NoiseSource noise(static_cast<std::uint32_t>(p.num("seed", 12345)));
+Sample MakeWave(Params& p) {
+  Sample s;
+  int cycle = static_cast<int>(p.Num("cycle", 64));
+  s.octave_shift = CycleOctave(p, cycle);
+  int count = static_cast<int>(p.Range("n", 12, 1, cycle / 2 - 1));
+  std::string shape = p.text("spectrum", "saw");
+  double tilt = p.Range("tilt", 0.0, -1.0, 4.0);
+  double attack_tilt = p.Range("abright", tilt, -1.0, 4.0);
+  int attack = static_cast<int>(p.Range("attack", 0, 0, 200));
+  double punch = p.Range("punch", 1.0, 0.0, 4.0);
+  double breath = p.Range("noise", 0.0, 0.0, 1.0);
+  NoiseSource noise(static_cast<std::uint32_t>(p.Num("seed", 12345)));
 
-    std::vector<double> steady = spectrum(p, shape, count, tilt);
-    std::vector<double> bright = spectrum(p, shape, count, attack_tilt);
-    int total = (attack + 1) * cycle;
-    std::vector<double> wave(static_cast<std::size_t>(total));
-    for (int i = 0; i < total; ++i) {
-        double phase = 2.0 * kPi * (i % cycle) / cycle;
-        // Attack progress 0 at the first byte, 1 from the looped cycle on.
-        double t = attack ? std::min(1.0, static_cast<double>(i) / (attack * cycle)) : 1.0;
-        double fade = (1.0 - t) * (1.0 - t);
-        double v = 0.0;
-        for (int n = 1; n <= count; ++n) {
-            std::size_t k = static_cast<std::size_t>(n - 1);
-            double a = steady[k] + (bright[k] - steady[k]) * fade;
-            v += a * std::sin(n * phase);
-        }
-        v *= 1.0 + (punch - 1.0) * fade;
-        v += breath * fade * noise.next();
-        wave[static_cast<std::size_t>(i)] = v;
+  std::vector<double> steady = Spectrum(p, shape, count, tilt);
+  std::vector<double> bright = Spectrum(p, shape, count, attack_tilt);
+  int total = (attack + 1) * cycle;
+  std::vector<double> wave(static_cast<std::size_t>(total));
+  for (int i = 0; i < total; ++i) {
+    double phase = 2.0 * kPi * (i % cycle) / cycle;
+    // Attack progress 0 at the first byte, 1 from the looped cycle on.
+    double t = attack ? std::min(1.0, static_cast<double>(i) / (attack * cycle)) : 1.0;
+    double fade = (1.0 - t) * (1.0 - t);
+    double v = 0.0;
+    for (int n = 1; n <= count; ++n) {
+      std::size_t k = static_cast<std::size_t>(n - 1);
+      double a = steady[k] + (bright[k] - steady[k]) * fade;
+      v += a * std::sin(n * phase);
     }
-    s.data = to_unsigned(wave, p.range("gain", 0.9, 0.05, 1.0));
-    s.looped = true;
-    s.loop_begin = static_cast<std::uint32_t>(attack * cycle);
-    s.loop_end = static_cast<std::uint32_t>(total);
-    return s;
+    v *= 1.0 + (punch - 1.0) * fade;
+    v += breath * fade * noise.Next();
+    wave[static_cast<std::size_t>(i)] = v;
+  }
+  s.data = ToUnsigned(wave, p.Range("gain", 0.9, 0.05, 1.0));
+  s.looped = true;
+  s.loop_begin = static_cast<std::uint32_t>(attack * cycle);
+  s.loop_end = static_cast<std::uint32_t>(total);
+  return s;
 }
 
 // Two-operator FM with whole-number ratios so that one cycle loops cleanly;
 // the index glides from its attack value to its sustain value.
-Sample make_fm(Params& p) {
-    Sample s;
-    int cycle = static_cast<int>(p.num("cycle", 64));
-    s.octave_shift = cycle_octave(p, cycle);
-    int carrier = static_cast<int>(p.range("car", 1, 1, 8));
-    int modulator = static_cast<int>(p.range("mod", 2, 1, 16));
-    double index = p.range("index", 1.0, 0.0, 10.0);
-    double attack_index = p.range("aindex", index, 0.0, 12.0);
-    int attack = static_cast<int>(p.range("attack", 0, 0, 400));
-    double punch = p.range("punch", 1.0, 0.0, 4.0);
-    double blend = p.range("sine", 0.0, 0.0, 1.0);  // plain fundamental mixed in for body
+Sample MakeFm(Params& p) {
+  Sample s;
+  int cycle = static_cast<int>(p.Num("cycle", 64));
+  s.octave_shift = CycleOctave(p, cycle);
+  int carrier = static_cast<int>(p.Range("car", 1, 1, 8));
+  int modulator = static_cast<int>(p.Range("mod", 2, 1, 16));
+  double index = p.Range("index", 1.0, 0.0, 10.0);
+  double attack_index = p.Range("aindex", index, 0.0, 12.0);
+  int attack = static_cast<int>(p.Range("attack", 0, 0, 400));
+  double punch = p.Range("punch", 1.0, 0.0, 4.0);
+  double blend = p.Range("sine", 0.0, 0.0, 1.0);  // plain fundamental mixed in for body
 
-    int total = (attack + 1) * cycle;
-    std::vector<double> wave(static_cast<std::size_t>(total));
-    for (int i = 0; i < total; ++i) {
-        double phase = 2.0 * kPi * (i % cycle) / cycle;
-        double t = attack ? std::min(1.0, static_cast<double>(i) / (attack * cycle)) : 1.0;
-        double fade = (1.0 - t) * (1.0 - t);
-        double idx = index + (attack_index - index) * fade;
-        double v = std::sin(carrier * phase + idx * std::sin(modulator * phase));
-        v = (1.0 - blend) * v + blend * std::sin(phase);
-        wave[static_cast<std::size_t>(i)] = v * (1.0 + (punch - 1.0) * fade);
-    }
-    s.data = to_unsigned(wave, p.range("gain", 0.9, 0.05, 1.0));
-    s.looped = true;
-    s.loop_begin = static_cast<std::uint32_t>(attack * cycle);
-    s.loop_end = static_cast<std::uint32_t>(total);
-    return s;
+  int total = (attack + 1) * cycle;
+  std::vector<double> wave(static_cast<std::size_t>(total));
+  for (int i = 0; i < total; ++i) {
+    double phase = 2.0 * kPi * (i % cycle) / cycle;
+    double t = attack ? std::min(1.0, static_cast<double>(i) / (attack * cycle)) : 1.0;
+    double fade = (1.0 - t) * (1.0 - t);
+    double idx = index + (attack_index - index) * fade;
+    double v = std::sin(carrier * phase + idx * std::sin(modulator * phase));
+    v = (1.0 - blend) * v + blend * std::sin(phase);
+    wave[static_cast<std::size_t>(i)] = v * (1.0 + (punch - 1.0) * fade);
+  }
+  s.data = ToUnsigned(wave, p.Range("gain", 0.9, 0.05, 1.0));
+  s.looped = true;
+  s.loop_begin = static_cast<std::uint32_t>(attack * cycle);
+  s.loop_end = static_cast<std::uint32_t>(total);
+  return s;
 }
 
 // Plucked string: a noise burst circulating in a delay line of exactly one
 // cycle with a symmetric smoothing filter (so the pitch stays true), then the
 // quiet last cycle looped.
-Sample make_pluck(Params& p) {
-    Sample s;
-    int cycle = static_cast<int>(p.num("cycle", 32));
-    s.octave_shift = cycle_octave(p, cycle);
-    int cycles = static_cast<int>(p.range("cycles", 40, 3, 2000));
-    double damp = p.range("damp", 0.995, 0.5, 1.0);
-    double bright = p.range("bright", 0.5, 0.0, 1.0);
-    double body = p.range("body", 0.0, 0.0, 1.0);  // fundamental added to the burst
-    NoiseSource noise(static_cast<std::uint32_t>(p.num("seed", 777)));
+Sample MakePluck(Params& p) {
+  Sample s;
+  int cycle = static_cast<int>(p.Num("cycle", 32));
+  s.octave_shift = CycleOctave(p, cycle);
+  int cycles = static_cast<int>(p.Range("cycles", 40, 3, 2000));
+  double damp = p.Range("damp", 0.995, 0.5, 1.0);
+  double bright = p.Range("bright", 0.5, 0.0, 1.0);
+  double body = p.Range("body", 0.0, 0.0, 1.0);  // fundamental added to the burst
+  NoiseSource noise(static_cast<std::uint32_t>(p.Num("seed", 777)));
 
-    int total = cycles * cycle;
-    std::vector<double> y(static_cast<std::size_t>(total), 0.0);
-    double smooth = 0.0;
-    double mean = 0.0;
-    for (int i = 0; i < cycle; ++i) {
-        smooth += (noise.next() - smooth) * (0.15 + 0.85 * bright);
-        y[static_cast<std::size_t>(i)] = smooth + body * std::sin(2.0 * kPi * i / cycle);
-        mean += y[static_cast<std::size_t>(i)];
-    }
-    mean /= cycle;
-    for (int i = 0; i < cycle; ++i) y[static_cast<std::size_t>(i)] -= mean;
-    for (int i = cycle; i < total; ++i) {
-        std::size_t n = static_cast<std::size_t>(i);
-        std::size_t c = static_cast<std::size_t>(cycle);
-        double before = y[n - c - (i > cycle ? 1 : 0)];
-        double after = y[n - c + 1];
-        y[n] = damp * (0.25 * before + 0.5 * y[n - c] + 0.25 * after);
-    }
-    s.data = to_unsigned(y, p.range("gain", 0.9, 0.05, 1.0));
-    s.looped = p.num("loop", 1) != 0;
-    if (s.looped) {
-        s.loop_begin = static_cast<std::uint32_t>(total - cycle);
-        s.loop_end = static_cast<std::uint32_t>(total);
-    }
-    return s;
+  int total = cycles * cycle;
+  std::vector<double> y(static_cast<std::size_t>(total), 0.0);
+  double smooth = 0.0;
+  double mean = 0.0;
+  for (int i = 0; i < cycle; ++i) {
+    smooth += (noise.Next() - smooth) * (0.15 + 0.85 * bright);
+    y[static_cast<std::size_t>(i)] = smooth + body * std::sin(2.0 * kPi * i / cycle);
+    mean += y[static_cast<std::size_t>(i)];
+  }
+  mean /= cycle;
+  for (int i = 0; i < cycle; ++i) y[static_cast<std::size_t>(i)] -= mean;
+  for (int i = cycle; i < total; ++i) {
+    std::size_t n = static_cast<std::size_t>(i);
+    std::size_t c = static_cast<std::size_t>(cycle);
+    double before = y[n - c - (i > cycle ? 1 : 0)];
+    double after = y[n - c + 1];
+    y[n] = damp * (0.25 * before + 0.5 * y[n - c] + 0.25 * after);
+  }
+  s.data = ToUnsigned(y, p.Range("gain", 0.9, 0.05, 1.0));
+  s.looped = p.Num("loop", 1) != 0;
+  if (s.looped) {
+    s.loop_begin = static_cast<std::uint32_t>(total - cycle);
+    s.loop_end = static_cast<std::uint32_t>(total);
+  }
+  return s;
 }
 
 double rate_of(const Sample& s) { return kBaseRateHz * std::pow(2.0, s.octave_shift); }
 
-std::size_t length_of(Params& p, const Sample& s) {
-    double ms = p.range("ms", 200, 5, 2000);
-    return static_cast<std::size_t>(ms * rate_of(s) / 1000.0);
+std::size_t LengthOf(Params& p, const Sample& s) {
+  double ms = p.Range("ms", 200, 5, 2000);
+  return static_cast<std::size_t>(ms * rate_of(s) / 1000.0);
 }
 
 // Kick drum: a sine whose pitch falls from f0 to f1, softly saturated.
-Sample make_kick(Params& p) {
-    Sample s;
-    s.octave_shift = static_cast<int>(p.range("octave", 0, -1, 2));
-    std::size_t len = length_of(p, s);
-    double f0 = p.range("f0", 160, 20, 2000);
-    double f1 = p.range("f1", 45, 20, 500);
-    double sweep = p.range("sweep", 30, 1, 500) / 1000.0;
-    double decay = p.range("decay", 120, 5, 2000) / 1000.0;
-    double drive = p.range("drive", 1.5, 0.5, 8.0);
-    double click = p.range("click", 0.3, 0.0, 1.0);
-    NoiseSource noise(static_cast<std::uint32_t>(p.num("seed", 4242)));
-    std::vector<double> w(len);
-    double phase = 0.0;
-    double rate = rate_of(s);
-    for (std::size_t i = 0; i < len; ++i) {
-        double t = static_cast<double>(i) / rate;
-        double f = f1 + (f0 - f1) * std::exp(-t / sweep);
-        phase += 2.0 * kPi * f / rate;
-        double env = std::exp(-t / decay);
-        double tail = std::min(1.0, static_cast<double>(len - i) / (rate * 0.01));  // no click at the end
-        double v = std::tanh(drive * std::sin(phase)) * env + click * noise.next() * std::exp(-t / 0.004);
-        w[i] = v * tail;
-    }
-    s.data = to_unsigned(w, p.range("gain", 0.95, 0.05, 1.0));
-    return s;
+Sample MakeKick(Params& p) {
+  Sample s;
+  s.octave_shift = static_cast<int>(p.Range("octave", 0, -1, 2));
+  std::size_t len = LengthOf(p, s);
+  double f0 = p.Range("f0", 160, 20, 2000);
+  double f1 = p.Range("f1", 45, 20, 500);
+  double sweep = p.Range("sweep", 30, 1, 500) / 1000.0;
+  double decay = p.Range("decay", 120, 5, 2000) / 1000.0;
+  double drive = p.Range("drive", 1.5, 0.5, 8.0);
+  double click = p.Range("click", 0.3, 0.0, 1.0);
+  NoiseSource noise(static_cast<std::uint32_t>(p.Num("seed", 4242)));
+  std::vector<double> w(len);
+  double phase = 0.0;
+  double rate = rate_of(s);
+  for (std::size_t i = 0; i < len; ++i) {
+    double t = static_cast<double>(i) / rate;
+    double f = f1 + (f0 - f1) * std::exp(-t / sweep);
+    phase += 2.0 * kPi * f / rate;
+    double env = std::exp(-t / decay);
+    double tail = std::min(1.0, static_cast<double>(len - i) / (rate * 0.01));  // no click at the end
+    double v = std::tanh(drive * std::sin(phase)) * env + click * noise.Next() * std::exp(-t / 0.004);
+    w[i] = v * tail;
+  }
+  s.data = ToUnsigned(w, p.Range("gain", 0.95, 0.05, 1.0));
+  return s;
 }
 
 // Snare: a short tone for the drum head and band-limited noise for the wires.
-Sample make_snare(Params& p) {
-    Sample s;
-    s.octave_shift = static_cast<int>(p.range("octave", 0, -1, 2));
-    std::size_t len = length_of(p, s);
-    double tone = p.range("tone", 190, 50, 1000);
-    double tone_decay = p.range("tdecay", 40, 1, 500) / 1000.0;
-    double noise_decay = p.range("ndecay", 90, 1, 1000) / 1000.0;
-    double mix = p.range("mix", 0.6, 0.0, 1.0);       // share of noise
-    double colour = p.range("colour", 0.6, 0.05, 1.0);  // noise low-pass coefficient
-    double highpass = p.range("hp", 0.3, 0.0, 0.99);
-    NoiseSource noise(static_cast<std::uint32_t>(p.num("seed", 999)));
-    std::vector<double> w(len);
-    double rate = rate_of(s);
-    double low = 0.0, slow = 0.0;
-    for (std::size_t i = 0; i < len; ++i) {
-        double t = static_cast<double>(i) / rate;
-        low += (noise.next() - low) * colour;
-        slow += (low - slow) * (1.0 - highpass);
-        double n = low - slow * highpass;
-        double head = std::sin(2.0 * kPi * tone * t) + 0.5 * std::sin(2.0 * kPi * tone * 1.6 * t);
-        double tail = std::min(1.0, static_cast<double>(len - i) / (rate * 0.01));
-        w[i] = tail * ((1.0 - mix) * head * std::exp(-t / tone_decay) + mix * n * std::exp(-t / noise_decay));
-    }
-    s.data = to_unsigned(w, p.range("gain", 0.9, 0.05, 1.0));
-    return s;
+Sample MakeSnare(Params& p) {
+  Sample s;
+  s.octave_shift = static_cast<int>(p.Range("octave", 0, -1, 2));
+  std::size_t len = LengthOf(p, s);
+  double tone = p.Range("tone", 190, 50, 1000);
+  double tone_decay = p.Range("tdecay", 40, 1, 500) / 1000.0;
+  double noise_decay = p.Range("ndecay", 90, 1, 1000) / 1000.0;
+  double mix = p.Range("mix", 0.6, 0.0, 1.0);         // share of noise
+  double colour = p.Range("colour", 0.6, 0.05, 1.0);  // noise low-pass coefficient
+  double highpass = p.Range("hp", 0.3, 0.0, 0.99);
+  NoiseSource noise(static_cast<std::uint32_t>(p.Num("seed", 999)));
+  std::vector<double> w(len);
+  double rate = rate_of(s);
+  double low = 0.0, slow = 0.0;
+  for (std::size_t i = 0; i < len; ++i) {
+    double t = static_cast<double>(i) / rate;
+    low += (noise.Next() - low) * colour;
+    slow += (low - slow) * (1.0 - highpass);
+    double n = low - slow * highpass;
+    double head = std::sin(2.0 * kPi * tone * t) + 0.5 * std::sin(2.0 * kPi * tone * 1.6 * t);
+    double tail = std::min(1.0, static_cast<double>(len - i) / (rate * 0.01));
+    w[i] = tail * ((1.0 - mix) * head * std::exp(-t / tone_decay) + mix * n * std::exp(-t / noise_decay));
+  }
+  s.data = ToUnsigned(w, p.Range("gain", 0.9, 0.05, 1.0));
+  return s;
 }
 
 // Hi-hat and cymbal: high-passed noise mixed with a cluster of detuned square
 // waves for the metallic ring.
-Sample make_hat(Params& p) {
-    Sample s;
-    s.octave_shift = static_cast<int>(p.range("octave", 1, -1, 2));
-    std::size_t len = length_of(p, s);
-    double decay = p.range("decay", 30, 1, 2000) / 1000.0;
-    double metal = p.range("metal", 0.3, 0.0, 1.0);
-    NoiseSource noise(static_cast<std::uint32_t>(p.num("seed", 31337)));
-    const double partials_hz[] = {2050.0, 3040.0, 3700.0, 5230.0, 5400.0, 8000.0};
-    std::vector<double> w(len);
-    double rate = rate_of(s);
-    double prev = 0.0;
-    for (std::size_t i = 0; i < len; ++i) {
-        double t = static_cast<double>(i) / rate;
-        double n = noise.next();
-        double hp = n - prev;  // first difference: keeps the hiss, drops the rumble
-        prev = n;
-        double ring = 0.0;
-        for (double f : partials_hz) ring += std::sin(2.0 * kPi * f * 0.5 * t) > 0 ? 1.0 : -1.0;
-        double tail = std::min(1.0, static_cast<double>(len - i) / (rate * 0.005));
-        w[i] = tail * std::exp(-t / decay) * ((1.0 - metal) * hp + metal * ring / 6.0);
-    }
-    s.data = to_unsigned(w, p.range("gain", 0.8, 0.05, 1.0));
-    return s;
+Sample MakeHat(Params& p) {
+  Sample s;
+  s.octave_shift = static_cast<int>(p.Range("octave", 1, -1, 2));
+  std::size_t len = LengthOf(p, s);
+  double decay = p.Range("decay", 30, 1, 2000) / 1000.0;
+  double metal = p.Range("metal", 0.3, 0.0, 1.0);
+  NoiseSource noise(static_cast<std::uint32_t>(p.Num("seed", 31337)));
+  const double partials_hz[] = {2050.0, 3040.0, 3700.0, 5230.0, 5400.0, 8000.0};
+  std::vector<double> w(len);
+  double rate = rate_of(s);
+  double prev = 0.0;
+  for (std::size_t i = 0; i < len; ++i) {
+    double t = static_cast<double>(i) / rate;
+    double n = noise.Next();
+    double hp = n - prev;  // first difference: keeps the hiss, drops the rumble
+    prev = n;
+    double ring = 0.0;
+    for (double f : partials_hz) ring += std::sin(2.0 * kPi * f * 0.5 * t) > 0 ? 1.0 : -1.0;
+    double tail = std::min(1.0, static_cast<double>(len - i) / (rate * 0.005));
+    w[i] = tail * std::exp(-t / decay) * ((1.0 - metal) * hp + metal * ring / 6.0);
+  }
+  s.data = ToUnsigned(w, p.Range("gain", 0.8, 0.05, 1.0));
+  return s;
 }
 
 // Looped coloured noise (wind, breath): the tail is cross-faded into the
 // head so that the loop point does not click.
-Sample make_noise(Params& p) {
-    Sample s;
-    s.octave_shift = static_cast<int>(p.range("octave", 0, -1, 2));
-    std::size_t len = static_cast<std::size_t>(p.range("len", 2048, 256, 16384));
-    double colour = p.range("colour", 0.2, 0.01, 1.0);
-    NoiseSource noise(static_cast<std::uint32_t>(p.num("seed", 2024)));
-    std::size_t fade = len / 4;
-    std::vector<double> raw(len + fade);
-    double low = 0.0, lower = 0.0;
-    for (double& v : raw) {
-        low += (noise.next() - low) * colour;
-        lower += (low - lower) * colour;
-        v = lower;
+Sample MakeNoise(Params& p) {
+  Sample s;
+  s.octave_shift = static_cast<int>(p.Range("octave", 0, -1, 2));
+  std::size_t len = static_cast<std::size_t>(p.Range("len", 2048, 256, 16384));
+  double colour = p.Range("colour", 0.2, 0.01, 1.0);
+  NoiseSource noise(static_cast<std::uint32_t>(p.Num("seed", 2024)));
+  std::size_t fade = len / 4;
+  std::vector<double> raw(len + fade);
+  double low = 0.0, lower = 0.0;
+  for (double& v : raw) {
+    low += (noise.Next() - low) * colour;
+    lower += (low - lower) * colour;
+    v = lower;
+  }
+  std::vector<double> w(len);
+  for (std::size_t i = 0; i < len; ++i) {
+    w[i] = raw[i];
+    if (i < fade) {
+      double mix = static_cast<double>(i) / static_cast<double>(fade);
+      w[i] = raw[i] * mix + raw[len + i] * (1.0 - mix);
     }
-    std::vector<double> w(len);
-    for (std::size_t i = 0; i < len; ++i) {
-        w[i] = raw[i];
-        if (i < fade) {
-            double mix = static_cast<double>(i) / static_cast<double>(fade);
-            w[i] = raw[i] * mix + raw[len + i] * (1.0 - mix);
-        }
-    }
-    s.data = to_unsigned(w, p.range("gain", 0.8, 0.05, 1.0));
-    s.looped = true;
-    s.loop_begin = 0;
-    s.loop_end = static_cast<std::uint32_t>(len);
-    return s;
+  }
+  s.data = ToUnsigned(w, p.Range("gain", 0.8, 0.05, 1.0));
+  s.looped = true;
+  s.loop_begin = 0;
+  s.loop_end = static_cast<std::uint32_t>(len);
+  return s;
 }
 
 }  // namespace
 
-Sample synthesize(const InstrumentRecipe& recipe) {
-    Params p(recipe);
-    Sample s;
-    if (recipe.kind == "wave") s = make_wave(p);
-    else if (recipe.kind == "fm") s = make_fm(p);
-    else if (recipe.kind == "pluck") s = make_pluck(p);
-    else if (recipe.kind == "kick") s = make_kick(p);
-    else if (recipe.kind == "snare") s = make_snare(p);
-    else if (recipe.kind == "hat") s = make_hat(p);
-    else if (recipe.kind == "noise") s = make_noise(p);
-    else p.fail("unknown kind '" + recipe.kind + "' (wave, fm, pluck, kick, snare, hat, noise)");
-    s.default_volume = static_cast<int>(p.range("vol", 48, 0, 64));
-    p.check_all_used();
-    if (s.data.empty()) p.fail("synthesized no bytes");
-    if (s.data.size() > static_cast<std::size_t>(kMaxSampleBytes)) p.fail("sample longer than 65023 bytes");
-    return s;
+Sample Synthesize(const InstrumentRecipe& recipe) {
+  Params p(recipe);
+  Sample s;
+  if (recipe.kind == "wave")
+    s = MakeWave(p);
+  else if (recipe.kind == "fm")
+    s = MakeFm(p);
+  else if (recipe.kind == "pluck")
+    s = MakePluck(p);
+  else if (recipe.kind == "kick")
+    s = MakeKick(p);
+  else if (recipe.kind == "snare")
+    s = MakeSnare(p);
+  else if (recipe.kind == "hat")
+    s = MakeHat(p);
+  else if (recipe.kind == "noise")
+    s = MakeNoise(p);
+  else
+    p.fail("unknown kind '" + recipe.kind + "' (wave, fm, pluck, kick, snare, hat, noise)");
+  s.default_volume = static_cast<int>(p.Range("vol", 48, 0, 64));
+  p.check_all_used();
+  if (s.data.empty()) p.fail("synthesized no bytes");
+  if (s.data.size() > static_cast<std::size_t>(kMaxSampleBytes)) p.fail("sample longer than 65023 bytes");
+  return s;
 }
 
-}  // namespace song
+}  // namespace glassmag::tools::song

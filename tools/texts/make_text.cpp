@@ -1,10 +1,11 @@
-// make_text: checks one reader text written in UTF-8 and writes its block.
+// make_text: checks one reader text written in UTF-8 and writes its block,
+// through the format library's text importer held to our own texts' rules.
 //
 //   make_text --lines N [--blank-cell C=COUNT]... INPUT.txt OUTPUT.bin
 //
 // Exit status 0 when the block was written, 1 when the text has problems
-// (each reported as file:line:column), 2 for a wrong command line or a file
-// that cannot be read or written.
+// (each reported as file:line L, column C), 2 for a wrong command line or a
+// file that cannot be read or written.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -13,19 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "text_block.hpp"
+#include "formats/own_tables.h"
+#include "formats/text.h"
 
+namespace glassmag::tools::texts {
 namespace {
-
-using glassmag::texts::BlankCellRule;
 
 constexpr int kExitProblems = 1;
 constexpr int kExitUsage = 2;
-constexpr std::size_t kMaxReportedProblems = 40;
 
 struct Options {
-  std::size_t lines = 0;
-  std::vector<BlankCellRule> blank_cells;
+  formats::TextRules rules{formats::Strictness::kOwnAsset, 0, {}};
   std::string input;
   std::string output;
 };
@@ -43,7 +42,16 @@ std::optional<std::size_t> ParseCount(const std::string& text) {
   return std::stoul(text);
 }
 
-Options ParseArguments(int argc, char** argv) {
+formats::BlankCell ParseBlankCell(const std::string& value, const formats::Charset& charset) {
+  const auto count = value.size() > 2 && value[1] == '=' ? ParseCount(value.substr(2)) : std::nullopt;
+  if (!count) Usage("--blank-cell wants C=COUNT, for example '&=3', not '" + value + "'");
+  if (!formats::CanBeBlankCell(charset, value[0])) {
+    Usage(std::string("--blank-cell: '") + value[0] + "' must be a printable ASCII character that the font lacks");
+  }
+  return {value[0], *count};
+}
+
+Options ParseArguments(int argc, char** argv, const formats::Charset& charset) {
   Options options;
   bool have_lines = false;
   std::vector<std::string> files;
@@ -52,20 +60,14 @@ Options ParseArguments(int argc, char** argv) {
     if (arg == "--lines" || arg == "--blank-cell") {
       if (i + 1 >= argc) Usage(arg + " needs a value");
       const std::string value = argv[++i];
-      if (arg == "--lines") {
-        const auto count = ParseCount(value);
-        if (!count || *count == 0) Usage("--lines wants a positive number, not '" + value + "'");
-        options.lines = *count;
-        have_lines = true;
+      if (arg == "--blank-cell") {
+        options.rules.blank_cells.push_back(ParseBlankCell(value, charset));
         continue;
       }
-      const auto count = value.size() > 2 && value[1] == '=' ? ParseCount(value.substr(2)) : std::nullopt;
-      if (!count) Usage("--blank-cell wants C=COUNT, for example '&=3', not '" + value + "'");
-      if (!glassmag::texts::CanBeBlankCell(value[0])) {
-        Usage(std::string("--blank-cell: '") + value[0] +
-              "' must be a printable ASCII character that the font lacks");
-      }
-      options.blank_cells.push_back({value[0], *count});
+      const auto count = ParseCount(value);
+      if (!count || *count == 0) Usage("--lines wants a positive number, not '" + value + "'");
+      options.rules.lines = *count;
+      have_lines = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       Usage("unknown option '" + arg + "'");
     } else {
@@ -79,42 +81,31 @@ Options ParseArguments(int argc, char** argv) {
   return options;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Options options = ParseArguments(argc, argv);
+int Run(int argc, char** argv) {
+  const formats::Charset charset = formats::OwnMagazineTables().charset;
+  const Options options = ParseArguments(argc, argv, charset);
 
   std::ifstream in(options.input, std::ios::binary);
   if (!in) {
     std::cerr << options.input << ": error: cannot open the file for reading\n";
     return kExitUsage;
   }
-  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) {
     std::cerr << options.input << ": error: reading the file failed\n";
     return kExitUsage;
   }
 
-  const auto block = glassmag::texts::BuildTextBlock(source, options.lines, options.blank_cells);
-  if (!block.problems.empty()) {
-    std::size_t shown = 0;
-    for (const auto& problem : block.problems) {
-      if (++shown > kMaxReportedProblems) {
-        std::cerr << options.input << ": and " << block.problems.size() - kMaxReportedProblems
-                  << " more problems\n";
-        break;
-      }
-      std::cerr << options.input;
-      if (problem.line != 0) std::cerr << ':' << problem.line << ':' << problem.column;
-      std::cerr << ": error: " << problem.what << '\n';
-    }
+  formats::Report report;
+  const auto block = formats::ImportText(source, charset, options.input, report, options.rules);
+  for (const auto& finding : report.findings()) std::cerr << formats::FormatFinding(finding) << '\n';
+  if (!block || report.HasErrors()) {
     std::cerr << options.input << ": nothing written\n";
     return kExitProblems;
   }
 
   std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(block.bytes.data()),
-            static_cast<std::streamsize>(block.bytes.size()));
+  out.write(reinterpret_cast<const char*>(block->data()), static_cast<std::streamsize>(block->size()));
   out.close();
   if (!out) {
     std::cerr << options.output << ": error: cannot write the block\n";
@@ -122,3 +113,8 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+}  // namespace glassmag::tools::texts
+
+int main(int argc, char** argv) { return glassmag::tools::texts::Run(argc, argv); }

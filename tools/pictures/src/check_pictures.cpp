@@ -11,204 +11,201 @@
 #include <sstream>
 #include <string>
 
-#include "formats.hpp"
+#include "formats.h"
 
-using namespace pictures;
+using namespace glassmag::tools::pictures;
 
 namespace {
 
-struct Asset {
-    const char* file;
-    std::vector<std::string> (*check)(const Bytes&);
-};
-const Asset kAssets[] = {
-    {"background.bin", check_background},
-    {"christmas.bin", check_overlay},
-    {"title.pcx", check_title},
-    {"picture.rix", check_picture_screen},
-};
+const char* const kAssets[] = {"background.bin", "christmas.bin", "title.pcx", "picture.rix"};
 
 bool read_file(const std::string& path, Bytes& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        std::fprintf(stderr, "%s: cannot open\n", path.c_str());
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    std::fprintf(stderr, "%s: cannot open\n", path.c_str());
+    return false;
+  }
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
 }
 
 int check_directory(const std::string& dir) {
-    int failures = 0;
-    for (const Asset& a : kAssets) {
-        Bytes data;
-        std::string path = dir + "/" + a.file;
-        if (!read_file(path, data)) {
-            ++failures;
-            continue;
-        }
-        for (const std::string& problem : a.check(data)) {
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
-            ++failures;
-        }
+  int failures = 0;
+  for (const char* a : kAssets) {
+    Bytes data;
+    std::string path = dir + "/" + a;
+    if (!read_file(path, data)) {
+      ++failures;
+      continue;
     }
-    if (failures == 0) std::printf("all four pictures obey their format rules\n");
-    return failures == 0 ? 0 : 1;
+    for (const std::string& problem : own_picture_problems(a, data)) {
+      std::fprintf(stderr, "%s: %s\n", dir.c_str(), problem.c_str());
+      ++failures;
+    }
+  }
+  if (failures == 0) std::printf("all four pictures obey their format rules\n");
+  return failures == 0 ? 0 : 1;
 }
 
 // A deliberately broken copy of one asset and the words its report must contain.
 struct Fault {
-    const char* name;
-    std::size_t asset; // index into kAssets
-    std::function<void(Bytes&)> apply;
-    const char* expected;
+  const char* name;
+  std::size_t asset;  // index into kAssets
+  std::function<void(Bytes&)> apply;
+  const char* expected;
 };
 
 constexpr std::size_t kBackground = 0, kOverlay = 1, kTitle = 2, kScreen = 3;
 
 // A run-length stream whose second run carries on past the end of row 0.
 void make_row_crossing(Bytes& pcx) {
-    // Five runs of 63 give 315 pixels; a run of 6 then carries past pixel 320.
-    static constexpr std::uint8_t kStream[] = {0xFF, 5, 0xFF, 5, 0xFF, 5, 0xFF, 5, 0xFF, 5, 0xC6, 5};
-    for (std::size_t i = 0; i < std::size(kStream) && kPcxHeaderBytes + i < pcx.size(); ++i) pcx[kPcxHeaderBytes + i] = kStream[i];
+  // Five runs of 63 give 315 pixels; a run of 6 then carries past pixel 320.
+  static constexpr std::uint8_t kStream[] = {0xFF, 5, 0xFF, 5, 0xFF, 5, 0xFF, 5, 0xFF, 5, 0xC6, 5};
+  for (std::size_t i = 0; i < std::size(kStream) && kPcxHeaderBytes + i < pcx.size(); ++i)
+    pcx[kPcxHeaderBytes + i] = kStream[i];
 }
 
 const std::vector<Fault>& faults() {
-    static const std::vector<Fault> list = {
-        {"colour 0 in the footer", kBackground,
-         [](Bytes& b) {
-             for (int p = 0; p < 3; ++p) b[p * kPlaneBytes + 400 * 80 + 2] &= 0x7F;
-         },
-         "uses colour 0"},
-        {"pixel of colour 7 in the seasonal rectangle", kBackground, [](Bytes& b) { b[2 * kPlaneBytes + 100 * 80 + 50] = 0x10; },
-         "not plain colour 3"},
-        {"background one byte short", kBackground, [](Bytes& b) { b.pop_back(); }, "size is 115199"},
-        {"overlay one row long", kOverlay, [](Bytes& b) { b.resize(b.size() + 44, 0); }, "expected 14608"},
-        {"title one byte long", kTitle, [](Bytes& b) { b.push_back(0); }, "expected 22854"},
-        {"run header C1h", kTitle,
-         [](Bytes& b) {
-             for (std::size_t i = kPcxHeaderBytes;; ++i)
-                 if (b[i] >= 0xC2) {
-                     b[i] = 0xC1;
-                     break;
-                 }
-         },
-         "only C2h..FFh"},
-        {"literal pixel 64", kTitle,
-         [](Bytes& b) {
-             for (std::size_t i = kPcxHeaderBytes;; i += b[i] & 0x80 ? 2 : 1)
-                 if (!(b[i] & 0x80)) {
-                     b[i] = 0x40;
-                     break;
-                 }
-         },
-         "not below 64"},
-        {"run across a row end", kTitle, make_row_crossing, "crosses the end of row 0"},
-        {"palette marker missing", kTitle, [](Bytes& b) { b[kPcxHeaderBytes + kTitleRleBytes] = 0; }, "0Ch marker"},
-        {"palette colour 64 lit", kTitle, [](Bytes& b) { b[kTitleBytes - 768 + 3 * 64] = 1; }, "colours 64..255"},
-        {"palette type 2", kTitle, [](Bytes& b) { b[68] = 2; }, "palette type"},
-        {"header palette differs", kTitle, [](Bytes& b) { b[20] ^= 1; }, "header palette"},
-        {"plane 3 in use", kScreen, [](Bytes& b) { b[kRixHeaderBytes + 50 * 160 + 130] = 1; }, "plane 3 must be empty"},
-        {"drawing in the last row", kScreen, [](Bytes& b) { b[kRixBytes - 160] = 0x80; }, "last seven rows"},
-        {"palette byte above 63", kScreen, [](Bytes& b) { b[10 + 7 * 3] = 64; }, "above 63"},
-        {"entry 8 differs from entry 0", kScreen, [](Bytes& b) { b[10 + 24] ^= 1; }, "entry 8"},
-        {"wrong identifier", kScreen, [](Bytes& b) { b[3] = '2'; }, "RIX3"},
-    };
-    return list;
+  static const std::vector<Fault> list = {
+      {"colour 0 in the footer", kBackground,
+       [](Bytes& b) {
+         for (int p = 0; p < 3; ++p) b[p * kPlaneBytes + 400 * 80 + 2] &= 0x7F;
+       },
+       "background.bin:pixel 16,400: error: colour 0"},
+      {"pixel of colour 7 in the seasonal rectangle", kBackground,
+       [](Bytes& b) { b[2 * kPlaneBytes + 100 * 80 + 50] = 0x10; },
+       "error: the seasonal rectangle is not plain colour 3"},
+      {"background one byte short", kBackground, [](Bytes& b) { b.pop_back(); }, "error: 115199 bytes"},
+      {"overlay one row long", kOverlay, [](Bytes& b) { b.resize(b.size() + 44, 0); }, "(exactly 14608"},
+      {"title one byte long", kTitle, [](Bytes& b) { b.push_back(0); }, "(exactly 22854"},
+      {"run header C1h", kTitle,
+       [](Bytes& b) {
+         for (std::size_t i = kPcxHeaderBytes;; ++i)
+           if (b[i] >= 0xC2) {
+             b[i] = 0xC1;
+             break;
+           }
+       },
+       "a run of 1 pixels (our title's runs are C2h..FFh)"},
+      {"literal pixel 64", kTitle,
+       [](Bytes& b) {
+         for (std::size_t i = kPcxHeaderBytes;; i += b[i] & 0x80 ? 2 : 1)
+           if (!(b[i] & 0x80)) {
+             b[i] = 0x40;
+             break;
+           }
+       },
+       "pixel value 64 (below 64"},
+      {"run across a row end", kTitle, make_row_crossing, "crosses the end of row 0"},
+      {"palette marker missing", kTitle, [](Bytes& b) { b[kPcxHeaderBytes + kTitleRleBytes] = 0; },
+       "where the palette marker belongs"},
+      {"palette colour 64 lit", kTitle, [](Bytes& b) { b[kTitleBytes - 768 + 3 * 64] = 1; },
+       "palette colour 64 is not black"},
+      {"palette type 2", kTitle, [](Bytes& b) { b[68] = 2; }, "header palette type is 2"},
+      {"header palette differs", kTitle, [](Bytes& b) { b[20] ^= 1; }, "header palette colour 1 differs"},
+      {"plane 3 in use", kScreen, [](Bytes& b) { b[kRixHeaderBytes + 50 * 160 + 130] = 1; }, "plane 3 is not zero"},
+      {"drawing in the last row", kScreen, [](Bytes& b) { b[kRixBytes - 160] = 0x80; },
+       "row 199: error: the last seven rows"},
+      {"palette byte above 63", kScreen, [](Bytes& b) { b[10 + 7 * 3] = 64; }, "palette value 64"},
+      {"entry 8 differs from entry 0", kScreen, [](Bytes& b) { b[10 + 24] ^= 1; }, "entry 8 differs"},
+      {"wrong identifier", kScreen, [](Bytes& b) { b[3] = '2'; }, "no RIX3 identifier"},
+  };
+  return list;
 }
 
 int self_test(const std::string& dir) {
-    Bytes good[std::size(kAssets)];
-    for (std::size_t i = 0; i < std::size(kAssets); ++i)
-        if (!read_file(dir + "/" + kAssets[i].file, good[i])) return 1;
-    int failures = 0;
-    for (std::size_t i = 0; i < std::size(kAssets); ++i)
-        if (!kAssets[i].check(good[i]).empty()) {
-            std::fprintf(stderr, "%s: the good asset is rejected; the self-test needs valid input\n", kAssets[i].file);
-            ++failures;
-        }
-    for (const Fault& f : faults()) {
-        Bytes broken = good[f.asset];
-        f.apply(broken);
-        std::string report;
-        for (const std::string& p : kAssets[f.asset].check(broken)) report += p + "\n";
-        if (report.find(f.expected) == std::string::npos) {
-            std::fprintf(stderr, "fault '%s' was not reported as '%s'; report was:\n%s", f.name, f.expected,
-                         report.empty() ? "(nothing)\n" : report.c_str());
-            ++failures;
-        }
+  Bytes good[std::size(kAssets)];
+  for (std::size_t i = 0; i < std::size(kAssets); ++i)
+    if (!read_file(dir + "/" + kAssets[i], good[i])) return 1;
+  int failures = 0;
+  for (std::size_t i = 0; i < std::size(kAssets); ++i)
+    if (!own_picture_problems(kAssets[i], good[i]).empty()) {
+      std::fprintf(stderr, "%s: the good asset is rejected; the self-test needs valid input\n", kAssets[i]);
+      ++failures;
     }
-    if (failures == 0) std::printf("all %zu planted faults were reported\n", faults().size());
-    return failures == 0 ? 0 : 1;
+  for (const Fault& f : faults()) {
+    Bytes broken = good[f.asset];
+    f.apply(broken);
+    std::string report;
+    for (const std::string& p : own_picture_problems(kAssets[f.asset], broken)) report += p + "\n";
+    if (report.find(f.expected) == std::string::npos) {
+      std::fprintf(stderr, "fault '%s' was not reported as '%s'; report was:\n%s", f.name, f.expected,
+                   report.empty() ? "(nothing)\n" : report.c_str());
+      ++failures;
+    }
+  }
+  if (failures == 0) std::printf("all %zu planted faults were reported\n", faults().size());
+  return failures == 0 ? 0 : 1;
 }
 
 // Binary PPM: "P6", width, height, maxval (with optional # comments), then data.
 bool read_ppm(const std::string& path, int& w, int& h, Bytes& pixels) {
-    Bytes file;
-    if (!read_file(path, file)) return false;
-    std::size_t pos = 0;
-    auto token = [&]() {
-        std::string t;
-        while (pos < file.size()) {
-            char c = static_cast<char>(file[pos]);
-            if (c == '#')
-                while (pos < file.size() && file[pos] != '\n') ++pos;
-            else if (std::isspace(static_cast<unsigned char>(c)))
-                ++pos;
-            else
-                break;
-        }
-        while (pos < file.size() && !std::isspace(file[pos])) t += static_cast<char>(file[pos++]);
-        return t;
-    };
-    std::string magic = token(), ws = token(), hs = token(), maxs = token();
-    ++pos; // the single whitespace byte before the data
-    if (magic != "P6" || maxs != "255" || ws.empty() || hs.empty() || ws.size() > 5 || hs.size() > 5 ||
-        ws.find_first_not_of("0123456789") != std::string::npos || hs.find_first_not_of("0123456789") != std::string::npos) {
-        std::fprintf(stderr, "%s: not a binary PPM with maxval 255\n", path.c_str());
-        return false;
+  Bytes file;
+  if (!read_file(path, file)) return false;
+  std::size_t pos = 0;
+  auto token = [&]() {
+    std::string t;
+    while (pos < file.size()) {
+      char c = static_cast<char>(file[pos]);
+      if (c == '#')
+        while (pos < file.size() && file[pos] != '\n') ++pos;
+      else if (std::isspace(static_cast<unsigned char>(c)))
+        ++pos;
+      else
+        break;
     }
-    w = std::stoi(ws);
-    h = std::stoi(hs);
-    std::size_t need = static_cast<std::size_t>(w) * h * 3;
-    if (pos > file.size() || file.size() - pos != need) {
-        std::fprintf(stderr, "%s: expected %zu bytes of pixel data for %dx%d, found %zu\n", path.c_str(), need, w, h,
-                     pos > file.size() ? std::size_t{0} : file.size() - pos);
-        return false;
-    }
-    pixels.assign(file.begin() + static_cast<std::ptrdiff_t>(pos), file.end());
-    return true;
+    while (pos < file.size() && !std::isspace(file[pos])) t += static_cast<char>(file[pos++]);
+    return t;
+  };
+  std::string magic = token(), ws = token(), hs = token(), maxs = token();
+  ++pos;  // the single whitespace byte before the data
+  if (magic != "P6" || maxs != "255" || ws.empty() || hs.empty() || ws.size() > 5 || hs.size() > 5 ||
+      ws.find_first_not_of("0123456789") != std::string::npos ||
+      hs.find_first_not_of("0123456789") != std::string::npos) {
+    std::fprintf(stderr, "%s: not a binary PPM with maxval 255\n", path.c_str());
+    return false;
+  }
+  w = std::stoi(ws);
+  h = std::stoi(hs);
+  std::size_t need = static_cast<std::size_t>(w) * h * 3;
+  if (pos > file.size() || file.size() - pos != need) {
+    std::fprintf(stderr, "%s: expected %zu bytes of pixel data for %dx%d, found %zu\n", path.c_str(), need, w, h,
+                 pos > file.size() ? std::size_t{0} : file.size() - pos);
+    return false;
+  }
+  pixels.assign(file.begin() + static_cast<std::ptrdiff_t>(pos), file.end());
+  return true;
 }
 
 int same_pixels(const std::string& a, const std::string& b) {
-    int wa, ha, wb, hb;
-    Bytes pa, pb;
-    if (!read_ppm(a, wa, ha, pa) || !read_ppm(b, wb, hb, pb)) return 1;
-    if (wa != wb || ha != hb) {
-        std::fprintf(stderr, "%s is %dx%d but %s is %dx%d\n", a.c_str(), wa, ha, b.c_str(), wb, hb);
-        return 1;
+  int wa, ha, wb, hb;
+  Bytes pa, pb;
+  if (!read_ppm(a, wa, ha, pa) || !read_ppm(b, wb, hb, pb)) return 1;
+  if (wa != wb || ha != hb) {
+    std::fprintf(stderr, "%s is %dx%d but %s is %dx%d\n", a.c_str(), wa, ha, b.c_str(), wb, hb);
+    return 1;
+  }
+  for (std::size_t i = 0; i < pa.size(); ++i)
+    if (pa[i] != pb[i]) {
+      std::size_t px = i / 3;
+      std::fprintf(stderr, "pixel (%zu,%zu) differs: %s has %d, %s has %d in channel %zu\n", px % wa, px / wa,
+                   a.c_str(), pa[i], b.c_str(), pb[i], i % 3);
+      return 1;
     }
-    for (std::size_t i = 0; i < pa.size(); ++i)
-        if (pa[i] != pb[i]) {
-            std::size_t px = i / 3;
-            std::fprintf(stderr, "pixel (%zu,%zu) differs: %s has %d, %s has %d in channel %zu\n", px % wa, px / wa,
-                         a.c_str(), pa[i], b.c_str(), pb[i], i % 3);
-            return 1;
-        }
-    std::printf("%s and %s show the same %dx%d pixels\n", a.c_str(), b.c_str(), wa, ha);
-    return 0;
+  std::printf("%s and %s show the same %dx%d pixels\n", a.c_str(), b.c_str(), wa, ha);
+  return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::string mode = argc > 1 ? argv[1] : "";
-    if (argc == 2 && mode[0] != '-') return check_directory(mode);
-    if (argc == 3 && mode == "--self-test") return self_test(argv[2]);
-    if (argc == 4 && mode == "--same-pixels") return same_pixels(argv[2], argv[3]);
-    std::fprintf(stderr,
-                 "usage: check_pictures <asset-dir>\n"
-                 "       check_pictures --self-test <asset-dir>\n"
-                 "       check_pictures --same-pixels <a.ppm> <b.ppm>\n");
-    return 2;
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (argc == 2 && mode[0] != '-') return check_directory(mode);
+  if (argc == 3 && mode == "--self-test") return self_test(argv[2]);
+  if (argc == 4 && mode == "--same-pixels") return same_pixels(argv[2], argv[3]);
+  std::fprintf(stderr,
+               "usage: check_pictures <asset-dir>\n"
+               "       check_pictures --self-test <asset-dir>\n"
+               "       check_pictures --same-pixels <a.ppm> <b.ppm>\n");
+  return 2;
 }

@@ -6,94 +6,98 @@
 #include <stdexcept>
 #include <string>
 
-#include "formats.hpp"
-#include "pictures.hpp"
-#include "preview.hpp"
-#include "previews.hpp"
+#include "formats.h"
+#include "pictures.h"
+#include "preview.h"
+#include "previews.h"
 
-using namespace pictures;
+using namespace glassmag::tools::pictures;
 
 namespace {
 
 void write_file(const std::string& path, const Bytes& data) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
 }
 
 void require_clean(const std::vector<std::string>& problems) {
-    if (problems.empty()) return;
-    std::string all;
-    for (const std::string& p : problems) all += p + "\n";
-    throw std::runtime_error("generated picture breaks the format rules:\n" + all);
+  if (problems.empty()) return;
+  std::string all;
+  for (const std::string& p : problems) all += p + "\n";
+  throw std::runtime_error("generated picture breaks the format rules:\n" + all);
 }
 
 // Reading the packed bytes back must give the drawn pixels, so the previews
 // (made from the drawn pixels) show what the files hold.
 void require_round_trip(const IndexedImage& drawn, const IndexedImage& read_back, const char* what) {
-    if (drawn.pixels != read_back.pixels) throw std::runtime_error(std::string(what) + ": packed bytes do not read back as drawn");
+  if (drawn.pixels != read_back.pixels)
+    throw std::runtime_error(std::string(what) + ": packed bytes do not read back as drawn");
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: make_pictures <output-dir> [--previews <dir>] [--title-pixels <file.ppm>]\n"
-                 "writes background.bin, christmas.bin, title.pcx and picture.rix into <output-dir>;\n"
-                 "--previews adds pictures of how the reader shows them, --title-pixels the title's\n"
-                 "pixels through its palette (for comparing with other PCX readers)\n");
-    return 2;
+  std::fprintf(stderr,
+               "usage: make_pictures <output-dir> [--previews <dir>] [--title-pixels <file.ppm>]\n"
+               "writes background.bin, christmas.bin, title.pcx and picture.rix into <output-dir>;\n"
+               "--previews adds pictures of how the reader shows them, --title-pixels the title's\n"
+               "pixels through its palette (for comparing with other PCX readers)\n");
+  return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc % 2 != 0) return usage();
-    std::string out = argv[1];
-    std::string preview_dir, title_pixels;
-    for (int i = 2; i < argc; i += 2) {
-        std::string option = argv[i];
-        if (option == "--previews") preview_dir = argv[i + 1];
-        else if (option == "--title-pixels") title_pixels = argv[i + 1];
-        else return usage();
+  if (argc < 2 || argc % 2 != 0) return usage();
+  std::string out = argv[1];
+  std::string preview_dir, title_pixels;
+  for (int i = 2; i < argc; i += 2) {
+    std::string option = argv[i];
+    if (option == "--previews")
+      preview_dir = argv[i + 1];
+    else if (option == "--title-pixels")
+      title_pixels = argv[i + 1];
+    else
+      return usage();
+  }
+  try {
+    std::filesystem::create_directories(out);
+    if (!preview_dir.empty()) std::filesystem::create_directories(preview_dir);
+    IndexedImage background = draw_background();
+    Bytes background_bytes = pack_background(background);
+    require_clean(own_picture_problems("background.bin", background_bytes));
+    require_round_trip(background, unpack_background(background_bytes), "background");
+    write_file(out + "/background.bin", background_bytes);
+
+    IndexedImage christmas = draw_christmas();
+    Bytes christmas_bytes = pack_bits(christmas, kOverlayGroundColour);
+    require_clean(own_picture_problems("christmas.bin", christmas_bytes));
+    IndexedImage christmas_bits = christmas;
+    for (std::uint8_t& v : christmas_bits.pixels) v = v == kOverlayGroundColour ? 1 : 0;
+    require_round_trip(christmas_bits, unpack_bits(christmas_bytes, kOverlayWidth, kOverlayRows), "christmas overlay");
+    write_file(out + "/christmas.bin", christmas_bytes);
+
+    TitlePage title = draw_title();
+    Bytes title_bytes = encode_pcx(title.image, title.palette, kTitleRleBytes);
+    require_clean(own_picture_problems("title.pcx", title_bytes));
+    require_round_trip(title.image, decode_pcx(title_bytes, nullptr), "title");
+    write_file(out + "/title.pcx", title_bytes);
+    if (!title_pixels.empty()) write_ppm(title_pixels, apply_palette(title.image, title.palette));
+
+    ScreenPicture screen = draw_picture_screen();
+    Bytes screen_bytes = pack_rix(screen.image, screen.palette);
+    require_clean(own_picture_problems("picture.rix", screen_bytes));
+    require_round_trip(screen.image, unpack_rix(screen_bytes, nullptr), "picture screen");
+    write_file(out + "/picture.rix", screen_bytes);
+
+    if (!preview_dir.empty()) {
+      std::printf("title: %zu bytes of run-length data before padding to %zu\n", natural_rle_bytes(title.image),
+                  kTitleRleBytes);
+      for (const std::string& path : write_previews(preview_dir, background, christmas, title, screen))
+        std::printf("preview %s\n", path.c_str());
     }
-    try {
-        std::filesystem::create_directories(out);
-        if (!preview_dir.empty()) std::filesystem::create_directories(preview_dir);
-        IndexedImage background = draw_background();
-        Bytes background_bytes = pack_background(background);
-        require_clean(check_background(background_bytes));
-        require_round_trip(background, unpack_background(background_bytes), "background");
-        write_file(out + "/background.bin", background_bytes);
-
-        IndexedImage christmas = draw_christmas();
-        Bytes christmas_bytes = pack_bits(christmas, kOverlayGroundColour);
-        require_clean(check_overlay(christmas_bytes));
-        IndexedImage christmas_bits = christmas;
-        for (std::uint8_t& v : christmas_bits.pixels) v = v == kOverlayGroundColour ? 1 : 0;
-        require_round_trip(christmas_bits, unpack_bits(christmas_bytes, kOverlayWidth, kOverlayRows), "christmas overlay");
-        write_file(out + "/christmas.bin", christmas_bytes);
-
-        TitlePage title = draw_title();
-        Bytes title_bytes = encode_pcx(title.image, title.palette, kTitleRleBytes);
-        require_clean(check_title(title_bytes));
-        require_round_trip(title.image, decode_pcx(title_bytes, nullptr), "title");
-        write_file(out + "/title.pcx", title_bytes);
-        if (!title_pixels.empty()) write_ppm(title_pixels, apply_palette(title.image, title.palette));
-
-        ScreenPicture screen = draw_picture_screen();
-        Bytes screen_bytes = pack_rix(screen.image, screen.palette);
-        require_clean(check_picture_screen(screen_bytes));
-        require_round_trip(screen.image, unpack_rix(screen_bytes, nullptr), "picture screen");
-        write_file(out + "/picture.rix", screen_bytes);
-
-        if (!preview_dir.empty()) {
-            std::printf("title: %zu bytes of run-length data before padding to %zu\n", natural_rle_bytes(title.image),
-                        kTitleRleBytes);
-            for (const std::string& path : write_previews(preview_dir, background, christmas, title, screen))
-                std::printf("preview %s\n", path.c_str());
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "make_pictures: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_pictures: %s\n", e.what());
+    return 1;
+  }
+  return 0;
 }

@@ -1,10 +1,10 @@
 #pragma once
 #include <array>
 
-#include "image.hpp"
-#include "palettes.hpp"
+#include "image.h"
+#include "palettes.h"
 
-namespace pictures {
+namespace glassmag::tools::pictures {
 
 // Reader background, 640x480 in colours 1..7.
 IndexedImage draw_background();
@@ -15,16 +15,16 @@ IndexedImage draw_christmas();
 
 // Title page, 320x240 in 64 colours (8-bit palette, colours 64..255 black).
 struct TitlePage {
-    IndexedImage image{320, 240, 0};
-    std::array<Rgb, 256> palette{};
+  IndexedImage image{320, 240, 0};
+  std::array<Rgb, 256> palette{};
 };
 TitlePage draw_title();
 
 // Picture screen, 320x200 in colours 0..7 with its 16-colour palette.
 struct ScreenPicture {
-    IndexedImage image{320, 200, 0};
-    std::array<Dac6, 16> palette{};
+  IndexedImage image{320, 200, 0};
+  std::array<Dac6, 16> palette{};
 };
 ScreenPicture draw_picture_screen();
 
-} // namespace pictures
+}  // namespace glassmag::tools::pictures

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace glassmag::fonts {
+namespace glassmag::tools::fonts {
 
 constexpr int kGlyphWidthPx = 8;
 
@@ -18,13 +18,13 @@ enum class FontKind { Reader, Rom };
 
 struct FontFormat {
   FontKind kind;
-  std::string_view name;   // as written after `font` in a sheet
+  std::string_view name;  // as written after `font` in a sheet
   int glyph_count;
   int rows_per_glyph;
 };
 
 // Looks a format up by its sheet name; nullptr when unknown.
-const FontFormat* find_format(std::string_view name);
+const FontFormat* FindFormat(std::string_view name);
 
 // A glyph that breaks a drawing rule: what is wrong, phrased for the sheet author.
 struct RuleViolation {
@@ -33,10 +33,9 @@ struct RuleViolation {
 };
 
 // Checks one drawn glyph against the rules of its font.
-std::optional<RuleViolation> check_glyph(const FontFormat& format, int code,
-                                         const GlyphRows& rows);
+std::optional<RuleViolation> CheckGlyph(const FontFormat& format, int code, const GlyphRows& rows);
 
 // Glyphs the font cannot do without (the whole reader set; printable ASCII in the ROM).
-bool glyph_required(const FontFormat& format, int code);
+bool GlyphRequired(const FontFormat& format, int code);
 
-}  // namespace glassmag::fonts
+}  // namespace glassmag::tools::fonts

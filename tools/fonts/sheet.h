@@ -6,13 +6,13 @@
 //   ..####..                  (exactly 8 of '#' set / '.' clear, one line per pixel row)
 #pragma once
 
-#include "font_format.hpp"
+#include "font_format.h"
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace glassmag::fonts {
+namespace glassmag::tools::fonts {
 
 // A fault in a sheet, already formatted as "file:line: what is wrong".
 class SheetError : public std::runtime_error {
@@ -22,14 +22,14 @@ class SheetError : public std::runtime_error {
 
 struct Sheet {
   const FontFormat* format = nullptr;
-  std::vector<GlyphRows> glyphs;    // glyph_count entries; undrawn glyphs stay blank
-  std::vector<bool> defined;        // which codes the sheet draws
+  std::vector<GlyphRows> glyphs;  // glyph_count entries; undrawn glyphs stay blank
+  std::vector<bool> defined;      // which codes the sheet draws
 };
 
 // Parses and validates `text`; `file_name` is used only in messages.
-Sheet parse_sheet(const std::string& text, const std::string& file_name);
+Sheet ParseSheet(const std::string& text, const std::string& file_name);
 
 // Reads a sheet from disk; throws SheetError when it cannot be read or is invalid.
-Sheet load_sheet(const std::string& path);
+Sheet LoadSheet(const std::string& path);
 
-}  // namespace glassmag::fonts
+}  // namespace glassmag::tools::fonts

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "pictures.hpp"
+#include "pictures.h"
 
-namespace pictures {
+namespace glassmag::tools::pictures {
 
 // Writes PNG previews of the pictures as the reader shows them (sample text,
 // the tinted band, the seasonal overlay, the picture screen with a few
@@ -13,4 +13,4 @@ std::vector<std::string> write_previews(const std::string& dir, const IndexedIma
                                         const IndexedImage& christmas, const TitlePage& title,
                                         const ScreenPicture& screen);
 
-} // namespace pictures
+}  // namespace glassmag::tools::pictures

@@ -8,13 +8,13 @@
 
 #include <string>
 
-namespace song {
+namespace glassmag::tools::song {
 
 // Command letters are 'A'..'Z'. Returns an empty string when the command may
 // be used, else why not. has_note: the same event starts or aims at a note.
-std::string effect_problem(char letter, int info, bool has_note);
+std::string EffectProblem(char letter, int info, bool has_note);
 
 // Ticks per second for an S3M tempo value, as the driver's timer runs it.
-inline int ticks_per_second(int tempo) { return tempo * 50 / 125; }
+inline int TicksPerSecond(int tempo) { return tempo * 50 / 125; }
 
-}  // namespace song
+}  // namespace glassmag::tools::song

@@ -2,26 +2,26 @@
 #include <string>
 #include <vector>
 
-#include "image.hpp"
+#include "image.h"
 
-namespace pictures {
+namespace glassmag::tools::pictures {
 
 // A true-colour picture as a person would see it on the screen.
 struct RgbImage {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgb> pixels;
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
 
-    RgbImage(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h) {}
-    Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
-    const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  RgbImage(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h) {}
+  Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
 template <typename Palette>
 RgbImage apply_palette(const IndexedImage& image, const Palette& palette) {
-    RgbImage out(image.width, image.height);
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) out.pixels[i] = palette[image.pixels[i]];
-    return out;
+  RgbImage out(image.width, image.height);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) out.pixels[i] = palette[image.pixels[i]];
+  return out;
 }
 
 // Pixel-doubled copy, so that low-resolution screens are easier to judge.
@@ -33,4 +33,4 @@ void write_ppm(const std::string& path, const RgbImage& image);
 // Returns the path written.
 std::string write_preview(const std::string& path_without_extension, const RgbImage& image);
 
-} // namespace pictures
+}  // namespace glassmag::tools::pictures

@@ -1,4 +1,4 @@
-#include "formats/s3m_differences.h"
+#include "player/song_differences.h"
 
 #include <algorithm>
 #include <array>
@@ -10,16 +10,29 @@
 #include <string>
 #include <vector>
 
-namespace glassmag::formats {
+#include "platform/pit.h"
+#include "sound/module_loader.h"
+#include "sound/pitch_tables.h"
+#include "sound/tick_timer.h"
+
+namespace glassmag::player {
+
+using formats::kS3mChannels;
+using formats::kS3mHeaderBytes;
+using formats::kS3mHeardVoices;
+using formats::kS3mOrderEnd;
+using formats::kS3mOrderMarker;
+using formats::kS3mRowsPerPattern;
+using formats::kS3mSampleTailBytes;
+using formats::ReadS3mRow;
+using formats::S3mInstrument;
+
 namespace {
 
-constexpr std::uint32_t kTimerInput_hz = 1'193'182;
-constexpr std::uint32_t kDriverTimerInput_hz = 1'193'317;  // what the driver divides
-constexpr std::uint32_t kSlowestDivisor = 65536;
-constexpr std::array<std::uint16_t, 12> kPeriodTable = {1712, 1616, 1524, 1440, 1356, 1280,
-                                                        1208, 1140, 1076, 1016, 960,  907};
-constexpr std::uint32_t kNoteScale = 16 * 8363;
-constexpr std::uint16_t kSmallestPeriod = 6;
+// The timer counts at the PIT's real input; the driver divides the rate it
+// believes in (sound::kTimerInputHz) by the tick rate.
+constexpr double kTimerInput_hz = platform::Pit::kInputHz;
+constexpr double kSlowestDivisor = 65536;  // a divisor of 0
 constexpr double kUploadSecondsPerByte = 3 * 0.75e-6;  // three bus writes a byte
 constexpr std::uint8_t kChannelDisabled = 0x80;
 constexpr std::uint8_t kNoteOff = 0xFE;
@@ -35,7 +48,6 @@ constexpr int kOffCentre = 16;  // a sample's mean byte this far from 128 (-18 d
 // whose bits 15..1 are the address step per output sample (1/512 byte), at
 // 617,400 / 16 samples a second; trackers play 14,317,456 / period bytes a
 // second. Both a note's exact period and its pitch on the card in cents.
-constexpr double kFrequencyScale = 376764;
 constexpr double kCardRate_hz = 617'400.0 / 16;
 constexpr double kStepsPerByte = 512;
 constexpr double kTrackerClock_hz = 14'317'456;
@@ -92,10 +104,10 @@ class Collector {
 };
 
 std::string TempoDifference(int tempo) {
-  const double played = S3mTicksPerSecond(tempo) * 2.5;
+  const double played = TicksPerSecond(tempo) * 2.5;
   if (std::abs(played - tempo) < 0.05 * 2.5) return {};
   return "tempo " + std::to_string(tempo) + " plays as " + Fixed(played, 1) + " (" +
-         Fixed(S3mTicksPerSecond(tempo), 1) + " ticks a second)";
+         Fixed(TicksPerSecond(tempo), 1) + " ticks a second)";
 }
 
 const char* IgnoredEffect(std::uint8_t command) {
@@ -139,18 +151,24 @@ struct Scan {
   bool any_note = false;
 };
 
+// The driver's period for a note at a C2SPD as the loader keeps it (cut to
+// 16 bits); 0xFFFF when the note lies below what it can play.
+std::uint16_t NotePeriod(std::uint8_t note, std::uint32_t c2spd) {
+  return sound::NotePeriod(note, static_cast<std::uint16_t>(std::min<std::uint32_t>(c2spd, 0xFFFF)));
+}
+
 // How far the card plays a note from the tracker's pitch, in cents (below 0: flat).
 double CardCents(std::uint8_t note, std::uint32_t c2spd, std::uint16_t period) {
-  const double exact_period = static_cast<double>(kNoteScale) * kPeriodTable[(note & 0x0F) % 12] /
+  const double exact_period = static_cast<double>(sound::kNoteScale) * sound::kPeriodTable[(note & 0x0F) % 12] /
                               static_cast<double>(1u << (note >> 4)) / std::min<std::uint32_t>(c2spd, 0xFFFF);
   const double tracker = kTrackerClock_hz / exact_period;
-  const double step = std::floor(kFrequencyScale / period / 2);
+  const double step = sound::FrequencyControl(period) >> 1;
   const double card = step * kCardRate_hz / kStepsPerByte;
   return 1200 * std::log2(card / tracker);
 }
 
 // The part every note shares: the driver's scale against the tracker's clock.
-double CommonCents() { return 1200 * std::log2(kFrequencyScale * kCardRate_hz / 2 / kStepsPerByte / kTrackerClock_hz); }
+double CommonCents() { return 1200 * std::log2(sound::kFrequencyScale * kCardRate_hz / 2 / kStepsPerByte / kTrackerClock_hz); }
 
 void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uint8_t& instrument) {
   const S3mSong& song = scan.song;
@@ -166,10 +184,10 @@ void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uin
     if ((e.note & 0x0F) >= 12) {
       scan.found.Add("no note", place, "note byte " + Hex2(e.note) + "h is no note: ignored");
     } else if (instrument != 0 && instrument <= song.instruments.size()) {
-      const std::uint16_t period = S3mNotePeriod(e.note, song.instruments[instrument - 1u].c2spd);
+      const std::uint16_t period = NotePeriod(e.note, song.instruments[instrument - 1u].c2spd);
       if (period == 0xFFFF) {
         scan.found.Add("low note", place, "a note below the period table: it plays at the lowest pitch");
-      } else if (period < kSmallestPeriod) {
+      } else if (sound::FrequencyControl(period) == 0) {
         scan.found.Add("high note", place, "a note above the period table: the voice keeps its last pitch");
       } else {
         scan.any_note = true;
@@ -252,7 +270,7 @@ void ScanPatterns(Scan& scan, std::span<const std::uint8_t> module) {
       }
       if (delays > 1) {
         const int speed = song.initial_speed == 0 ? 6 : song.initial_speed;
-        const double seconds = (ticks == 0 ? 65536.0 : ticks) / S3mTicksPerSecond(song.initial_tempo);
+        const double seconds = (ticks == 0 ? 65536.0 : ticks) / TicksPerSecond(song.initial_tempo);
         scan.found.Add("row delays", delay_place,
                        std::to_string(delays) + " row delays (SEx) on one row multiply: at speed " +
                            std::to_string(speed) + " and tempo " + std::to_string(song.initial_tempo) +
@@ -473,20 +491,9 @@ S3mPass TraceS3mPass(const S3mSong& song, std::span<const std::uint8_t> module) 
   }
 }
 
-double S3mTicksPerSecond(int tempo) {
-  const std::uint32_t tick_rate = static_cast<std::uint32_t>(tempo) * 50 / 125;
-  std::uint32_t divisor = tick_rate == 0 ? kSlowestDivisor : kDriverTimerInput_hz / tick_rate;
-  if (divisor > 0xFFFF) divisor = kSlowestDivisor;
-  return static_cast<double>(kTimerInput_hz) / divisor;
-}
-
-std::uint16_t S3mNotePeriod(std::uint8_t note, std::uint32_t c2spd) {
-  const int octave = note >> 4;
-  std::uint32_t x = kNoteScale * kPeriodTable[static_cast<std::size_t>((note & 0x0F) % 12)];
-  if (octave > 0) x = (x >> octave) + ((x >> (octave - 1)) & 1);
-  const std::uint32_t rate = std::min<std::uint32_t>(c2spd, 0xFFFF);
-  if (rate == 0 || x / rate > 0xFFFF) return 0xFFFF;
-  return static_cast<std::uint16_t>(x / rate);
+double TicksPerSecond(int tempo) {
+  const std::uint16_t divisor = sound::TickDivisor(sound::TickRateForTempo(static_cast<std::uint8_t>(tempo)));
+  return kTimerInput_hz / (divisor == 0 ? kSlowestDivisor : divisor);
 }
 
 void ReportS3mDifferences(const S3mSong& song, std::span<const std::uint8_t> module, std::string_view file_name,
@@ -513,4 +520,4 @@ void ReportS3mDifferences(const S3mSong& song, std::span<const std::uint8_t> mod
   }
 }
 
-}  // namespace glassmag::formats
+}  // namespace glassmag::player

@@ -2,6 +2,8 @@
 // was written in: a report for song makers. Each kind of difference is one
 // warning at its first place, with a count of the other places; things that
 // do not change the sound (how long the samples take to load) are notes.
+// The pitches and tick rates come from the driver's own tables and
+// arithmetic (sound/), so that what this report says is what the driver does.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +15,15 @@
 #include "formats/finding.h"
 #include "formats/s3m.h"
 
-namespace glassmag::formats {
+namespace glassmag::player {
+
+using formats::Report;
+using formats::S3mEvent;
+using formats::S3mSong;
 
 // Ticks a second the driver's timer runs at for a tempo (tempo × 2 / 5,
 // rounded down; below 19 the timer runs at its slowest), as a real number.
-double S3mTicksPerSecond(int tempo);
-
-// The driver's period for a note and C2SPD; 0xFFFF when the note lies below
-// what it can play. Periods below 6 leave the card at its last pitch.
-std::uint16_t S3mNotePeriod(std::uint8_t note, std::uint32_t c2spd);
+double TicksPerSecond(int tempo);
 
 // One pass of a song as the driver plays it from its first entry, ended
 // where the player ends it: when the driver comes back to an entry it has
@@ -46,4 +48,4 @@ S3mPass TraceS3mPass(const S3mSong& song, std::span<const std::uint8_t> module);
 void ReportS3mDifferences(const S3mSong& song, std::span<const std::uint8_t> module, std::string_view file_name,
                           Report& report);
 
-}  // namespace glassmag::formats
+}  // namespace glassmag::player
