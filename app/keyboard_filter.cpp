@@ -15,8 +15,7 @@ bool IsPassedKey(std::uint8_t scan_code) {
   return std::find(kPassedKeys.begin(), kPassedKeys.end(), scan_code) != kPassedKeys.end();
 }
 
-KeyboardFilter::KeyboardFilter(platform::Pc& pc)
-    : pc_(pc), address_(pc.PlaceRoutine([this] { Handler(); })) {}
+KeyboardFilter::KeyboardFilter(platform::Pc& pc) : pc_(pc), address_(pc.PlaceRoutine([this] { Handler(); })) {}
 
 void KeyboardFilter::InstallKeyboardFilter() {
   pc_.Cli();

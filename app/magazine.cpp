@@ -1,14 +1,14 @@
 #include "app/magazine.h"
 
-#include "platform/pc_ports.h"
 #include "display/vga_ports.h"
+#include "platform/pc_ports.h"
 
 namespace glassmag {
 namespace {
 
 constexpr std::uint8_t kTitleBiosMode = 0x13;
 constexpr std::uint8_t kTextBiosMode = 0x03;
-constexpr int kTitleDacColours = 65;     // entries 0..64, 64 being the border
+constexpr int kTitleDacColours = 65;  // entries 0..64, 64 being the border
 constexpr std::uint8_t kBorderEntry = 64;
 constexpr std::uint32_t kTitleClearBytes = 19'200;
 constexpr int kReaderRows = 480;

@@ -27,8 +27,7 @@ class Magazine {
   // `driver` is the sound driver, or null when the machine has no card.
   // `assets` gives every picture, text, table and the song; it must outlive
   // the magazine. The embedded set by default.
-  Magazine(platform::Pc& pc, SoundDriver* driver = nullptr,
-           const formats::AssetSet& assets = assets::EmbeddedSet());
+  Magazine(platform::Pc& pc, SoundDriver* driver = nullptr, const formats::AssetSet& assets = assets::EmbeddedSet());
 
   // The program: returns only through DOS's terminate.
   [[noreturn]] void Main();

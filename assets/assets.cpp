@@ -1,12 +1,10 @@
 #include "assets/assets.h"
 
-#define GLASSMAG_ASSET(symbol)                               \
-  extern "C" const unsigned char symbol[];                   \
-  extern "C" const unsigned char symbol##_end[];             \
-  namespace {                                                \
-  std::span<const std::uint8_t> Span_##symbol() {            \
-    return {symbol, static_cast<std::size_t>(symbol##_end - symbol)}; \
-  }                                                          \
+#define GLASSMAG_ASSET(symbol)                                                                                        \
+  extern "C" const unsigned char symbol[];                                                                            \
+  extern "C" const unsigned char symbol##_end[];                                                                      \
+  namespace {                                                                                                         \
+  std::span<const std::uint8_t> Span_##symbol() { return {symbol, static_cast<std::size_t>(symbol##_end - symbol)}; } \
   }
 
 GLASSMAG_ASSET(glassmag_title_pcx)
@@ -30,9 +28,12 @@ std::span<const std::uint8_t> ModuleImage() { return Span_glassmag_song(); }
 
 std::span<const std::uint8_t> Text(int index) {
   switch (index) {
-    case 0: return Span_glassmag_text1();
-    case 1: return Span_glassmag_text2();
-    default: return Span_glassmag_text3();
+    case 0:
+      return Span_glassmag_text1();
+    case 1:
+      return Span_glassmag_text2();
+    default:
+      return Span_glassmag_text3();
   }
 }
 

@@ -17,15 +17,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <soxr.h>
 
+#include "bench/gf1_registers.h"
 #include "host/audio/resampler.h"
 #include "platform/audio.h"
-#include "bench/gf1_registers.h"
 #include "platform/pc.h"
 
 namespace {
@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
   const int updates = static_cast<int>(kSweep_s * 1000);
   for (int k = 0; k < updates; ++k) {
     pc.Out(kBase + 0x102, 0);
-    bench::Gf1Reg16(pc, 0x01, frequency_register(kStart_hz * std::pow(kEnd_hz / kStart_hz, static_cast<double>(k) / updates)));
+    bench::Gf1Reg16(pc, 0x01,
+                    frequency_register(kStart_hz * std::pow(kEnd_hz / kStart_hz, static_cast<double>(k) / updates)));
     pc.Advance(kUpdate);
   }
   bench::Gf1Reg16(pc, 0x09, 0);
@@ -145,9 +146,11 @@ int main(int argc, char** argv) {
 
   bool ok = WriteWav(dir + "/card.wav", card.samples, card.rate_hz);
   using Quality = glassmag::host::Resampler::Quality;
-  const std::pair<Quality, const char*> recipes[] = {
-      {Quality::kLow, "low"}, {Quality::kMedium, "medium"}, {Quality::kHigh, "high"}, {Quality::kVeryHigh, "very_high"},
-      {Quality::kFixedRatio, "fixed_ratio"}};
+  const std::pair<Quality, const char*> recipes[] = {{Quality::kLow, "low"},
+                                                     {Quality::kMedium, "medium"},
+                                                     {Quality::kHigh, "high"},
+                                                     {Quality::kVeryHigh, "very_high"},
+                                                     {Quality::kFixedRatio, "fixed_ratio"}};
   for (const auto& [quality, name] : recipes) {
     glassmag::host::Resampler resampler(kOutputRate_hz, quality);
     std::vector<std::int16_t> out;

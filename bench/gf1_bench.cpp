@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/audio.h"
 #include "bench/gf1_registers.h"
+#include "platform/audio.h"
 #include "platform/gf1_line_out.h"
 #include "platform/gf1_stretch.h"
 #include "platform/pc.h"
@@ -15,7 +15,9 @@ namespace {
 
 // Someone must listen, or the card only steps its voices.
 struct Discard : platform::AudioSink {
-  void OnAudio(std::span<const std::int16_t> samples, std::uint32_t) override { benchmark::DoNotOptimize(samples.data()); }
+  void OnAudio(std::span<const std::int16_t> samples, std::uint32_t) override {
+    benchmark::DoNotOptimize(samples.data());
+  }
 };
 
 constexpr std::uint16_t kBase = bench::kGf1Base;
@@ -93,7 +95,12 @@ void BM_Gf1OneSecondAllPlaying(benchmark::State& state) {
   }
   state.counters["rate_hz"] = pc.gf1()->OutputRate_hz();
 }
-BENCHMARK(BM_Gf1OneSecondAllPlaying)->Arg(14)->Arg(32)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Gf1OneSecondAllPlaying)
+    ->Arg(14)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -116,8 +123,8 @@ void BM_Gf1Stretch8(benchmark::State& state) {
   for (auto _ : state) {
     std::uint32_t address = 0x1000 << 9;
     for (std::size_t at = 0; at + length <= kFrames; at += length) {
-      address = platform::MixGf1Stretch8On(path, dram.data(), address, kStep, {40'000, 20'000}, sums.data() + 2 * at,
-                                           length);
+      address =
+          platform::MixGf1Stretch8On(path, dram.data(), address, kStep, {40'000, 20'000}, sums.data() + 2 * at, length);
     }
     benchmark::DoNotOptimize(sums.data());
   }

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/magazine.h"
-#include "display/video.h"
 #include "assets/assets.h"
+#include "display/video.h"
 #include "host/run/frame_rule.h"
 #include "host/run/key_script.h"
 #include "host/run/machine.h"
@@ -98,6 +98,10 @@ void BM_ReaderOneEmulatedSecond(benchmark::State& bench) {
   }
   bench.SetItemsProcessed(bench.iterations() * static_cast<std::int64_t>(kTimedFrames));
 }
-BENCHMARK(BM_ReaderOneEmulatedSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_ReaderOneEmulatedSecond)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-constexpr int kTitleMode = 0x100;  // 13h turned into 320 x 240 unchained
+constexpr int kTitleMode = 0x100;       // 13h turned into 320 x 240 unchained
 constexpr int kReadsPerFrame = 16'700;  // one read per microsecond at 60 Hz
 
 void Out(Vga& vga, std::uint16_t port, std::uint8_t index, std::uint8_t value) {

@@ -49,11 +49,12 @@ BENCHMARK(BM_SequencerTickSong)->Repetitions(9)->ReportAggregatesOnly(true);
 // (each with its fade-and-stop wait) and slides the volume.
 std::vector<std::uint8_t> NineNotesEveryRow() {
   std::vector<std::uint8_t> m(0x60, 0);
-  m[0x20] = 2;     // orders
-  m[0x22] = 1;     // instruments
-  m[0x31] = 1;     // speed
-  m[0x32] = 125;   // tempo
-  for (int c = 0; c < 32; ++c) m[0x40 + static_cast<std::size_t>(c)] = c < 9 ? static_cast<std::uint8_t>(c % 2 ? 8 : 0) : 0xFF;
+  m[0x20] = 2;    // orders
+  m[0x22] = 1;    // instruments
+  m[0x31] = 1;    // speed
+  m[0x32] = 125;  // tempo
+  for (int c = 0; c < 32; ++c)
+    m[0x40 + static_cast<std::size_t>(c)] = c < 9 ? static_cast<std::uint8_t>(c % 2 ? 8 : 0) : 0xFF;
   m.push_back(0);
   m.push_back(0xFF);
   m.resize(0x70, 0);
@@ -70,7 +71,8 @@ std::vector<std::uint8_t> NineNotesEveryRow() {
   m.push_back(0);
   for (int row = 0; row < 64; ++row) {
     for (int c = 0; c < 9; ++c) {
-      const std::uint8_t event[] = {static_cast<std::uint8_t>(0xA0 | c), static_cast<std::uint8_t>(0x40 + (row + c) % 12), 1, 4, 0x01};
+      const std::uint8_t event[] = {static_cast<std::uint8_t>(0xA0 | c),
+                                    static_cast<std::uint8_t>(0x40 + (row + c) % 12), 1, 4, 0x01};
       m.insert(m.end(), std::begin(event), std::end(event));
     }
     m.push_back(0);

@@ -38,7 +38,8 @@ BENCHMARK(BM_DrawTitlePicture)->Unit(benchmark::kMillisecond);
 // The slowest input of the right size: every pixel a byte of its own.
 void BM_DrawTitlePictureAllLiterals(benchmark::State& state) {
   std::vector<std::uint8_t> picture(128, 0);
-  for (std::uint32_t n = 0; n < glassmag::TitlePicture::kPixels; ++n) picture.push_back(static_cast<std::uint8_t>(n % 64));
+  for (std::uint32_t n = 0; n < glassmag::TitlePicture::kPixels; ++n)
+    picture.push_back(static_cast<std::uint8_t>(n % 64));
   picture.push_back(glassmag::TitlePicture::kPaletteMarker);
   picture.resize(picture.size() + glassmag::TitlePicture::kPaletteBytes, 0);
   DrawOnTitleScreen(state, picture);

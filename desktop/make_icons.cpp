@@ -73,14 +73,14 @@ Image Scale(const Image& source, int size) {
         const long cover_y = std::min(y1, (sy + 1) * size) - std::max(y0, sy * size);
         for (long sx = x0 / size; sx * size < x1; ++sx) {
           const long cover_x = std::min(x1, (sx + 1) * size) - std::max(x0, sx * size);
-          const std::uint8_t* p =
-              &source.rgb[(static_cast<std::size_t>(kCropY + sy) * source.width + kCropX + sx) * 3];
+          const std::uint8_t* p = &source.rgb[(static_cast<std::size_t>(kCropY + sy) * source.width + kCropX + sx) * 3];
           for (int c = 0; c < 3; ++c) sum[c] += p[c] * cover_x * cover_y;
           total += cover_x * cover_y;
         }
       }
       for (int c = 0; c < 3; ++c) {
-        out.rgb[(static_cast<std::size_t>(y) * size + x) * 3 + c] = static_cast<std::uint8_t>((sum[c] + total / 2) / total);
+        out.rgb[(static_cast<std::size_t>(y) * size + x) * 3 + c] =
+            static_cast<std::uint8_t>((sum[c] + total / 2) / total);
       }
     }
   }

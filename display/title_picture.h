@@ -36,9 +36,9 @@ namespace glassmag {
 // it names the first fault and `problem_offset` the byte of the file where it
 // lies.
 struct TitleDecodeReport {
-  std::uint32_t pixels = 0;        // pixels drawn, at most 76,800
-  std::size_t data_end = 0;        // file offset just past the pixel data
-  bool palette_found = false;      // marker present and palette long enough
+  std::uint32_t pixels = 0;    // pixels drawn, at most 76,800
+  std::size_t data_end = 0;    // file offset just past the pixel data
+  bool palette_found = false;  // marker present and palette long enough
   const char* problem = "";
   std::size_t problem_offset = 0;
 

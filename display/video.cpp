@@ -12,9 +12,7 @@ void Video::WaitRetrace() {
   pc_.InUntil(vga::kInputStatus1, vga::kVerticalRetraceBit, vga::kVerticalRetraceBit);
 }
 
-void Video::WaitRetraceActive() {
-  pc_.InUntil(vga::kInputStatus1, vga::kVerticalRetraceBit, vga::kVerticalRetraceBit);
-}
+void Video::WaitRetraceActive() { pc_.InUntil(vga::kInputStatus1, vga::kVerticalRetraceBit, vga::kVerticalRetraceBit); }
 
 void Video::BlankDisplay() {
   pc_.In(vga::kInputStatus1);
@@ -58,12 +56,10 @@ void Video::SetTitleMode() {
       {vga::kCrtc, 0x16, 0x06},  // end vertical blanking
       {vga::kCrtc, 0x09, 0x41},  // two scan lines per row
   }};
-  auto write = [this](const Word& w) {
-    pc_.OutWord(w.port, static_cast<std::uint16_t>(w.value << 8 | w.index));
-  };
+  auto write = [this](const Word& w) { pc_.OutWord(w.port, static_cast<std::uint16_t>(w.value << 8 | w.index)); };
   for (const Word& w : kBeforeReset) write(w);
   write({vga::kSequencer, 0x00, 0x01});  // synchronous reset
-  pc_.Out(vga::kMiscOutput, 0xE3);        // 25.175 MHz, 480-line sync polarity
+  pc_.Out(vga::kMiscOutput, 0xE3);       // 25.175 MHz, 480-line sync polarity
   write({vga::kSequencer, 0x00, 0x03});  // end of reset
   pc_.Out(vga::kCrtc, 0x11);
   const std::uint8_t retrace_end = pc_.In(vga::kCrtcData);

@@ -64,19 +64,21 @@ std::string LeftoverEffect(const std::string& name, const FileMap& files) {
 }
 
 struct Plan {
-  std::vector<std::string> write;     // absent or different
-  std::vector<std::string> absent;    // of `write`: nothing there now
-  std::vector<std::string> remove;    // leftovers of the other form
-  std::vector<std::string> in_way;    // lines for the message
-  std::vector<std::string> refused;   // links and other kinds: never touched
+  std::vector<std::string> write;    // absent or different
+  std::vector<std::string> absent;   // of `write`: nothing there now
+  std::vector<std::string> remove;   // leftovers of the other form
+  std::vector<std::string> in_way;   // lines for the message
+  std::vector<std::string> refused;  // links and other kinds: never touched
 };
 
 std::string Refusal(const std::string& path, const Inspected& what) {
   if (what.state == Existing::kLink) {
-    return path + ": a symbolic link; glassmag never writes through one nor replaces it (remove it, or export elsewhere)";
+    return path +
+           ": a symbolic link; glassmag never writes through one nor replaces it (remove it, or export elsewhere)";
   }
   if (!what.error.empty()) return path + ": cannot be looked at: " + what.error;
-  return path + ": " + what.kind + ", not a plain file; glassmag replaces only plain files (remove it, or export elsewhere)";
+  return path + ": " + what.kind +
+         ", not a plain file; glassmag replaces only plain files (remove it, or export elsewhere)";
 }
 
 Plan MakePlan(int dir_fd, const std::string& dir, const FileMap& files) {
@@ -104,7 +106,8 @@ Plan MakePlan(int dir_fd, const std::string& dir, const FileMap& files) {
       continue;
     }
     plan.remove.push_back(name);
-    plan.in_way.push_back(at(name) + ": would be removed (the export does not write it; " + LeftoverEffect(name, files) + ")");
+    plan.in_way.push_back(at(name) + ": would be removed (the export does not write it; " +
+                          LeftoverEffect(name, files) + ")");
   }
   return plan;
 }
@@ -128,8 +131,9 @@ bool RenameInto(int dir_fd, const std::string& temp, const std::string& name, bo
 // Writes every file of `names` to a temporary in `dir_fd`, then renames each
 // into place. Nothing is renamed unless every temporary was written.
 // `untouched` says, after a failed write, that the target is as it was.
-std::string WriteThenRename(int dir_fd, const std::string& dir, const FileMap& files, const std::vector<std::string>& names,
-                            const std::vector<std::string>& absent, const std::string& untouched) {
+std::string WriteThenRename(int dir_fd, const std::string& dir, const FileMap& files,
+                            const std::vector<std::string>& names, const std::vector<std::string>& absent,
+                            const std::string& untouched) {
   std::vector<std::string> temps;
   auto drop_temps = [&](std::size_t from) {
     for (std::size_t i = from; i < temps.size(); ++i) unlinkat(dir_fd, temps[i].c_str(), 0);
@@ -172,7 +176,7 @@ std::string WriteNewDir(const FileMap& files, const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : files) names.push_back(entry.first);
   std::string written = temp_fd < 0 ? dir + ": cannot open the temporary folder: " + SystemError()
-                                     : WriteThenRename(temp_fd, dir, files, names, names, dir + " was not made");
+                                    : WriteThenRename(temp_fd, dir, files, names, names, dir + " was not made");
   if (temp_fd >= 0) close(temp_fd);
   if (written.empty() && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     written = dir + ": cannot be put in place: " + SystemError();
@@ -269,7 +273,8 @@ std::string WriteAssetDir(const FileMap& files, const std::string& dir, bool for
   if (error.empty()) error = WriteThenRename(dir_fd, dir, files, plan.write, plan.absent, dir + " is as it was");
   if (error.empty()) {
     for (const std::string& name : plan.remove) {
-      if (unlinkat(dir_fd, name.c_str(), 0) != 0) error = (fs::path(dir) / name).string() + ": cannot be removed: " + SystemError();
+      if (unlinkat(dir_fd, name.c_str(), 0) != 0)
+        error = (fs::path(dir) / name).string() + ": cannot be removed: " + SystemError();
     }
     fsync(dir_fd);
   }

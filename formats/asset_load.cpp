@@ -43,17 +43,21 @@ MagazineTables TablesFrom(const FileMap& files, const AssetSet& fallback, Report
   if (const Bytes* ini = Find(files, kSettingsFile)) {
     settings = ParseSettings(*ini, kSettingsFile, report);
   } else {
-    report.Note(kSettingsFile, "", "not in the folder: the magazine's own font characters, palettes and music "
-                                   "positions are used, or charset.bin and palettes.bin where given");
+    report.Note(kSettingsFile, "",
+                "not in the folder: the magazine's own font characters, palettes and music "
+                "positions are used, or charset.bin and palettes.bin where given");
   }
 
   const Bytes* charset_bin = Find(files, Entry(Asset::kCharset).raw_file);
   if (settings.charset) {
     tables.charset = *settings.charset;
-    if (charset_bin) report.Warning("charset.bin", "", "magazine.ini gives [font] characters too", "one of them; magazine.ini is used");
+    if (charset_bin)
+      report.Warning("charset.bin", "", "magazine.ini gives [font] characters too",
+                     "one of them; magazine.ini is used");
   } else if (charset_bin) {
     CheckCharset(*charset_bin, "charset.bin", report);
-    if (charset_bin->size() == kCharsetBytes) std::copy(charset_bin->begin(), charset_bin->end(), tables.charset.begin());
+    if (charset_bin->size() == kCharsetBytes)
+      std::copy(charset_bin->begin(), charset_bin->end(), tables.charset.begin());
   }
 
   const Bytes* palettes_bin = Find(files, Entry(Asset::kPalettes).raw_file);
@@ -163,7 +167,8 @@ AssetSet LoadAssetSet(const FileMap& files, const AssetSet& fallback, Report& re
     const CatalogueEntry& e = Entry(texts[t]);
     const Source s = Look(files, e, report);
     if (s.editable) {
-      if (auto block = ImportText(*s.editable, set.tables.charset, e.editable_file, report)) set.texts[t] = std::move(*block);
+      if (auto block = ImportText(*s.editable, set.tables.charset, e.editable_file, report))
+        set.texts[t] = std::move(*block);
     } else if (s.raw) {
       set.texts[t] = *s.raw;
       CheckTextBlock(set.texts[t], set.tables.charset, e.raw_file, report);
@@ -188,7 +193,8 @@ void CheckAssetSet(const AssetSet& set, Report& report) {
   CheckChristmas(set.christmas, "christmas.bin", report);
   CheckFont(set.font, "font.bin", report);
   CheckFontGlyphs(set.font, set.tables.charset, "font.bin", report);
-  for (std::size_t t = 0; t < kTextCount; ++t) CheckTextBlock(set.texts[t], set.tables.charset, Say("text", t + 1, ".bin"), report);
+  for (std::size_t t = 0; t < kTextCount; ++t)
+    CheckTextBlock(set.texts[t], set.tables.charset, Say("text", t + 1, ".bin"), report);
   CheckPalettes(PalettesBlock(set.tables), "palettes.bin", report);
   CheckSong(set.song, "song.s3m", report);
   CheckMusicOrders(set, kSettingsFile, report);

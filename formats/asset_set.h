@@ -16,7 +16,7 @@ namespace glassmag::formats {
 
 struct TextColours {
   std::array<Dac6, kStoredColours> colours{};  // colour 0 is the typed text, 1..7 the background's
-  Dac6 tint{};                                  // mixed half and half into 8..15 under the band
+  Dac6 tint{};                                 // mixed half and half into 8..15 under the band
 };
 
 // The tables of the magazine a set may change; every field is given.
@@ -27,15 +27,14 @@ struct MagazineTables {
   std::uint8_t picture_order = 0;
 };
 
-
 struct AssetSet {
-  Bytes title;       // PCX
-  Bytes picture;     // RIX3
-  Bytes background;  // three planes
-  Bytes christmas;   // one bit a pixel
-  Bytes font;        // 58 x 24 bytes
+  Bytes title;                          // PCX
+  Bytes picture;                        // RIX3
+  Bytes background;                     // three planes
+  Bytes christmas;                      // one bit a pixel
+  Bytes font;                           // 58 x 24 bytes
   std::array<Bytes, kTextCount> texts;  // NUL-terminated 64-byte lines
-  Bytes song;        // S3M
+  Bytes song;                           // S3M
   MagazineTables tables;
 };
 

@@ -13,8 +13,8 @@ int Read16(std::span<const std::uint8_t> d, std::size_t at) { return d[at] | (d[
 
 }  // namespace
 
-bool SizeIs(std::span<const std::uint8_t> data, std::size_t expected, const std::string& file, const std::string& layout,
-            Report& report) {
+bool SizeIs(std::span<const std::uint8_t> data, std::size_t expected, const std::string& file,
+            const std::string& layout, Report& report) {
   if (data.size() == expected) return true;
   report.Error(file, "", Say(data.size(), " bytes"), Say("exactly ", expected, ": ", layout));
   return false;
@@ -139,8 +139,8 @@ void CheckFont(std::span<const std::uint8_t> data, const std::string& file, Repo
   SizeIs(data, kFontBytes, file, "58 glyphs of 24 rows, one byte a row", report);
 }
 
-void CheckFontGlyphs(std::span<const std::uint8_t> font, std::span<const std::uint8_t> charset,
-                     const std::string& file, Report& report) {
+void CheckFontGlyphs(std::span<const std::uint8_t> font, std::span<const std::uint8_t> charset, const std::string& file,
+                     Report& report) {
   if (font.size() != kFontBytes || charset.size() != kCharsetBytes) return;
   for (std::size_t k = 0; k < kCharsetBytes; ++k) {
     const std::uint8_t c = charset[k];
@@ -163,7 +163,8 @@ void CheckCharset(std::span<const std::uint8_t> data, const std::string& file, R
   if (!SizeIs(data, kCharsetBytes, file, "58 code page 437 characters, one a glyph", report)) return;
   for (std::size_t i = 0; i < data.size(); ++i) {
     if (data[i] == 0) {
-      report.Warning(file, Say("byte ", i), "a NUL character", "printable characters; 00h ends a text, so glyph is never drawn");
+      report.Warning(file, Say("byte ", i), "a NUL character",
+                     "printable characters; 00h ends a text, so glyph is never drawn");
     }
   }
 }

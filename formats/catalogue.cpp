@@ -16,8 +16,8 @@ constexpr std::array<CatalogueEntry, 11> kCatalogue = {{
     {Asset::kTitle, "title picture", "title.pcx", "title.png",
      "PCX 5, 320 x 240, 8 bits, run-length, 0Ch and a 256-colour palette", 0, kTitleMaxBytes, kMaxPngBytes,
      "320 x 240, pixels below 64 (64 colours); PNG: any form of at most 64 colours"},
-    {Asset::kPicture, "picture screen", "picture.rix", "picture.png", "RIX3, 320 x 200, 16 colours, planar",
-     kRixBytes, kRixBytes, kMaxPngBytes,
+    {Asset::kPicture, "picture screen", "picture.rix", "picture.png", "RIX3, 320 x 200, 16 colours, planar", kRixBytes,
+     kRixBytes, kMaxPngBytes,
      "320 x 200, pixels below 8 (plane 3 is the line effect's), 6-bit palette; the bottom 4 rows are not shown"},
     {Asset::kBackground, "reader background", "background.bin", "background.png", "640 x 480, three bit planes",
      kBackgroundBytes, kBackgroundBytes, kMaxPngBytes,
@@ -25,8 +25,8 @@ constexpr std::array<CatalogueEntry, 11> kCatalogue = {{
      "the seasonal picture"},
     {Asset::kChristmas, "seasonal picture", "christmas.bin", "christmas.png", "352 x 332, one bit a pixel",
      kOverlayBytes, kOverlayBytes, kMaxPngBytes, "352 x 332, two colours (shown as colours 1 and 3), 24-25 December"},
-    {Asset::kFont, "reader font", "font.bin", "font.png", "58 glyphs of 8 x 24, one byte a row", kFontBytes,
-     kFontBytes, kMaxPngBytes, "58 glyphs of 8 x 24 pixels, 16 to a row on a 128 x 96 sheet, two colours"},
+    {Asset::kFont, "reader font", "font.bin", "font.png", "58 glyphs of 8 x 24, one byte a row", kFontBytes, kFontBytes,
+     kMaxPngBytes, "58 glyphs of 8 x 24 pixels, 16 to a row on a 128 x 96 sheet, two colours"},
     {Asset::kCharset, "font characters", "charset.bin", kSettingsFile, "58 code page 437 bytes", kCharsetBytes,
      kCharsetBytes, kSettingsMaxBytes, "58 characters, the one each glyph draws ([font] characters)"},
     {Asset::kText1, "text 1", "text1.bin", "text1.txt", "code page 437, 64-byte lines, 00h at the end", 0,
@@ -60,12 +60,13 @@ std::string CatalogueHelp() {
   std::string out = "Asset set files (editable form / raw form):\n";
   for (const CatalogueEntry& e : kCatalogue) {
     if (std::string(e.editable_file) == kSettingsFile) continue;
-    out += Say("  ", e.editable_file, std::string(16 - std::min<std::size_t>(15, std::string(e.editable_file).size()), ' '),
-               e.raw_file, std::string(16 - std::min<std::size_t>(15, std::string(e.raw_file).size()), ' '), e.limits,
-               "\n");
+    out += Say("  ", e.editable_file,
+               std::string(16 - std::min<std::size_t>(15, std::string(e.editable_file).size()), ' '), e.raw_file,
+               std::string(16 - std::min<std::size_t>(15, std::string(e.raw_file).size()), ' '), e.limits, "\n");
   }
-  out += Say("  ", kSettingsFile, "    charset.bin, palettes.bin: the font's characters, the text palettes and "
-                                  "tints, the music's start positions\n");
+  out += Say("  ", kSettingsFile,
+             "    charset.bin, palettes.bin: the font's characters, the text palettes and "
+             "tints, the music's start positions\n");
   out += "--check-assets and --assets exit with 1 when the set has errors.\n";
   return out;
 }

@@ -10,7 +10,19 @@
 
 namespace glassmag::formats {
 
-enum class Asset { kTitle, kPicture, kBackground, kChristmas, kFont, kCharset, kText1, kText2, kText3, kPalettes, kSong };
+enum class Asset {
+  kTitle,
+  kPicture,
+  kBackground,
+  kChristmas,
+  kFont,
+  kCharset,
+  kText1,
+  kText2,
+  kText3,
+  kPalettes,
+  kSong
+};
 
 struct CatalogueEntry {
   Asset asset;
@@ -21,7 +33,7 @@ struct CatalogueEntry {
   std::size_t raw_bytes;      // fixed size of the block, 0 where it varies
   std::size_t max_raw_bytes;  // a larger raw file is refused unread
   std::size_t max_editable_bytes;
-  const char* limits;         // what the content must respect
+  const char* limits;  // what the content must respect
 };
 
 std::span<const CatalogueEntry> Catalogue();

@@ -17,8 +17,8 @@ enum class Severity {
 };
 
 struct Finding {
-  std::string file;     // as the user named it: "title.png", "song.s3m"
-  std::string place;    // "byte 34", "line 12, column 5", "pattern 3, row 12, channel 2"; may be empty
+  std::string file;   // as the user named it: "title.png", "song.s3m"
+  std::string place;  // "byte 34", "line 12, column 5", "pattern 3, row 12, channel 2"; may be empty
   Severity severity = Severity::kError;
   std::string what;     // "300 colours"
   std::string allowed;  // "at most 64"; may be empty
@@ -36,7 +36,9 @@ class Report {
   void Note(std::string file, std::string place, std::string what) {
     Add({std::move(file), std::move(place), Severity::kNote, std::move(what), {}});
   }
-  void Append(const Report& other) { findings_.insert(findings_.end(), other.findings_.begin(), other.findings_.end()); }
+  void Append(const Report& other) {
+    findings_.insert(findings_.end(), other.findings_.begin(), other.findings_.end());
+  }
 
   bool HasErrors() const {
     for (const Finding& f : findings_) {

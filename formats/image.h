@@ -19,8 +19,12 @@ struct IndexedImage {
   IndexedImage(int w, int h, std::uint8_t fill)
       : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
 
-  std::uint8_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
-  std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  std::uint8_t& at(int x, int y) {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+  std::uint8_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   void set(int x, int y, std::uint8_t v) {
     if (inside(x, y)) at(x, y) = v;
@@ -45,7 +49,8 @@ inline Rgb ToRgb(Dac6 c) {
   return {up(c.r), up(c.g), up(c.b)};
 }
 inline Dac6 ToDac6(Rgb c) {
-  return {static_cast<std::uint8_t>(c.r >> 2), static_cast<std::uint8_t>(c.g >> 2), static_cast<std::uint8_t>(c.b >> 2)};
+  return {static_cast<std::uint8_t>(c.r >> 2), static_cast<std::uint8_t>(c.g >> 2),
+          static_cast<std::uint8_t>(c.b >> 2)};
 }
 
 }  // namespace glassmag::formats

@@ -44,8 +44,8 @@ inline constexpr std::size_t kRixHeaderBytes = 10 + 48;
 inline constexpr std::size_t kRixRowBytes = 4 * kScreenPlaneRowBytes;
 inline constexpr std::size_t kRixBytes = kRixHeaderBytes + kScreenHeight * kRixRowBytes;  // 32,058
 inline constexpr int kRixBlankTailRows = 7;
-inline constexpr int kPictureColours = 8;     // plane 3 belongs to the line effect
-inline constexpr int kRixShownRows = 196;     // the picture is shown four rows down
+inline constexpr int kPictureColours = 8;  // plane 3 belongs to the line effect
+inline constexpr int kRixShownRows = 196;  // the picture is shown four rows down
 
 // Reader font and character set.
 inline constexpr int kGlyphCount = 58;

@@ -40,7 +40,6 @@ std::vector<Run> SplitRuns(const IndexedImage& image) {
   return runs;
 }
 
-
 constexpr int kPcxVersion = 5;
 constexpr std::size_t kHeaderPaletteAt = 16;
 constexpr std::size_t kHeaderPaletteColours = 16;
@@ -53,9 +52,12 @@ struct HeaderField {
   const char* name;
 };
 
-int FieldValue(std::span<const std::uint8_t> d, const HeaderField& f) { return f.size == 1 ? d[f.at] : Read16(d, f.at); }
+int FieldValue(std::span<const std::uint8_t> d, const HeaderField& f) {
+  return f.size == 1 ? d[f.at] : Read16(d, f.at);
+}
 
-bool CheckTitleSize(std::span<const std::uint8_t> data, const std::string& file, Report& report, Strictness strictness) {
+bool CheckTitleSize(std::span<const std::uint8_t> data, const std::string& file, Report& report,
+                    Strictness strictness) {
   const std::size_t smallest = kPcxHeaderBytes + 1 + kPcxPaletteBytes;
   if (data.size() < smallest) {
     report.Error(file, "", Say(data.size(), " bytes, too short for a PCX file"),
@@ -77,8 +79,14 @@ bool CheckTitleSize(std::span<const std::uint8_t> data, const std::string& file,
 void CheckTitleHeader(std::span<const std::uint8_t> data, const std::string& file, Report& report,
                       Strictness strictness) {
   static constexpr HeaderField kRead[] = {
-      {0, 1, 0x0A, "manufacturer"}, {2, 1, 1, "encoding"},  {3, 1, 8, "bits per pixel"}, {4, 2, 0, "xmin"},
-      {6, 2, 0, "ymin"},            {8, 2, 319, "xmax"},    {10, 2, 239, "ymax"},         {65, 1, 1, "number of planes"},
+      {0, 1, 0x0A, "manufacturer"},
+      {2, 1, 1, "encoding"},
+      {3, 1, 8, "bits per pixel"},
+      {4, 2, 0, "xmin"},
+      {6, 2, 0, "ymin"},
+      {8, 2, 319, "xmax"},
+      {10, 2, 239, "ymax"},
+      {65, 1, 1, "number of planes"},
   };
   for (const HeaderField& f : kRead) {
     const int v = FieldValue(data, f);
@@ -95,7 +103,7 @@ void CheckTitleHeader(std::span<const std::uint8_t> data, const std::string& fil
   }
   // What the tools write and the program never reads.
   static constexpr HeaderField kWritten[] = {
-      {1, 1, kPcxVersion, "version"}, {12, 2, 320, "horizontal resolution"}, {14, 2, 200, "vertical resolution"},
+      {1, 1, kPcxVersion, "version"}, {12, 2, 320, "horizontal resolution"},  {14, 2, 200, "vertical resolution"},
       {64, 1, 0, "reserved byte"},    {66, 2, kTitleWidth, "bytes per line"}, {68, 2, 0, "palette type"},
   };
   for (const HeaderField& f : kWritten) {
@@ -163,7 +171,8 @@ std::optional<std::size_t> DecodeTitleStream(std::span<const std::uint8_t> data,
       }
       if (strictness == Strictness::kOwnAsset && !CheckOwnRun(b, pos, n, file, report)) return std::nullopt;
       if (v >= kTitleColours && high_pixels++ == 0) {
-        report.Error(file, Say("byte ", pos + 1), Say("pixel value ", int{v}), "below 64: only colours 0..63 are shown");
+        report.Error(file, Say("byte ", pos + 1), Say("pixel value ", int{v}),
+                     "below 64: only colours 0..63 are shown");
       }
       for (std::size_t i = 0; i < count; ++i) image.pixels[n++] = v;
       pos += 2;
@@ -306,8 +315,8 @@ Bytes EncodeTitlePcx(const IndexedImage& image, const Palette256& palette) {
   return EncodePcx(image, palette, natural);
 }
 
-std::optional<DecodedTitle> CheckTitlePcx(std::span<const std::uint8_t> data, const std::string& file,
-                                          Report& report, Strictness strictness) {
+std::optional<DecodedTitle> CheckTitlePcx(std::span<const std::uint8_t> data, const std::string& file, Report& report,
+                                          Strictness strictness) {
   const std::size_t first_finding = report.findings().size();
   if (!CheckTitleSize(data, file, report, strictness)) return std::nullopt;
   CheckTitleHeader(data, file, report, strictness);
@@ -316,7 +325,8 @@ std::optional<DecodedTitle> CheckTitlePcx(std::span<const std::uint8_t> data, co
   if (!stream_end || !ReadTitlePalette(data, *stream_end, file, report, decoded.palette)) return std::nullopt;
   if (strictness == Strictness::kOwnAsset) {
     if (*stream_end != kPcxHeaderBytes + kTitleRleBytes) {
-      report.Error(file, Say("byte ", *stream_end), Say("the pixel data takes ", *stream_end - kPcxHeaderBytes, " bytes"),
+      report.Error(file, Say("byte ", *stream_end),
+                   Say("the pixel data takes ", *stream_end - kPcxHeaderBytes, " bytes"),
                    Say("exactly ", kTitleRleBytes, " in our title"));
     }
     CheckOwnTitlePalettes(data, *stream_end, file, report);

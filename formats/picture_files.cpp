@@ -50,8 +50,8 @@ bool IndexesWithin(const IndexedImage& image, int lo, int hi, const std::string&
 // their whole value or, where the palette they go to holds the VGA's 6-bit
 // steps, by those; and each pixel's colour number.
 struct ColourList {
-  std::vector<Rgb> colours;         // each colour's value at its first pixel
-  std::vector<std::size_t> first;   // its first pixel
+  std::vector<Rgb> colours;        // each colour's value at its first pixel
+  std::vector<std::size_t> first;  // its first pixel
   std::vector<std::uint32_t> of_pixel;
 };
 
@@ -97,7 +97,8 @@ std::optional<IndexedImage> MatchColours(const PngPicture& png, const std::vecto
   std::vector<std::vector<std::uint8_t>> places(list.colours.size());
   for (std::size_t c = 0; c < list.colours.size(); ++c) {
     for (int j = lo; j <= hi; ++j) {
-      if (fixed[static_cast<std::size_t>(j)] == ToDac6(list.colours[c])) places[c].push_back(static_cast<std::uint8_t>(j));
+      if (fixed[static_cast<std::size_t>(j)] == ToDac6(list.colours[c]))
+        places[c].push_back(static_cast<std::uint8_t>(j));
     }
     if (!places[c].empty()) continue;
     const std::string place = PixelPlace(image, list.first[c]);
@@ -182,14 +183,17 @@ bool PlaceColours(const PngPicture& png, std::array<Dac6, 16>& palette, IndexedI
       png.indexed ? Say("a palette of ", png.palette.size(), " colours") : std::string("a picture without a palette");
   const std::size_t count = list.colours.size();
   const std::string assumed =
-      matched == count ? Say("its ", count, " colours are the magazine's own picture's and took their places and crossing colours")
-                       : Say(matched, " of its ", count, " colours are the magazine's own picture's and took their places, the others ",
-                             png.indexed ? "their own index where free, else " : "", "the free places in order of first "
-                             "appearance; colours 8..15 are the own picture's");
-  report.Warning(file, "",
-                 Say(kind, " does not say which colour is 0..7 nor what shows where the lines cross them (8..15): ",
-                     assumed),
-                 "an indexed PNG with a 16-colour palette and pixels below 8 says it, as exported");
+      matched == count
+          ? Say("its ", count, " colours are the magazine's own picture's and took their places and crossing colours")
+          : Say(matched, " of its ", count,
+                " colours are the magazine's own picture's and took their places, the others ",
+                png.indexed ? "their own index where free, else " : "",
+                "the free places in order of first "
+                "appearance; colours 8..15 are the own picture's");
+  report.Warning(
+      file, "",
+      Say(kind, " does not say which colour is 0..7 nor what shows where the lines cross them (8..15): ", assumed),
+      "an indexed PNG with a 16-colour palette and pixels below 8 says it, as exported");
   return true;
 }
 
@@ -299,9 +303,9 @@ std::optional<Bytes> ChristmasFromPng(std::span<const std::uint8_t> png, const M
   const auto picture = ReadPng(png, kOverlayWidth, kOverlayRows, file, report);
   if (!picture) return std::nullopt;
   const std::vector<Dac6> text1 = Text1Palette(tables);
-  const auto image = MatchColours(*picture, {text1[kOverlayInkColour], text1[kOverlayGroundColour]}, 0, 1,
-                                  "two colours: index 0 shows as colour 1 of text 1's palette, index 1 as colour 3",
-                                  file, report);
+  const auto image =
+      MatchColours(*picture, {text1[kOverlayInkColour], text1[kOverlayGroundColour]}, 0, 1,
+                   "two colours: index 0 shows as colour 1 of text 1's palette, index 1 as colour 3", file, report);
   if (!image) return std::nullopt;
   return PackBits(*image, 1);
 }

@@ -73,7 +73,8 @@ IndexedImage UnpackBits(const Bytes& data, int width, int height) {
 
 Bytes PackRix(const IndexedImage& image, const std::array<Dac6, 16>& palette) {
   RequireSize(image, kScreenWidth, kScreenHeight, "picture screen");
-  Bytes out{'R', 'I', 'X', '3', kScreenWidth & 0xFF, kScreenWidth >> 8, kScreenHeight & 0xFF, kScreenHeight >> 8, 0xAB, 0x04};
+  Bytes out{'R',  'I', 'X', '3', kScreenWidth & 0xFF, kScreenWidth >> 8, kScreenHeight & 0xFF, kScreenHeight >> 8,
+            0xAB, 0x04};
   for (const Dac6& c : palette) out.insert(out.end(), {c.r, c.g, c.b});
   out.resize(kRixBytes, 0);
   for (int y = 0; y < kScreenHeight; ++y) {
@@ -99,7 +100,8 @@ IndexedImage UnpackRix(const Bytes& data, std::array<Dac6, 16>* palette) {
     for (int p = 0; p < 4; ++p) {
       for (int x = 0; x < kScreenWidth; ++x) {
         if (data[kRixHeaderBytes + static_cast<std::size_t>(y) * kRixRowBytes +
-                 static_cast<std::size_t>(p * kScreenPlaneRowBytes + x / 8)] & Bit(x)) {
+                 static_cast<std::size_t>(p * kScreenPlaneRowBytes + x / 8)] &
+            Bit(x)) {
           image.at(x, y) = static_cast<std::uint8_t>(image.at(x, y) | (1 << p));
         }
       }

@@ -55,9 +55,10 @@ bool PixelsWithinPalette(const PngPicture& picture, const std::string& file, Rep
   for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
     if (picture.pixels[i] < picture.palette.size()) continue;
     const std::size_t width = static_cast<std::size_t>(picture.width);
-    report.Error(file, Say("pixel ", i % width, ",", i / width),
-                 Say("colour index ", int{picture.pixels[i]}, " past the palette's ", picture.palette.size(), " colours"),
-                 Say("indexes below ", picture.palette.size(), ", the colours of the PLTE chunk"));
+    report.Error(
+        file, Say("pixel ", i % width, ",", i / width),
+        Say("colour index ", int{picture.pixels[i]}, " past the palette's ", picture.palette.size(), " colours"),
+        Say("indexes below ", picture.palette.size(), ", the colours of the PLTE chunk"));
     return false;
   }
   return true;

@@ -18,7 +18,7 @@ constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 // the sequential reader, which inflates everything left in the data after the
 // last row to check that nothing is, it stops inflating there.
 struct ReadState {
-  int width = 0, height = 0;  // wanted
+  int width = 0, height = 0;   // wanted
   std::size_t compressed = 0;  // all IDAT bytes of the file
   PngPicture picture;
   std::vector<png_bytep> rows;
@@ -83,7 +83,8 @@ void OnInfo(png_structp png, png_infop info) {
     png_error(png, "refused");
   }
   picture.pixels.assign(row_bytes * static_cast<std::size_t>(state.height), 0);
-  for (int y = 0; y < state.height; ++y) state.rows.push_back(picture.pixels.data() + static_cast<std::size_t>(y) * row_bytes);
+  for (int y = 0; y < state.height; ++y)
+    state.rows.push_back(picture.pixels.data() + static_cast<std::size_t>(y) * row_bytes);
 }
 
 void OnRow(png_structp png, png_bytep row, png_uint_32 y, int) {

@@ -18,8 +18,8 @@ namespace glassmag::formats {
 struct PngPicture {
   int width = 0;
   int height = 0;
-  bool indexed = false;          // palette file: `pixels` are indexes into `palette`
-  std::vector<Rgb> palette;      // indexed only
+  bool indexed = false;              // palette file: `pixels` are indexes into `palette`
+  std::vector<Rgb> palette;          // indexed only
   std::vector<std::uint8_t> pixels;  // indexed: one index a pixel; otherwise R, G, B a pixel
 };
 

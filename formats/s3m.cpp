@@ -66,7 +66,8 @@ void ReadInstrument(S3mBytes bytes, std::uint32_t header, S3mInstrument& in) {
   in.header_offset = header;
   in.type = bytes.Byte(header + kTypeAt);
   in.name = Text(bytes, header + kNameAt, kTitleBytes);
-  in.data_offset = (static_cast<std::uint32_t>(bytes.Byte(header + kDataHighAt)) << 16 | bytes.Word(header + kDataLowAt)) * 16;
+  in.data_offset =
+      (static_cast<std::uint32_t>(bytes.Byte(header + kDataHighAt)) << 16 | bytes.Word(header + kDataLowAt)) * 16;
   in.length = bytes.Dword(header + kLengthAt);
   in.loop_begin = bytes.Dword(header + kLoopBeginAt);
   in.loop_end = bytes.Dword(header + kLoopEndAt);
@@ -124,7 +125,8 @@ void WarnInstrument(const S3mInstrument& in, std::size_t index, std::size_t file
   if (in.c2spd > 0xFFFF) {
     report.Warning(file, place, "C2SPD " + std::to_string(in.c2spd) + " plays as 65535", "at most 65535");
   }
-  if (in.c2spd == 0) report.Warning(file, place, "C2SPD 0", "1 to 65535; its notes play at the lowest pitch the card has");
+  if (in.c2spd == 0)
+    report.Warning(file, place, "C2SPD 0", "1 to 65535; its notes play at the lowest pitch the card has");
 }
 
 // Why nothing of `song` is heard, or an empty string: no channel the driver
@@ -150,7 +152,6 @@ std::string Silence(const S3mSong& song) {
   return "no instrument has a sample the card can play (" + std::to_string(adlib) + " AdLib, " +
          std::to_string(packed) + " packed, " + std::to_string(empty) + " without sample data)";
 }
-
 
 // The signature, then the header's fields as they stand.
 std::optional<S3mSong> ReadHeader(std::span<const std::uint8_t> module, const std::string& file, Report& report) {
@@ -200,9 +201,8 @@ bool ReadTables(std::span<const std::uint8_t> module, const std::string& file, R
   if (tables_end > size) {
     report.Error(file, "byte 96",
                  "the order list and parapointers of " + std::to_string(song.order_count) + " orders, " +
-                     std::to_string(song.instrument_count) + " instruments and " +
-                     std::to_string(song.pattern_count) + " patterns end at byte " + std::to_string(tables_end) +
-                     ", past the end of the file",
+                     std::to_string(song.instrument_count) + " instruments and " + std::to_string(song.pattern_count) +
+                     " patterns end at byte " + std::to_string(tables_end) + ", past the end of the file",
                  "the file holds " + std::to_string(size) + " bytes");
     return false;
   }
@@ -301,8 +301,9 @@ bool CheckSize(std::size_t size, const std::string& file, Report& report, S3mChe
     case S3mCheckFor::kPlayer:
       break;
   }
-  report.Note(file, {}, "the song takes " + std::to_string(size) +
-                            " bytes: more than the 48000 the magazine's own song may take (this one plays it)");
+  report.Note(file, {},
+              "the song takes " + std::to_string(size) +
+                  " bytes: more than the 48000 the magazine's own song may take (this one plays it)");
   return true;
 }
 
@@ -322,7 +323,8 @@ S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t he
   // AdLib and empty instruments hold no sample; packed data the driver cannot
   // play: all of them are silent.
   if (bytes.Byte(header + kTypeAt) != kSampleType || bytes.Byte(header + kPackingAt) != 0) return fit;
-  fit.data_offset = (static_cast<std::uint32_t>(bytes.Byte(header + kDataHighAt)) << 16 | bytes.Word(header + kDataLowAt)) * 16;
+  fit.data_offset =
+      (static_cast<std::uint32_t>(bytes.Byte(header + kDataHighAt)) << 16 | bytes.Word(header + kDataLowAt)) * 16;
   const std::uint64_t available = fit.data_offset < module.size() ? module.size() - fit.data_offset : 0;
   fit.length = static_cast<std::uint32_t>(
       std::min<std::uint64_t>({bytes.Dword(header + kLengthAt), available, kS3mLongestSample}));

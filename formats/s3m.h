@@ -44,11 +44,11 @@ namespace glassmag::formats {
 
 inline constexpr std::uint32_t kS3mHeaderBytes = 0x60;
 inline constexpr std::uint32_t kS3mInstrumentHeaderBytes = 0x50;
-inline constexpr int kS3mInstrumentSlots = 99;       // the driver's per-instrument tables
+inline constexpr int kS3mInstrumentSlots = 99;  // the driver's per-instrument tables
 inline constexpr int kS3mChannels = 32;
 inline constexpr int kS3mRowsPerPattern = 64;
-inline constexpr int kS3mHeardVoices = 16;           // the card runs 16 active voices
-inline constexpr std::uint32_t kS3mSampleTailBytes = 512;  // uploaded past every sample
+inline constexpr int kS3mHeardVoices = 16;                                        // the card runs 16 active voices
+inline constexpr std::uint32_t kS3mSampleTailBytes = 512;                         // uploaded past every sample
 inline constexpr std::uint32_t kS3mLongestSample = 0xFFFF - kS3mSampleTailBytes;  // 65,023 bytes
 inline constexpr std::uint32_t kS3mCardMemoryBytes = 1u << 20;
 inline constexpr std::uint32_t kS3mMagazineSongBytes = 48'000;  // what the magazine's image holds
@@ -78,8 +78,8 @@ struct S3mInstrument {
   std::uint8_t packing = 0;
   std::uint8_t flags = 0;
   std::uint32_t c2spd = 0;
-  std::string signature;          // "SCRS" for a sample; not read by the driver
-  S3mSampleFit fit;               // what the card plays
+  std::string signature;  // "SCRS" for a sample; not read by the driver
+  S3mSampleFit fit;       // what the card plays
 
   bool IsSample() const { return type == 1; }
   bool IsAdlib() const { return type >= 2; }
@@ -94,9 +94,9 @@ struct S3mSong {
   std::uint16_t instrument_count = 0;
   std::uint16_t pattern_count = 0;
   std::uint16_t tracker_version = 0;
-  std::uint8_t end_marker = 0;                 // 1Ch, not read by the driver
-  std::uint8_t file_type = 0;                  // 1Dh, not read by the driver
-  std::uint16_t sample_format = 0;             // 2Ah: 1 signed, 2 unsigned; the driver takes unsigned
+  std::uint8_t end_marker = 0;      // 1Ch, not read by the driver
+  std::uint8_t file_type = 0;       // 1Dh, not read by the driver
+  std::uint16_t sample_format = 0;  // 2Ah: 1 signed, 2 unsigned; the driver takes unsigned
   std::uint8_t global_volume = 64;
   std::uint8_t initial_speed = 6;
   std::uint8_t initial_tempo = 125;
@@ -126,7 +126,7 @@ struct S3mEvent {
   bool has_volume = false;
   std::uint8_t volume = 0;
   bool has_command = false;
-  std::uint8_t command = 0;     // 1 = A .. 26 = Z
+  std::uint8_t command = 0;  // 1 = A .. 26 = Z
   std::uint8_t info = 0;
 };
 

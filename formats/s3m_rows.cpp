@@ -49,8 +49,7 @@ std::optional<std::uint32_t> ReadS3mRow(std::span<const std::uint8_t> module, st
   return std::nullopt;
 }
 
-bool CheckS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report,
-              S3mCheckFor check_for) {
+bool CheckS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report, S3mCheckFor check_for) {
   const std::optional<S3mSong> song = ReadS3m(module, file_name, report, check_for);
   if (!song) return false;
   std::vector<bool> checked(song->pattern_count, false);

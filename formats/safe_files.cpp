@@ -67,8 +67,8 @@ std::string TemporaryName(const std::string& name, int attempt) {
   static unsigned counter = 0;
   const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   char suffix[32];
-  std::snprintf(suffix, sizeof suffix, "%08llx", (now ^ (static_cast<unsigned long long>(getpid()) << 20)) +
-                                                      ++counter + static_cast<unsigned>(attempt));
+  std::snprintf(suffix, sizeof suffix, "%08llx",
+                (now ^ (static_cast<unsigned long long>(getpid()) << 20)) + ++counter + static_cast<unsigned>(attempt));
   const std::filesystem::path path(name);
   // Appended rather than a literal put in front of a temporary, which GCC 12
   // at -O3 warns about falsely (-Wrestrict).

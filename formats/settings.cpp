@@ -111,7 +111,8 @@ std::string Suggestion(std::string_view name, const std::vector<std::string_view
 
 std::string Joined(const std::vector<std::string_view>& names, std::string_view before, std::string_view after) {
   std::string out;
-  for (std::string_view n : names) out += (out.empty() ? "" : ", ") + std::string(before) + std::string(n) + std::string(after);
+  for (std::string_view n : names)
+    out += (out.empty() ? "" : ", ") + std::string(before) + std::string(n) + std::string(after);
   return out;
 }
 
@@ -159,14 +160,14 @@ std::vector<Entry> ReadLines(std::string_view text, const std::string& file, std
       const std::string_view written = Trim(content.substr(1, close - 1));
       section = Lower(written);
       section_known = FindSection(section) != nullptr;
-      const auto seen = std::find_if(sections_seen.begin(), sections_seen.end(),
-                                     [&](const auto& s) { return s.first == section; });
+      const auto seen =
+          std::find_if(sections_seen.begin(), sections_seen.end(), [&](const auto& s) { return s.first == section; });
       if (!section_known) {
-        say("unknown sections", Severity::kWarning, number, "[" + std::string(written) + "] is not a section; its keys are ignored",
+        say("unknown sections", Severity::kWarning, number,
+            "[" + std::string(written) + "] is not a section; its keys are ignored",
             Suggestion(section, SectionNames()) + "the sections are " + section_list);
       } else if (seen != sections_seen.end()) {
-        say("repeated sections", Severity::kWarning, number,
-            Say("[", section, "] again, first at line ", seen->second),
+        say("repeated sections", Severity::kWarning, number, Say("[", section, "] again, first at line ", seen->second),
             "each section once; the keys of both are read, a later key over an earlier one");
       } else {
         sections_seen.emplace_back(section, number);
@@ -176,7 +177,8 @@ std::vector<Entry> ReadLines(std::string_view text, const std::string& file, std
 
     const std::size_t equals = content.find_first_of("=:");
     if (equals == std::string_view::npos) {
-      say("lines that are not settings", Severity::kError, number, Quoted(content) + " is not a [section] or a `key = value` line",
+      say("lines that are not settings", Severity::kError, number,
+          Quoted(content) + " is not a [section] or a `key = value` line",
           "[section], key = value, or a comment starting with ;");
       continue;
     }
@@ -185,8 +187,8 @@ std::vector<Entry> ReadLines(std::string_view text, const std::string& file, std
     if (!section_known) continue;  // warned with its section
     const SectionKeys* keys = FindSection(section);
     if (keys == nullptr) {
-      say("keys outside a section", Severity::kWarning, number, Quoted(entry.written) + " is outside any section; ignored",
-          "keys go under " + section_list);
+      say("keys outside a section", Severity::kWarning, number,
+          Quoted(entry.written) + " is outside any section; ignored", "keys go under " + section_list);
       continue;
     }
     if (std::find(keys->names.begin(), keys->names.end(), entry.name) == keys->names.end()) {
@@ -261,8 +263,9 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
   const std::vector<Entry> entries =
       ReadLines(std::string_view(reinterpret_cast<const char*>(ini.data()), ini.size()), file, findings);
   auto bad_value = [&](const Entry& e, const std::string& what, const std::string& allowed) {
-    findings.push_back({"values out of range",
-                        {file, Say("line ", e.line), Severity::kError, "[" + e.section + "] " + e.name + " " + what, allowed}});
+    findings.push_back(
+        {"values out of range",
+         {file, Say("line ", e.line), Severity::kError, "[" + e.section + "] " + e.name + " " + what, allowed}});
   };
 
   for (const Entry& e : entries) {
@@ -304,8 +307,8 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
         bad_value(e, Quoted(e.value), "red,green,blue, each 0..63");
         continue;
       }
-      settings.tints[static_cast<std::size_t>(text_index)] =
-          Dac6{static_cast<std::uint8_t>((*n)[0]), static_cast<std::uint8_t>((*n)[1]), static_cast<std::uint8_t>((*n)[2])};
+      settings.tints[static_cast<std::size_t>(text_index)] = Dac6{
+          static_cast<std::uint8_t>((*n)[0]), static_cast<std::uint8_t>((*n)[1]), static_cast<std::uint8_t>((*n)[2])};
     } else if (e.name == "music_order") {
       const auto n = Numbers(e.value, 1, 255);
       if (!n) {
@@ -341,12 +344,12 @@ std::string WriteSettings(const MagazineTables& tables, bool with_blocks) {
       "; Every setting may be left out: it then keeps the magazine's own value.\n";
   if (with_blocks) {
     out +=
-      "\n"
-      "[font]\n"
-      "; The character that each glyph of font.png draws, glyph 0 first, left to right\n"
-      "; and row by row: exactly 58, between double quotes, characters of code page 437.\n"
-      "; A character met twice draws with its first glyph. Text characters not listed\n"
-      "; here show as empty cells.\n";
+        "\n"
+        "[font]\n"
+        "; The character that each glyph of font.png draws, glyph 0 first, left to right\n"
+        "; and row by row: exactly 58, between double quotes, characters of code page 437.\n"
+        "; A character met twice draws with its first glyph. Text characters not listed\n"
+        "; here show as empty cells.\n";
     if (CharsetFitsSettings(tables.charset)) {
       out += "characters = \"" + Cp437ToUtf8(tables.charset) + "\"\n";
     } else {
@@ -376,12 +379,12 @@ std::string WriteSettings(const MagazineTables& tables, bool with_blocks) {
     out += "tint = " + Colour(colours.tint) + "\n";
     out += Say("music_order = ", int{tables.music_start_orders[t]}, "\n");
   }
-  out += Say(
-      "\n[picture]\n"
-      "; music_order: the order-list position where the music goes on when Tab shows\n"
-      "; picture.png.\n"
-      "music_order = ",
-      int{tables.picture_order}, "\n");
+  out +=
+      Say("\n[picture]\n"
+          "; music_order: the order-list position where the music goes on when Tab shows\n"
+          "; picture.png.\n"
+          "music_order = ",
+          int{tables.picture_order}, "\n");
   return out;
 }
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
+#include "formats/asset_set.h"
 #include "formats/finding.h"
 #include "formats/image.h"
-#include "formats/asset_set.h"
 #include "formats/text.h"
 
 namespace glassmag::formats {

@@ -106,8 +106,7 @@ class Tally {
 };
 
 // Each character the font lacks, where it first appears and how often.
-void CountOutsideCharset(const Bytes& bytes, const std::vector<Position>& where, const Charset& charset,
-                         Tally& tally) {
+void CountOutsideCharset(const Bytes& bytes, const std::vector<Position>& where, const Charset& charset, Tally& tally) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint8_t b = bytes[i];
     if (b == kEnd || InCharset(charset, b)) continue;
@@ -124,9 +123,14 @@ void CountOutsideCharset(const Bytes& bytes, const std::vector<Position>& where,
 char32_t LowerCase(char32_t code) {
   if ((code >= U'A' && code <= U'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7)) return code + 0x20;
   switch (code) {
-    case 0x0152: case 0x0160: case 0x017D: return code + 1;  // Œ Š Ž
-    case 0x0178: return 0xFF;                                 // Ÿ
-    default: return code;
+    case 0x0152:
+    case 0x0160:
+    case 0x017D:
+      return code + 1;  // Œ Š Ž
+    case 0x0178:
+      return 0xFF;  // Ÿ
+    default:
+      return code;
   }
 }
 
@@ -134,16 +138,21 @@ char32_t LowerCase(char32_t code) {
 std::u32string_view Unaccented(char32_t code) {
   if (code >= 0xE0 && code <= 0xFF) {
     static constexpr std::u32string_view kLatin1[32] = {
-        U"a", U"a", U"a", U"a", U"a", U"a", U"ae", U"c", U"e", U"e", U"e", U"e", U"i", U"i", U"i", U"i",
+        U"a", U"a", U"a", U"a", U"a", U"a", U"ae", U"c", U"e", U"e", U"e", U"e", U"i", U"i", U"i",  U"i",
         U"d", U"n", U"o", U"o", U"o", U"o", U"o",  U"",  U"o", U"u", U"u", U"u", U"u", U"y", U"th", U"y"};
     return kLatin1[code - 0xE0];
   }
   switch (code) {
-    case 0xDF: return U"ss";
-    case 0x0153: return U"oe";
-    case 0x0161: return U"s";
-    case 0x017E: return U"z";
-    default: return {};
+    case 0xDF:
+      return U"ss";
+    case 0x0153:
+      return U"oe";
+    case 0x0161:
+      return U"s";
+    case 0x017E:
+      return U"z";
+    default:
+      return {};
   }
 }
 
@@ -152,28 +161,79 @@ std::u32string_view Unaccented(char32_t code) {
 // that show nothing (a soft hyphen, zero-width spaces) are dropped.
 std::optional<std::u32string_view> PlainForm(char32_t code) {
   switch (code) {
-    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x2039: case 0x203A: case 0x00B4:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201B:
+    case 0x2032:
+    case 0x2039:
+    case 0x203A:
+    case 0x00B4:
       return U"'";
-    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: case 0x00AB: case 0x00BB:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x201F:
+    case 0x2033:
+    case 0x00AB:
+    case 0x00BB:
       return U"\"";
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2015:
+    case 0x2212:
       return U"-";
-    case 0x00A0: case 0x2002: case 0x2003: case 0x2004: case 0x2005: case 0x2006: case 0x2007: case 0x2008:
-    case 0x2009: case 0x200A: case 0x202F: case 0x205F: case 0x3000:
+    case 0x00A0:
+    case 0x2002:
+    case 0x2003:
+    case 0x2004:
+    case 0x2005:
+    case 0x2006:
+    case 0x2007:
+    case 0x2008:
+    case 0x2009:
+    case 0x200A:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return U" ";
-    case 0x00AD: case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF:
+    case 0x00AD:
+    case 0x200B:
+    case 0x200C:
+    case 0x200D:
+    case 0x2060:
+    case 0xFEFF:
       return U"";
-    case 0x2026: return U"...";
-    case 0x2022: case 0x2023: case 0x2043: case 0x25E6: case 0x2219: case 0x00B7: return U"*";
-    case 0x00A9: return U"(c)";
-    case 0x00AE: return U"(r)";
-    case 0x2122: return U"(tm)";
-    case 0x00D7: return U"x";
-    case 0x2044: return U"/";
-    case 0x00BC: return U"1/4";
-    case 0x00BD: return U"1/2";
-    case 0x00BE: return U"3/4";
-    default: return std::nullopt;
+    case 0x2026:
+      return U"...";
+    case 0x2022:
+    case 0x2023:
+    case 0x2043:
+    case 0x25E6:
+    case 0x2219:
+    case 0x00B7:
+      return U"*";
+    case 0x00A9:
+      return U"(c)";
+    case 0x00AE:
+      return U"(r)";
+    case 0x2122:
+      return U"(tm)";
+    case 0x00D7:
+      return U"x";
+    case 0x2044:
+      return U"/";
+    case 0x00BC:
+      return U"1/4";
+    case 0x00BD:
+      return U"1/2";
+    case 0x00BE:
+      return U"3/4";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -216,7 +276,6 @@ Bytes Written(char32_t code, const Charset& charset, const Position& here, Tally
               "characters of code page 437; it shows as an empty cell");
   return {kPad};
 }
-
 
 // A text being taken in: the block so far, where each byte came from, the
 // findings, and for our own texts the lines each blank cell appears on.
@@ -384,7 +443,8 @@ std::string Times(std::size_t count) { return count == 1 ? "once" : Say(count, "
 // Our own text's line count and blank cells.
 void CheckOwnCounts(std::size_t lines, Import& in) {
   if (lines != in.rules.lines) {
-    in.tally.Count(kCounts, Severity::kError, {}, Say("the text has ", lines, " lines; it must have exactly ", in.rules.lines),
+    in.tally.Count(kCounts, Severity::kError, {},
+                   Say("the text has ", lines, " lines; it must have exactly ", in.rules.lines),
                    "the line count given to the tool");
     in.faulty = true;
   }
@@ -466,10 +526,12 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
   }
   if (rules.strictness == Strictness::kOwnAsset) CheckOwnCounts(line_number, in);
   // Our own texts have met the font character by character.
-  if (!in.faulty && rules.strictness == Strictness::kUserSet) CountOutsideCharset(in.block, in.where, charset, in.tally);
+  if (!in.faulty && rules.strictness == Strictness::kUserSet)
+    CountOutsideCharset(in.block, in.where, charset, in.tally);
   in.tally.AddTo(report, file);
   if (in.faulty) return std::nullopt;
-  if (in.block.empty()) report.Warning(file, "", "the text is empty", "at least one line; the reader shows empty pages");
+  if (in.block.empty())
+    report.Warning(file, "", "the text is empty", "at least one line; the reader shows empty pages");
   in.block.push_back(kEnd);
   return in.block;
 }

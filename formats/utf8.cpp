@@ -12,8 +12,7 @@ std::string HexByte(unsigned char byte) {
 }
 
 DecodedChar Invalid(unsigned char lead, std::string why) {
-  return {0, 1, "invalid utf-8 at byte " + HexByte(lead) + " (" + why +
-                    "); save the file as utf-8"};
+  return {0, 1, "invalid utf-8 at byte " + HexByte(lead) + " (" + why + "); save the file as utf-8"};
 }
 
 }  // namespace

@@ -44,10 +44,14 @@ enum Kind { kFile, kLink, kFifo, kFolder };
 
 Kind KindOf(std::uint8_t byte) {
   switch (byte >> 5) {
-    case 5: return kLink;
-    case 6: return kFifo;
-    case 7: return kFolder;
-    default: return kFile;
+    case 5:
+      return kLink;
+    case 6:
+      return kFifo;
+    case 7:
+      return kFolder;
+    default:
+      return kFile;
   }
 }
 
@@ -78,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (made.count(name) == 0) {
       std::error_code ec;
       if (kind == kFile) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(take));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(take));
         plain[name] = formats::Bytes(data + at, data + at + take);
       } else if (kind == kLink) {
         // To another entry (maybe itself, maybe one never made) or nowhere.

@@ -9,10 +9,10 @@
 // layouts and the importers' own checks would go unfuzzed. The colours may be
 // the magazine's own (text 1's palette, the picture screen's), in an order the
 // input picks, so that matching colours to their roles is reached too.
-#include <cstddef>
-#include <cstdint>
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -63,7 +63,8 @@ std::vector<glassmag::formats::Rgb> ColourTable(Ring& ring) {
   if (choice % 3 == 1) {
     for (const formats::Dac6& c : own.tables.texts[0].colours) table.push_back(formats::ToRgb(c));
   } else if (choice % 3 == 2) {
-    for (std::size_t i = 0; i < 16; ++i) table.push_back(formats::ToRgb({own.picture[10 + 3 * i], own.picture[11 + 3 * i], own.picture[12 + 3 * i]}));
+    for (std::size_t i = 0; i < 16; ++i)
+      table.push_back(formats::ToRgb({own.picture[10 + 3 * i], own.picture[11 + 3 * i], own.picture[12 + 3 * i]}));
   } else {
     table.resize(1 + ring.Next());
     for (auto& c : table) c = {ring.Next(), ring.Next(), ring.Next()};

@@ -20,9 +20,9 @@
 
 #include "formats/finding.h"
 #include "formats/s3m.h"
-#include "player/song_differences.h"
-#include "player/end_detector.h"
 #include "platform/pc.h"
+#include "player/end_detector.h"
+#include "player/song_differences.h"
 #include "sound/sound_driver.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <ctime>
 #include <memory>
 
-#include "glassmag/own_set/asset_files.h"
 #include "glassmag/dos_output.h"
 #include "glassmag/headless.h"
 #include "glassmag/options.h"
+#include "glassmag/own_set/asset_files.h"
 #include "glassmag/recording.h"
 #include "glassmag/run_script.h"
 #include "glassmag/watch_session.h"

@@ -38,8 +38,7 @@ std::string HelpFooter() {
 
 }  // namespace
 
-std::string ParseWholeNumber(const std::string& flag, const std::string& text, std::uint64_t min,
-                             std::uint64_t& out) {
+std::string ParseWholeNumber(const std::string& flag, const std::string& text, std::uint64_t min, std::uint64_t& out) {
   std::uint64_t value = 0;
   if (!ParseNumber(text, value) || value < min) {
     return flag + " must be a whole number from " + std::to_string(min) + ", not \"" + text + "\"";
@@ -144,18 +143,18 @@ void Declare(CLI::App& app, Options& o, Given& g) {
 // The flags' combinations: an empty string when they go together, else why not.
 std::string CheckValuesGiven(const CLI::App& app, const Options& o, const Given& g) {
   for (const auto& [flag, text] : {std::pair<const char*, const std::string&>{"--keys", g.keys},
-                                    {"--frames", g.frames},
-                                    {"--shots", o.shots_dir},
-                                    {"--shot-every", g.shot_every},
-                                    {"--shot-frames", g.shot_frames},
-                                    {"--shot-format", g.shot_format},
-                                    {"--date", g.date},
-                                    {"--wav", o.wav_path},
-                                    {"--video", o.video_path},
-                                    {"--export-assets", o.export_assets_dir},
-                                    {"--check-assets", o.check_assets_dir},
-                                    {"--assets", o.assets_dir},
-                                    {"--pack", o.pack_path}}) {
+                                   {"--frames", g.frames},
+                                   {"--shots", o.shots_dir},
+                                   {"--shot-every", g.shot_every},
+                                   {"--shot-frames", g.shot_frames},
+                                   {"--shot-format", g.shot_format},
+                                   {"--date", g.date},
+                                   {"--wav", o.wav_path},
+                                   {"--video", o.video_path},
+                                   {"--export-assets", o.export_assets_dir},
+                                   {"--check-assets", o.check_assets_dir},
+                                   {"--assets", o.assets_dir},
+                                   {"--pack", o.pack_path}}) {
     if (app.count(flag) > 0 && text.empty()) return std::string(flag) + " needs a value (see --help)";
   }
   return {};
@@ -188,8 +187,9 @@ std::string CheckWatch(const CLI::App& app, const Options& o) {
   if (o.assets_dir.empty()) return "--watch needs --assets DIR, the folder of the set you edit";
   for (const char* flag : {"--keys", "--frames", "--shots", "--wav", "--video"}) {
     if (app.count(flag) > 0) {
-      return std::string(flag) + " follows one run from its start, and --watch starts the magazine again at "
-                                 "every save: leave out one of them";
+      return std::string(flag) +
+             " follows one run from its start, and --watch starts the magazine again at "
+             "every save: leave out one of them";
     }
   }
   return {};
@@ -254,8 +254,9 @@ std::string Convert(const CLI::App& app, const Given& g, Options& o) {
 }  // namespace
 
 ParseResult ParseOptions(int argc, char** argv, bool window_built) {
-  CLI::App app{"glassmag: a text magazine on its own emulated PC.\n"
-               "Without options it opens a window with sound; --headless runs it without one."};
+  CLI::App app{
+      "glassmag: a text magazine on its own emulated PC.\n"
+      "Without options it opens a window with sound; --headless runs it without one."};
   app.set_version_flag(
       "--version",
       [] {
@@ -285,8 +286,7 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   }
   if (const std::vector<std::string> extras = app.remaining(); !extras.empty()) {
     const std::string& first = extras.front();
-    return fail((first.starts_with("-") ? "unknown option \"" : "unexpected argument \"") + first +
-                "\" (see --help)");
+    return fail((first.starts_with("-") ? "unknown option \"" : "unexpected argument \"") + first + "\" (see --help)");
   }
   if (const std::string error = Check(app, o, given, window_built); !error.empty()) return fail(error);
   if (const std::string error = Convert(app, given, o); !error.empty()) return fail(error);

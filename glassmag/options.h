@@ -16,7 +16,7 @@
 namespace glassmag::host {
 
 // Exit codes of glassmag (the README lists them).
-inline constexpr int kExitUsage = 2;       // a bad command line, no display, a file that could not be written
+inline constexpr int kExitUsage = 2;         // a bad command line, no display, a file that could not be written
 inline constexpr int kExitFrameLimit = 124;  // --frames ended the run
 // 128 + the signal number for SIGINT and SIGTERM.
 

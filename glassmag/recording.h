@@ -8,8 +8,8 @@
 #include <string>
 
 #include "glassmag/options.h"
-#include "host/capture/video_writer.h"
 #include "host/audio/wav_writer.h"
+#include "host/capture/video_writer.h"
 #include "platform/audio.h"
 #include "platform/pc.h"
 

@@ -31,8 +31,7 @@ std::string Findings(const formats::Report& report) {
 
 }  // namespace
 
-WatchSession::WatchSession(std::string dir, formats::AssetSet running, FolderWatch::Method method,
-                           std::FILE* messages)
+WatchSession::WatchSession(std::string dir, formats::AssetSet running, FolderWatch::Method method, std::FILE* messages)
     : dir_(std::move(dir)),
       watch_(dir_, method),
       messages_(messages),

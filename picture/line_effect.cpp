@@ -19,9 +19,7 @@ constexpr std::size_t kShownBytes = LineEffect::kShownRows * LineEffect::kRowByt
 constexpr int kTurnMask = kFullTurn - 1;
 constexpr int kTurnBias = 128;  // a random byte turns a walk by -128..+127
 
-std::size_t ByteAt(int x, int y) {
-  return static_cast<std::size_t>(y * LineEffect::kRowBytes + (x >> 3));
-}
+std::size_t ByteAt(int x, int y) { return static_cast<std::size_t>(y * LineEffect::kRowBytes + (x >> 3)); }
 std::uint8_t BitOf(int x) { return static_cast<std::uint8_t>(0x80 >> (x & 7)); }
 
 }  // namespace
@@ -68,8 +66,8 @@ LineEffect::Step LineEffect::WalkStep(int angle) {
   const auto cosine = static_cast<std::int16_t>(kWalkStepLength * sine[static_cast<std::size_t>(angle + kQuarterTurn)]);
   const auto quarter = static_cast<std::int16_t>(cosine >> 2);
   const auto dx = static_cast<std::int16_t>(static_cast<std::int16_t>(quarter * 5) >> 8);
-  const auto dy =
-      static_cast<std::int16_t>(static_cast<std::int16_t>(kWalkStepLength * sine[static_cast<std::size_t>(angle)]) >> 8);
+  const auto dy = static_cast<std::int16_t>(
+      static_cast<std::int16_t>(kWalkStepLength * sine[static_cast<std::size_t>(angle)]) >> 8);
   return {dx, dy};
 }
 

@@ -39,7 +39,8 @@ void PictureScreen::UploadPicture() {
       const std::size_t source = kPixelOffset + static_cast<std::size_t>((row * kPlanes + plane) * kPlaneRowBytes);
       const int target = kPlaneRowBytes * (row + kRowsDown);
       for (int b = 0; b < kPlaneRowBytes; ++b) {
-        pc_.Poke8(vga::kVideoSegment, static_cast<std::uint16_t>(target + b), image_[source + static_cast<std::size_t>(b)]);
+        pc_.Poke8(vga::kVideoSegment, static_cast<std::uint16_t>(target + b),
+                  image_[source + static_cast<std::size_t>(b)]);
       }
     }
   }

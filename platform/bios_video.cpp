@@ -28,8 +28,7 @@ constexpr std::uint8_t kOneThird = 0x15;
 // EGA colour number rgbRGB: the low three bits add 2/3, the high three 1/3.
 constexpr Rgb EgaColour(unsigned i) {
   auto c = [&](unsigned hi_bit, unsigned lo_bit) {
-    return static_cast<std::uint8_t>(kTwoThirds * ((i >> hi_bit) & 1) +
-                                     kOneThird * ((i >> lo_bit) & 1));
+    return static_cast<std::uint8_t>(kTwoThirds * ((i >> hi_bit) & 1) + kOneThird * ((i >> lo_bit) & 1));
   };
   return {c(2, 5), c(1, 4), c(0, 3)};
 }
@@ -37,9 +36,7 @@ constexpr Rgb EgaColour(unsigned i) {
 // CGA colour IRGB; colour 6 is brown (green at 1/3), not dark yellow.
 constexpr Rgb CgaColour(unsigned i) {
   const std::uint8_t bright = (i & 8) ? kOneThird : 0;
-  auto c = [&](unsigned bit) {
-    return static_cast<std::uint8_t>(kTwoThirds * ((i >> bit) & 1) + bright);
-  };
+  auto c = [&](unsigned bit) { return static_cast<std::uint8_t>(kTwoThirds * ((i >> bit) & 1) + bright); };
   Rgb rgb{c(2), c(1), c(0)};
   if ((i & 0x0F) == 6) rgb[1] = kOneThird;
   return rgb;
@@ -47,8 +44,7 @@ constexpr Rgb CgaColour(unsigned i) {
 
 // The 256-colour default: 16 CGA colours, a 16-step grey ramp, then a hue
 // ring of 24 steps for each of 3 intensities x 3 saturations, then black.
-constexpr std::array<std::uint8_t, 15> kGreySteps = {5, 3, 3, 3, 3, 3, 4, 4,
-                                                      4, 4, 4, 5, 5, 6, 7};
+constexpr std::array<std::uint8_t, 15> kGreySteps = {5, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 5, 5, 6, 7};
 constexpr std::array<std::uint8_t, 3> kRingIntensities = {63, 28, 16};
 constexpr int kHueSteps = 24;
 
@@ -64,12 +60,36 @@ constexpr Rgb RingColour(unsigned low, unsigned high, unsigned s) {
   const unsigned f = s % 4;
   unsigned r = 0, g = 0, b = 0;  // level numbers 0..4
   switch (s / 4) {
-    case 0: r = f; g = 0; b = 4; break;
-    case 1: r = 4; g = 0; b = 4 - f; break;
-    case 2: r = 4; g = f; b = 0; break;
-    case 3: r = 4 - f; g = 4; b = 0; break;
-    case 4: r = 0; g = 4; b = f; break;
-    default: r = 0; g = 4 - f; b = 4; break;
+    case 0:
+      r = f;
+      g = 0;
+      b = 4;
+      break;
+    case 1:
+      r = 4;
+      g = 0;
+      b = 4 - f;
+      break;
+    case 2:
+      r = 4;
+      g = f;
+      b = 0;
+      break;
+    case 3:
+      r = 4 - f;
+      g = 4;
+      b = 0;
+      break;
+    case 4:
+      r = 0;
+      g = 4;
+      b = f;
+      break;
+    default:
+      r = 0;
+      g = 4 - f;
+      b = 4;
+      break;
   }
   return {RingLevel(low, high, r), RingLevel(low, high, g), RingLevel(low, high, b)};
 }
@@ -180,8 +200,7 @@ void BiosVideo::ClearMemory(bool text) {
 void BiosVideo::LoadFont() {
   std::uint8_t* plane2 = vga_.Plane(2);
   for (int g = 0; g < kFontGlyphs; ++g) {
-    std::memcpy(plane2 + g * kFontGlyphStride, glassmag_rom_font8x16 + g * kFontRows,
-                kFontRows);
+    std::memcpy(plane2 + g * kFontGlyphStride, glassmag_rom_font8x16 + g * kFontRows, kFontRows);
   }
 }
 
@@ -190,7 +209,8 @@ void BiosVideo::LoadFont() {
 void BiosVideo::Teletype(std::uint8_t ch) {
   if (mode_ != 0x03) return;  // graphics-mode teletype is not provided
   switch (ch) {
-    case 0x07: return;  // bell: no speaker here
+    case 0x07:
+      return;  // bell: no speaker here
     case 0x08:
       if (column_ > 0) --column_;
       break;

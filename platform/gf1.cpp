@@ -46,13 +46,26 @@ std::uint8_t Gf1::ReadPort(std::uint16_t port) {
   CatchUp();
   std::uint8_t value = 0xFF;
   switch (static_cast<std::uint16_t>(port - base_)) {
-    case kIrqStatus: value = IrqStatus(); break;
-    case kVoiceSelect: value = voice_select_; break;
-    case kRegisterSelect: value = register_select_; break;
-    case kDataLow: value = static_cast<std::uint8_t>(ReadRegister(register_select_)); break;
-    case kDataHigh: value = static_cast<std::uint8_t>(ReadRegister(register_select_) >> 8); break;
-    case kDramData: value = dram_[dram_address_]; break;
-    default: break;  // the mix control register cannot be read
+    case kIrqStatus:
+      value = IrqStatus();
+      break;
+    case kVoiceSelect:
+      value = voice_select_;
+      break;
+    case kRegisterSelect:
+      value = register_select_;
+      break;
+    case kDataLow:
+      value = static_cast<std::uint8_t>(ReadRegister(register_select_));
+      break;
+    case kDataHigh:
+      value = static_cast<std::uint8_t>(ReadRegister(register_select_) >> 8);
+      break;
+    case kDramData:
+      value = dram_[dram_address_];
+      break;
+    default:
+      break;  // the mix control register cannot be read
   }
   UpdateNextEvent();
   return value;
@@ -61,19 +74,28 @@ std::uint8_t Gf1::ReadPort(std::uint16_t port) {
 void Gf1::WritePort(std::uint16_t port, std::uint8_t value) {
   CatchUp();
   switch (static_cast<std::uint16_t>(port - base_)) {
-    case kMixControl: mix_control_ = value; break;
-    case kVoiceSelect: voice_select_ = value & (kVoices - 1); break;
+    case kMixControl:
+      mix_control_ = value;
+      break;
+    case kVoiceSelect:
+      voice_select_ = value & (kVoices - 1);
+      break;
     case kRegisterSelect:
       register_select_ = value;
       data_latch_ = 0;
       break;
-    case kDataLow: data_latch_ = static_cast<std::uint16_t>((data_latch_ & 0xFF00) | value); break;
+    case kDataLow:
+      data_latch_ = static_cast<std::uint16_t>((data_latch_ & 0xFF00) | value);
+      break;
     case kDataHigh:
       data_latch_ = static_cast<std::uint16_t>((data_latch_ & 0x00FF) | value << 8);
       WriteRegister(register_select_, data_latch_);
       break;
-    case kDramData: dram_[dram_address_] = value; break;
-    default: break;
+    case kDramData:
+      dram_[dram_address_] = value;
+      break;
+    default:
+      break;
   }
   UpdateNextEvent();
 }
@@ -83,29 +105,49 @@ std::uint16_t Gf1::ReadRegister(std::uint8_t reg) {
   if (reg >= kVoiceReadOffset && reg <= kVoiceReadOffset + kLastVoiceRegister) {
     const Gf1Voice& v = voices_[voice_select_];
     switch (reg - kVoiceReadOffset) {
-      case 0x00: return high_byte(v.control | (v.wave_irq ? kGf1IrqPending : 0));
-      case 0x01: return v.frequency;
-      case 0x02: return static_cast<std::uint16_t>(v.start >> 16);
-      case 0x03: return static_cast<std::uint16_t>(v.start);
-      case 0x04: return static_cast<std::uint16_t>(v.end >> 16);
-      case 0x05: return static_cast<std::uint16_t>(v.end);
-      case 0x06: return high_byte(v.ramp_rate);
-      case 0x07: return high_byte(v.ramp_start);
-      case 0x08: return high_byte(v.ramp_end);
-      case 0x09: return static_cast<std::uint16_t>(v.volume << 4);
-      case 0x0A: return static_cast<std::uint16_t>(v.address >> 16);
-      case 0x0B: return static_cast<std::uint16_t>(v.address);
-      case 0x0C: return high_byte(v.pan);
-      case 0x0D: return high_byte(v.volume_control | (v.ramp_irq ? kGf1IrqPending : 0));
-      default: break;
+      case 0x00:
+        return high_byte(v.control | (v.wave_irq ? kGf1IrqPending : 0));
+      case 0x01:
+        return v.frequency;
+      case 0x02:
+        return static_cast<std::uint16_t>(v.start >> 16);
+      case 0x03:
+        return static_cast<std::uint16_t>(v.start);
+      case 0x04:
+        return static_cast<std::uint16_t>(v.end >> 16);
+      case 0x05:
+        return static_cast<std::uint16_t>(v.end);
+      case 0x06:
+        return high_byte(v.ramp_rate);
+      case 0x07:
+        return high_byte(v.ramp_start);
+      case 0x08:
+        return high_byte(v.ramp_end);
+      case 0x09:
+        return static_cast<std::uint16_t>(v.volume << 4);
+      case 0x0A:
+        return static_cast<std::uint16_t>(v.address >> 16);
+      case 0x0B:
+        return static_cast<std::uint16_t>(v.address);
+      case 0x0C:
+        return high_byte(v.pan);
+      case 0x0D:
+        return high_byte(v.volume_control | (v.ramp_irq ? kGf1IrqPending : 0));
+      default:
+        break;
     }
   }
   switch (reg) {
-    case 0x8E: return high_byte(kActiveVoicesReadBits | (active_voices_ - 1));
-    case 0x41: return high_byte(dma_control_ & ~0x40u);  // reading acknowledges a DMA IRQ (none is raised)
-    case 0x45: return high_byte(timer_control_);
-    case 0x49: return high_byte(sampling_control_);
-    case 0x4C: return static_cast<std::uint16_t>(high_byte(reset_) | reset_);
+    case 0x8E:
+      return high_byte(kActiveVoicesReadBits | (active_voices_ - 1));
+    case 0x41:
+      return high_byte(dma_control_ & ~0x40u);  // reading acknowledges a DMA IRQ (none is raised)
+    case 0x45:
+      return high_byte(timer_control_);
+    case 0x49:
+      return high_byte(sampling_control_);
+    case 0x4C:
+      return static_cast<std::uint16_t>(high_byte(reset_) | reset_);
     case 0x8F: {
       // The lowest voice with an IRQ pending; reading takes its IRQs away.
       for (int i = 0; i < active_voices_; ++i) {
@@ -119,7 +161,8 @@ std::uint16_t Gf1::ReadRegister(std::uint8_t reg) {
       }
       return high_byte(kIrqSourceNoWave | kIrqSourceNoRamp | kIrqSourceUnused);
     }
-    default: return data_latch_;  // nothing drives the bus but the last value written
+    default:
+      return data_latch_;  // nothing drives the bus but the last value written
   }
 }
 
@@ -130,14 +173,29 @@ void Gf1::WriteRegister(std::uint8_t reg, std::uint16_t value) {
     return;
   }
   switch (reg) {
-    case 0x0E: SetActiveVoices((byte & 0x1F) + 1); break;
-    case 0x41: dma_control_ = byte; break;
-    case 0x43: dram_address_ = (dram_address_ & 0xF0000) | value; break;
-    case 0x44: dram_address_ = (dram_address_ & 0x0FFFF) | static_cast<std::uint32_t>(byte & 0x0F) << 16; break;
-    case 0x45: timer_control_ = byte; break;
-    case 0x49: sampling_control_ = byte; break;
-    case 0x4C: WriteReset(byte); break;
-    default: break;
+    case 0x0E:
+      SetActiveVoices((byte & 0x1F) + 1);
+      break;
+    case 0x41:
+      dma_control_ = byte;
+      break;
+    case 0x43:
+      dram_address_ = (dram_address_ & 0xF0000) | value;
+      break;
+    case 0x44:
+      dram_address_ = (dram_address_ & 0x0FFFF) | static_cast<std::uint32_t>(byte & 0x0F) << 16;
+      break;
+    case 0x45:
+      timer_control_ = byte;
+      break;
+    case 0x49:
+      sampling_control_ = byte;
+      break;
+    case 0x4C:
+      WriteReset(byte);
+      break;
+    default:
+      break;
   }
 }
 
@@ -148,27 +206,50 @@ void Gf1::WriteVoiceRegister(Gf1Voice& v, std::uint8_t reg, std::uint16_t value)
       v.control = byte & kVoiceControlWritable;
       if (v.control & kGf1Stop) v.control |= kGf1Stopped;
       break;
-    case 0x01: v.frequency = value; break;
-    case 0x02: v.start = WithHigh(v.start, value); break;
-    case 0x03: v.start = WithLow(v.start, value & kGf1StartEndLowMask); break;
-    case 0x04: v.end = WithHigh(v.end, value); break;
-    case 0x05: v.end = WithLow(v.end, value & kGf1StartEndLowMask); break;
+    case 0x01:
+      v.frequency = value;
+      break;
+    case 0x02:
+      v.start = WithHigh(v.start, value);
+      break;
+    case 0x03:
+      v.start = WithLow(v.start, value & kGf1StartEndLowMask);
+      break;
+    case 0x04:
+      v.end = WithHigh(v.end, value);
+      break;
+    case 0x05:
+      v.end = WithLow(v.end, value & kGf1StartEndLowMask);
+      break;
     case 0x06:
       v.ramp_rate = byte;
       v.ramp_countdown = v.RampDivisor();
       break;
-    case 0x07: v.ramp_start = byte; break;
-    case 0x08: v.ramp_end = byte; break;
-    case 0x09: v.volume = static_cast<std::uint16_t>(value >> 4); break;
-    case 0x0A: v.address = WithHigh(v.address, value); break;
-    case 0x0B: v.address = WithLow(v.address, value); break;
-    case 0x0C: v.pan = byte & 0x0F; break;
+    case 0x07:
+      v.ramp_start = byte;
+      break;
+    case 0x08:
+      v.ramp_end = byte;
+      break;
+    case 0x09:
+      v.volume = static_cast<std::uint16_t>(value >> 4);
+      break;
+    case 0x0A:
+      v.address = WithHigh(v.address, value);
+      break;
+    case 0x0B:
+      v.address = WithLow(v.address, value);
+      break;
+    case 0x0C:
+      v.pan = byte & 0x0F;
+      break;
     case 0x0D:
       v.volume_control = byte & kVoiceControlWritable;
       if (v.volume_control & kGf1Stop) v.volume_control |= kGf1Stopped;
       v.ramp_countdown = v.RampDivisor();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

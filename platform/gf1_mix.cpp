@@ -52,8 +52,8 @@ std::size_t SteadySamples(const Gf1Voice& v) {
   const std::uint32_t increment = v.frequency >> 1;
   const bool down = (v.control & kGf1Decreasing) != 0;
   // Distance to the bound, or none when the next step already passes it.
-  const bool within = down ? v.address >= v.start + std::uint64_t{increment}
-                           : std::uint64_t{v.address} + increment <= v.end;
+  const bool within =
+      down ? v.address >= v.start + std::uint64_t{increment} : std::uint64_t{v.address} + increment <= v.end;
   if (!within) return 0;
   if (increment == 0) return SIZE_MAX;
   const std::uint32_t room = down ? v.address - v.start : v.end - v.address;
@@ -199,7 +199,8 @@ void Gf1::SetActiveVoices(int count) {
 void Gf1::EmitBlock() {
   if (sink_ != nullptr) {
     if (!wide_block_.empty()) {
-      sink_->OnWideAudio(std::span<const std::int32_t>(wide_block_.data(), std::size_t{block_fill_} * 2), OutputRate_hz());
+      sink_->OnWideAudio(std::span<const std::int32_t>(wide_block_.data(), std::size_t{block_fill_} * 2),
+                         OutputRate_hz());
     }
     sink_->OnAudio(std::span<const std::int16_t>(block_.data(), std::size_t{block_fill_} * 2), OutputRate_hz());
   }

@@ -82,7 +82,8 @@ int BytePair(const std::uint8_t* dram, std::uint32_t address) {
   const short left_fix = gain.left >= 0x8000 ? -1 : 0;
   const short right_fix = gain.right >= 0x8000 ? -1 : 0;
   const __m128i gains = _mm_setr_epi16(left, right, left, right, left, right, left, right);
-  const __m128i fixes = _mm_setr_epi16(left_fix, right_fix, left_fix, right_fix, left_fix, right_fix, left_fix, right_fix);
+  const __m128i fixes =
+      _mm_setr_epi16(left_fix, right_fix, left_fix, right_fix, left_fix, right_fix, left_fix, right_fix);
   const __m128i fraction_mask = _mm_set1_epi32(static_cast<int>(kFractionMask));
   const __m128i advance = _mm_set1_epi32(static_cast<int>(4 * ustep));
   __m128i addresses = _mm_setr_epi32(static_cast<int>(address), static_cast<int>(address + ustep),
@@ -105,7 +106,8 @@ int BytePair(const std::uint8_t* dram, std::uint32_t address) {
     const __m128i twice = _mm_unpacklo_epi16(packed, packed);
     const __m128i scaled = _mm_add_epi16(_mm_mulhi_epi16(twice, gains), _mm_and_si128(twice, fixes));
     auto* sums = reinterpret_cast<__m128i*>(out + 2 * i);
-    _mm_storeu_si128(sums, _mm_add_epi32(_mm_loadu_si128(sums), _mm_srai_epi32(_mm_unpacklo_epi16(scaled, scaled), 16)));
+    _mm_storeu_si128(sums,
+                     _mm_add_epi32(_mm_loadu_si128(sums), _mm_srai_epi32(_mm_unpacklo_epi16(scaled, scaled), 16)));
     _mm_storeu_si128(sums + 1,
                      _mm_add_epi32(_mm_loadu_si128(sums + 1), _mm_srai_epi32(_mm_unpackhi_epi16(scaled, scaled), 16)));
   }
@@ -212,9 +214,9 @@ std::uint32_t MixRest(const std::uint8_t* dram, std::uint32_t address, std::int3
 
 // 8 samples at a time through windows; the rest as MixVector8 does them.
 // The step is at most kWindowStepMax either way, and every window lies within DRAM.
-std::uint32_t __attribute__((target("ssse3"))) MixWindows8(const std::uint8_t* dram, std::uint32_t address,
-                                                           std::int32_t step, Gf1StereoGain gain, std::int32_t* out,
-                                                           std::size_t count) {
+std::uint32_t __attribute__((target("ssse3")))
+MixWindows8(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain, std::int32_t* out,
+            std::size_t count) {
   const auto ustep = static_cast<std::uint32_t>(step);
   const std::uint32_t to_lowest = step < 0 ? (kGroup - 1) * ustep : 0;
   const WindowConstants8 c = MakeWindowConstants8(step, gain);
@@ -312,17 +314,16 @@ AddRuns(std::int32_t* out, const __m256i* runs, std::size_t frames) {
 // 16 samples at a time. A last block of fewer computes 16 (or 8, when it
 // has no more) and adds only those the stretch has, so the windows of the
 // whole last block must lie within DRAM. More than 8 samples.
-std::uint32_t __attribute__((target("avx2"))) MixWindows16(const std::uint8_t* dram, std::uint32_t address,
-                                                           std::int32_t step, Gf1StereoGain gain, std::int32_t* out,
-                                                           std::size_t count) {
+std::uint32_t __attribute__((target("avx2")))
+MixWindows16(const std::uint8_t* dram, std::uint32_t address, std::int32_t step, Gf1StereoGain gain, std::int32_t* out,
+             std::size_t count) {
   constexpr std::size_t kBlock = 2 * kGroup;
   const auto ustep = static_cast<std::uint32_t>(step);
   const std::uint32_t to_lowest = step < 0 ? (kGroup - 1) * ustep : 0;
   const WindowConstants8 c8 = MakeWindowConstants8(step, gain);
-  const WindowConstants16 c = {
-      _mm256_broadcastsi128_si256(c8.lowest_word), _mm256_broadcastsi128_si256(c8.gain_left),
-      _mm256_broadcastsi128_si256(c8.gain_right), _mm256_broadcastsi128_si256(c8.fix_left),
-      _mm256_broadcastsi128_si256(c8.fix_right)};
+  const WindowConstants16 c = {_mm256_broadcastsi128_si256(c8.lowest_word), _mm256_broadcastsi128_si256(c8.gain_left),
+                               _mm256_broadcastsi128_si256(c8.gain_right), _mm256_broadcastsi128_si256(c8.fix_left),
+                               _mm256_broadcastsi128_si256(c8.fix_right)};
   __m256i low = _mm256_set_m128i(LowAddresses8(address + kGroup * ustep, ustep), LowAddresses8(address, ustep));
   const __m256i advance = _mm256_set1_epi16(static_cast<short>(kBlock * ustep));
   __m256i runs[4];

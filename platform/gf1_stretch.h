@@ -11,7 +11,7 @@
 namespace platform {
 
 struct Gf1StereoGain {
-  std::int32_t left;   // fractions of 1 << kGf1GainBits, below 1 << 16
+  std::int32_t left;  // fractions of 1 << kGf1GainBits, below 1 << 16
   std::int32_t right;
 };
 

@@ -22,15 +22,15 @@
 namespace platform {
 
 // Voice control (register 00h) and volume control (register 0Dh) bits.
-inline constexpr std::uint8_t kGf1Stopped = 0x01;       // set by the chip at the end (or written)
-inline constexpr std::uint8_t kGf1Stop = 0x02;          // written to stop
-inline constexpr std::uint8_t kGf1Data16 = 0x04;        // voice control only: 16-bit samples
-inline constexpr std::uint8_t kGf1Rollover = 0x04;      // volume control only: the voice passes its end
+inline constexpr std::uint8_t kGf1Stopped = 0x01;   // set by the chip at the end (or written)
+inline constexpr std::uint8_t kGf1Stop = 0x02;      // written to stop
+inline constexpr std::uint8_t kGf1Data16 = 0x04;    // voice control only: 16-bit samples
+inline constexpr std::uint8_t kGf1Rollover = 0x04;  // volume control only: the voice passes its end
 inline constexpr std::uint8_t kGf1Loop = 0x08;
 inline constexpr std::uint8_t kGf1Bidirectional = 0x10;
 inline constexpr std::uint8_t kGf1IrqEnable = 0x20;
-inline constexpr std::uint8_t kGf1Decreasing = 0x40;    // the address or the volume moves down
-inline constexpr std::uint8_t kGf1IrqPending = 0x80;    // read only
+inline constexpr std::uint8_t kGf1Decreasing = 0x40;  // the address or the volume moves down
+inline constexpr std::uint8_t kGf1IrqPending = 0x80;  // read only
 
 inline constexpr int kGf1FractionBits = 9;
 inline constexpr std::uint32_t kGf1AddressMask = (1u << (20 + kGf1FractionBits)) - 1;

@@ -2,8 +2,7 @@
 
 namespace platform {
 
-KeyboardController::KeyboardController(const Clock& clock, IrqLine& irq)
-    : clock_(clock), irq_(irq) {}
+KeyboardController::KeyboardController(const Clock& clock, IrqLine& irq) : clock_(clock), irq_(irq) {}
 
 void KeyboardController::Receive(std::uint8_t byte) {
   if (queue_.size() >= kKeyboardBufferBytes) return;
@@ -49,7 +48,7 @@ std::uint8_t KeyboardController::ReadPort(std::uint16_t port) {
 
 void KeyboardController::WritePort(std::uint16_t port, std::uint8_t value) {
   if (port != kControlPortB) return;  // controller commands are not needed here
-  if (value & 0x80) TakeOutput();  // keyboard acknowledge
+  if (value & 0x80) TakeOutput();     // keyboard acknowledge
   port_b_ = value;
 }
 

@@ -22,9 +22,9 @@ namespace platform {
 class KeyboardController;
 
 struct Key {
-  std::uint8_t make = 0;   // set 1 make code
-  bool extended = false;   // sent after an E0h prefix
-  bool pause = false;      // the Pause key's E1h sequence
+  std::uint8_t make = 0;  // set 1 make code
+  bool extended = false;  // sent after an E0h prefix
+  bool pause = false;     // the Pause key's E1h sequence
   friend bool operator==(const Key&, const Key&) = default;
 };
 

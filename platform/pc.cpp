@@ -8,8 +8,8 @@ namespace {
 
 constexpr std::uint32_t kConventionalBytes = 0xA0000;
 constexpr std::uint32_t kVectorTableBytes = 0x400;
-constexpr Ticks kPortRead_ps = 1'000'000;   // 1.0 µs
-constexpr Ticks kPortWrite_ps = 750'000;    // 0.75 µs
+constexpr Ticks kPortRead_ps = 1'000'000;  // 1.0 µs
+constexpr Ticks kPortWrite_ps = 750'000;   // 0.75 µs
 
 std::string Hex(unsigned v, int digits) {
   char buf[16];
@@ -66,8 +66,7 @@ void Pc::AttachCard(std::span<const std::uint16_t> ports, PortDevice* card) {
 // After every port access: the devices of timed_ asked by their own types,
 // without a virtual call each.
 void Pc::Reschedule() {
-  Ticks next = std::min({vga_.NextEventTime(), pit_.NextEventTime(), kbc_.NextEventTime(),
-                         keyboard_.NextEventTime()});
+  Ticks next = std::min({vga_.NextEventTime(), pit_.NextEventTime(), kbc_.NextEventTime(), keyboard_.NextEventTime()});
   if (gf1_) next = std::min(next, gf1_->Gf1::NextEventTime());
   next_event_ = next;
 }
@@ -89,8 +88,10 @@ void Pc::AdvanceThroughEvents(Ticks target) {
 
 void Pc::Idle() {
   if (next_event_ == kNever) return;  // nothing will ever happen: do not hang
-  if (next_event_ > clock_.now) Advance(next_event_ - clock_.now);
-  else FireDueEvents();
+  if (next_event_ > clock_.now)
+    Advance(next_event_ - clock_.now);
+  else
+    FireDueEvents();
   DeliverInterrupts();
 }
 
@@ -156,9 +157,7 @@ void Pc::RecordCall(std::string call) {
 
 // ---------------------------------------------------------------- memory
 
-std::uint8_t* Pc::RamAt(std::uint32_t linear) {
-  return linear < kConventionalBytes ? &ram_[linear] : nullptr;
-}
+std::uint8_t* Pc::RamAt(std::uint32_t linear) { return linear < kConventionalBytes ? &ram_[linear] : nullptr; }
 
 std::uint8_t Pc::Peek8(std::uint16_t segment, std::uint16_t offset) {
   const std::uint32_t linear = ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
@@ -172,8 +171,8 @@ void Pc::Poke8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) 
   if (std::uint8_t* p = RamAt(linear)) {
     *p = value;
     if (trace_ && linear < kVectorTableBytes) {
-      trace_(BusEvent{BusEvent::Kind::kVector, static_cast<std::uint16_t>(linear), value, {}, clock_.now,
-                      system_depth_ > 0});
+      trace_(BusEvent{
+          BusEvent::Kind::kVector, static_cast<std::uint16_t>(linear), value, {}, clock_.now, system_depth_ > 0});
     }
   } else if (linear >= kVideoWindowStart && linear < kVideoWindowEnd) {
     vga_.WriteMemory(linear - kVideoWindowStart, value);
@@ -181,8 +180,8 @@ void Pc::Poke8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) 
 }
 
 std::uint16_t Pc::Peek16(std::uint16_t segment, std::uint16_t offset) {
-  return static_cast<std::uint16_t>(Peek8(segment, offset) |
-                                    Peek8(segment, static_cast<std::uint16_t>(offset + 1)) << 8);
+  return static_cast<std::uint16_t>(Peek8(segment, offset) | Peek8(segment, static_cast<std::uint16_t>(offset + 1))
+                                                                 << 8);
 }
 
 void Pc::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
@@ -191,8 +190,8 @@ void Pc::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value
 }
 
 std::uint32_t Pc::Peek32(std::uint16_t segment, std::uint16_t offset) {
-  return Peek16(segment, offset) |
-         static_cast<std::uint32_t>(Peek16(segment, static_cast<std::uint16_t>(offset + 2))) << 16;
+  return Peek16(segment, offset) | static_cast<std::uint32_t>(Peek16(segment, static_cast<std::uint16_t>(offset + 2)))
+                                       << 16;
 }
 
 // RAM, ROM, a move that straddles the window's edge or wraps its segment.

@@ -58,7 +58,7 @@ struct BusEvent {
   Kind kind = Kind::kIn;
   std::uint16_t port = 0;
   std::uint16_t value = 0;
-  std::string call;     // for kCall: "int 10h/00h 12h" and the like
+  std::string call;  // for kCall: "int 10h/00h 12h" and the like
   Ticks time = 0;
   bool system = false;  // made by the BIOS or DOS, not by the program
 };
@@ -136,13 +136,13 @@ class Pc {
   std::uint8_t InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want);
 
   // ---- BIOS and DOS services
-  void SetVideoMode(std::uint8_t mode);             // int 10h, AH=00h
-  void Teletype(std::uint8_t ch);                   // int 10h, AH=0Eh
-  std::uint16_t WaitKey();                          // int 16h, AH=00h: scan << 8 | char
-  std::optional<std::uint16_t> PeekKey();           // int 16h, AH=01h
-  DosDate GetDate();                                // int 21h, AH=2Ah
+  void SetVideoMode(std::uint8_t mode);                  // int 10h, AH=00h
+  void Teletype(std::uint8_t ch);                        // int 10h, AH=0Eh
+  std::uint16_t WaitKey();                               // int 16h, AH=00h: scan << 8 | char
+  std::optional<std::uint16_t> PeekKey();                // int 16h, AH=01h
+  DosDate GetDate();                                     // int 21h, AH=2Ah
   void PrintString(std::span<const std::uint8_t> text);  // int 21h, AH=09h, up to "$"
-  [[noreturn]] void Terminate(std::uint8_t code);   // int 21h, AH=4Ch
+  [[noreturn]] void Terminate(std::uint8_t code);        // int 21h, AH=4Ch
 
   // ---- devices and time
   Clock& clock() { return clock_; }
@@ -219,10 +219,10 @@ class Pc {
   DosDate date_;
   std::string command_;
 
-  ZeroedArray<PortDevice*> ports_;  // 65536 entries; null = nothing answers (reads FFh)
+  ZeroedArray<PortDevice*> ports_;   // 65536 entries; null = nothing answers (reads FFh)
   std::vector<TimedDevice*> timed_;  // whose events FireDueEvents fires; Reschedule names the same ones
   Ticks next_event_ = kNever;
-  ZeroedArray<std::uint8_t> ram_;   // conventional memory, 0 .. 9FFFFh
+  ZeroedArray<std::uint8_t> ram_;  // conventional memory, 0 .. 9FFFFh
   std::unordered_map<std::uint32_t, Routine> routines_;
   std::uint16_t next_routine_offset_ = 0x0100;
   bool interrupt_flag_ = true;

@@ -44,7 +44,7 @@ class Pit : public PortDevice, public TimedDevice {
   IrqLine& irq_;
   std::uint32_t divisor_ = 65536;
   int mode_ = 3;
-  int access_ = 3;          // 1 LSB, 2 MSB, 3 LSB then MSB
+  int access_ = 3;  // 1 LSB, 2 MSB, 3 LSB then MSB
   bool write_msb_next_ = false;
   bool read_msb_next_ = false;
   std::uint8_t pending_lsb_ = 0;

@@ -57,16 +57,21 @@ constexpr std::uint8_t RotateRight(std::uint8_t v, unsigned n) {
 
 constexpr bool IsTimingCrtcRegister(std::uint8_t index) {
   switch (index) {
-    case 0x00: case 0x01: case 0x06: case 0x07: case 0x10: case 0x11: case 0x12:
+    case 0x00:
+    case 0x01:
+    case 0x06:
+    case 0x07:
+    case 0x10:
+    case 0x11:
+    case 0x12:
       return true;
     default:
       return false;
   }
 }
 
-constexpr std::array<std::uint16_t, 15> kPorts = {
-    0x3C0, 0x3C1, 0x3C2, 0x3C4, 0x3C5, 0x3C6, 0x3C7, 0x3C8,
-    0x3C9, 0x3CC, 0x3CE, 0x3CF, 0x3D4, 0x3D5, 0x3DA};
+constexpr std::array<std::uint16_t, 15> kPorts = {0x3C0, 0x3C1, 0x3C2, 0x3C4, 0x3C5, 0x3C6, 0x3C7, 0x3C8,
+                                                  0x3C9, 0x3CC, 0x3CE, 0x3CF, 0x3D4, 0x3D5, 0x3DA};
 
 // Native lines of the widest picture the registers can describe, plus one
 // cell for pel panning: 256 cells of 9 dots.
@@ -74,10 +79,7 @@ constexpr std::size_t kMaxLinePixels = 257 * 9;
 
 }  // namespace
 
-Vga::Vga(const Clock& clock)
-    : clock_(clock),
-      memory_(4 * std::size_t{kPlaneBytes}),
-      line_(kMaxLinePixels) {
+Vga::Vga(const Clock& clock) : clock_(clock), memory_(4 * std::size_t{kPlaneBytes}), line_(kMaxLinePixels) {
   LoadPowerOnState();
   timing_ = ComputeTiming();
   base_time_ = clock_.now;
@@ -105,9 +107,7 @@ void Vga::LoadPowerOnState() {
 }
 
 std::uint8_t* Vga::Plane(int p) { return memory_.data() + (p & 3) * std::size_t{kPlaneBytes}; }
-const std::uint8_t* Vga::Plane(int p) const {
-  return memory_.data() + (p & 3) * std::size_t{kPlaneBytes};
-}
+const std::uint8_t* Vga::Plane(int p) const { return memory_.data() + (p & 3) * std::size_t{kPlaneBytes}; }
 
 void Vga::SetRetraceSink(std::function<void()> sink) { sink_ = std::move(sink); }
 std::uint64_t Vga::RetraceCount() const { return retrace_count_; }
@@ -115,37 +115,55 @@ std::uint64_t Vga::RetraceCount() const { return retrace_count_; }
 // ---------------------------------------------------------------- ports
 
 std::uint8_t Vga::ReadPort(std::uint16_t port) {
-  if (port == kStatusPort) [[likely]] return ColourAddresses() ? ReadStatus() : 0xFF;
+  if (port == kStatusPort) [[likely]]
+    return ColourAddresses() ? ReadStatus() : 0xFF;
   switch (port) {
-    case 0x3C0: return attr_index_;
+    case 0x3C0:
+      return attr_index_;
     case 0x3C1: {
       std::uint8_t index = attr_index_ & 0x1F;
       return index <= kAttrLastRegister ? attr_[index] : 0x00;
     }
-    case 0x3C4: return seq_index_;
-    case 0x3C5: return seq_[seq_index_];
-    case 0x3C6: return pel_mask_;
-    case 0x3C7: return dac_state_;
-    case 0x3C8: return dac_write_index_;
-    case 0x3C9: return ReadDacData();
-    case 0x3CC: return misc_;
-    case 0x3CE: return gc_index_;
-    case 0x3CF: return gc_[gc_index_];
-    case 0x3D4: return ColourAddresses() ? crtc_index_ : 0xFF;
-    case 0x3D5: return ColourAddresses() ? ReadCrtc(crtc_index_) : 0xFF;
-    default: return 0xFF;
+    case 0x3C4:
+      return seq_index_;
+    case 0x3C5:
+      return seq_[seq_index_];
+    case 0x3C6:
+      return pel_mask_;
+    case 0x3C7:
+      return dac_state_;
+    case 0x3C8:
+      return dac_write_index_;
+    case 0x3C9:
+      return ReadDacData();
+    case 0x3CC:
+      return misc_;
+    case 0x3CE:
+      return gc_index_;
+    case 0x3CF:
+      return gc_[gc_index_];
+    case 0x3D4:
+      return ColourAddresses() ? crtc_index_ : 0xFF;
+    case 0x3D5:
+      return ColourAddresses() ? ReadCrtc(crtc_index_) : 0xFF;
+    default:
+      return 0xFF;
   }
 }
 
 void Vga::WritePort(std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case 0x3C0: WriteAttribute(value); break;
+    case 0x3C0:
+      WriteAttribute(value);
+      break;
     case 0x3C2:
       misc_ = value;
       UpdateCopyPlanes();
       RetimeIfChanged();
       break;
-    case 0x3C4: seq_index_ = value & 0x07; break;
+    case 0x3C4:
+      seq_index_ = value & 0x07;
+      break;
     case 0x3C5:
       seq_[seq_index_] = value;
       UpdateCopyPlanes();
@@ -165,8 +183,12 @@ void Vga::WritePort(std::uint16_t port, std::uint8_t value) {
       dac_write_step_ = 0;
       dac_state_ = 0x00;
       break;
-    case 0x3C9: WriteDacData(value); break;
-    case 0x3CE: gc_index_ = value & 0x0F; break;
+    case 0x3C9:
+      WriteDacData(value);
+      break;
+    case 0x3CE:
+      gc_index_ = value & 0x0F;
+      break;
     case 0x3CF:
       gc_[gc_index_] = value;
       UpdateCopyPlanes();
@@ -177,7 +199,8 @@ void Vga::WritePort(std::uint16_t port, std::uint8_t value) {
     case 0x3D5:
       if (ColourAddresses()) WriteCrtc(crtc_index_, value);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -186,7 +209,8 @@ void Vga::WritePort(std::uint16_t port, std::uint8_t value) {
 std::uint8_t Vga::ReadStatus() {
   attr_data_next_ = false;
   const Ticks now = clock_.now;
-  if (now < status_until_ && now >= status_from_) [[likely]] return status_;
+  if (now < status_until_ && now >= status_from_) [[likely]]
+    return status_;
   return RefreshStatus();
 }
 
@@ -207,16 +231,13 @@ void Vga::WriteAttribute(std::uint8_t value) {
   attr_data_next_ = !attr_data_next_;
 }
 
-std::uint8_t Vga::ReadCrtc(std::uint8_t index) const {
-  return index <= kCrtcLastRegister ? crtc_[index] : 0xFF;
-}
+std::uint8_t Vga::ReadCrtc(std::uint8_t index) const { return index <= kCrtcLastRegister ? crtc_[index] : 0xFF; }
 
 void Vga::WriteCrtc(std::uint8_t index, std::uint8_t value) {
   if (index > kCrtcLastRegister) return;
   if (index <= kCrtcOverflow && (crtc_[kCrtcRetraceEnd] & kCrtcProtect)) {
     if (index != kCrtcOverflow) return;
-    crtc_[index] = static_cast<std::uint8_t>((crtc_[index] & ~kCrtcLineCompare8) |
-                                             (value & kCrtcLineCompare8));
+    crtc_[index] = static_cast<std::uint8_t>((crtc_[index] & ~kCrtcLineCompare8) | (value & kCrtcLineCompare8));
   } else {
     crtc_[index] = value;
   }
@@ -270,8 +291,8 @@ bool Vga::MapWindow(std::uint32_t offset, std::uint32_t* addr) const {
 
 std::uint32_t Vga::LoadLatches(std::uint32_t offset) {
   const std::uint8_t* m = memory_.data() + offset;
-  latches_ = std::uint32_t{m[0]} | std::uint32_t{m[kPlaneBytes]} << 8 |
-             std::uint32_t{m[2 * kPlaneBytes]} << 16 | std::uint32_t{m[3 * kPlaneBytes]} << 24;
+  latches_ = std::uint32_t{m[0]} | std::uint32_t{m[kPlaneBytes]} << 8 | std::uint32_t{m[2 * kPlaneBytes]} << 16 |
+             std::uint32_t{m[3 * kPlaneBytes]} << 24;
   return latches_;
 }
 
@@ -302,9 +323,8 @@ std::uint8_t Vga::ReadMemory(std::uint32_t offset) {
 
 void Vga::UpdateCopyPlanes() {
   const bool plain = (seq_[kSeqMemoryMode] & (kSeqChain4 | kSeqNoOddEven)) == kSeqNoOddEven &&
-                     (gc_[kGcMode] & 3) == 0 && gc_[kGcDataRotate] == 0 &&
-                     (gc_[kGcEnableSetReset] & 0x0F) == 0 && gc_[kGcBitMask] == 0xFF && (misc_ & 0x02) &&
-                     ((gc_[kGcMisc] >> 2) & 3) <= 1;
+                     (gc_[kGcMode] & 3) == 0 && gc_[kGcDataRotate] == 0 && (gc_[kGcEnableSetReset] & 0x0F) == 0 &&
+                     gc_[kGcBitMask] == 0xFF && (misc_ & 0x02) && ((gc_[kGcMisc] >> 2) & 3) <= 1;
   plain_copy_ = plain;
   copy_count_ = 0;
   if (!plain) return;
@@ -366,10 +386,17 @@ void Vga::WriteMemory(std::uint32_t offset, std::uint8_t value) {
   }
   if (logic) {
     switch ((gc_[kGcDataRotate] >> 3) & 3) {
-      case 1: data &= latches; break;
-      case 2: data |= latches; break;
-      case 3: data ^= latches; break;
-      default: break;
+      case 1:
+        data &= latches;
+        break;
+      case 2:
+        data |= latches;
+        break;
+      case 3:
+        data ^= latches;
+        break;
+      default:
+        break;
     }
   }
   const std::uint32_t result = (data & bit_mask) | (latches & ~bit_mask);

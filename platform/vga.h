@@ -149,13 +149,13 @@ class Vga : public PortDevice, public TimedDevice {
   struct Timing {
     std::uint64_t dot_hz = 1;
     std::uint64_t dots_per_line = 1;
-    std::uint64_t lines = 1;               // lines per frame
+    std::uint64_t lines = 1;  // lines per frame
     std::uint64_t dots_per_frame = 1;
-    std::uint64_t display_dots = 0;        // active dots of a line
-    std::uint64_t display_lines = 0;       // active lines of a frame
-    std::uint64_t retrace_start = 0;       // line
-    std::uint64_t retrace_lines = 0;       // 0: the retrace never starts
-    std::uint64_t retrace_end = 0;         // first line after the retrace
+    std::uint64_t display_dots = 0;   // active dots of a line
+    std::uint64_t display_lines = 0;  // active lines of a frame
+    std::uint64_t retrace_start = 0;  // line
+    std::uint64_t retrace_lines = 0;  // 0: the retrace never starts
+    std::uint64_t retrace_end = 0;    // first line after the retrace
     // Ticks per dot as the reduced fraction tick_num / tick_den.
     std::uint64_t tick_num = 1;
     std::uint64_t tick_den = 1;
@@ -187,7 +187,7 @@ class Vga : public PortDevice, public TimedDevice {
   // may change.
   std::uint8_t StatusAt(std::uint64_t line, std::uint64_t dot, std::uint64_t* until_change) const;
   void BeamAt(std::uint64_t elapsed, std::uint64_t* line, std::uint64_t* dot) const;
-  std::uint8_t ReadStatus();     // the cached answer, or RefreshStatus()
+  std::uint8_t ReadStatus();  // the cached answer, or RefreshStatus()
   std::uint8_t RefreshStatus();
 
   // vga_render.cpp: colour tables and the picture.
@@ -200,7 +200,7 @@ class Vga : public PortDevice, public TimedDevice {
 
   const Clock& clock_;
   ZeroedArray<std::uint8_t> memory_;  // plane p at p * kPlaneBytes
-  std::uint32_t latches_ = 0;               // byte p = latch of plane p
+  std::uint32_t latches_ = 0;         // byte p = latch of plane p
   // While CPU writes are plain copies (planar addressing in the A0000h
   // window, write mode 0 without rotation, set/reset or logic, every bit
   // written), the starts of the planes the map mask selects. Kept up to date

@@ -66,8 +66,8 @@ struct Scan {
 };
 
 template <AddressMode kMode>
-void PlanarRows(const std::uint8_t* planes, const std::uint64_t* pair16, const Scan& scan,
-                int rows, int pan, int width, std::uint32_t* out, std::uint32_t* line) {
+void PlanarRows(const std::uint8_t* planes, const std::uint64_t* pair16, const Scan& scan, int rows, int pan, int width,
+                std::uint32_t* out, std::uint32_t* line) {
   const std::uint8_t* p0 = planes;
   const std::uint8_t* p1 = planes + Vga::kPlaneBytes;
   const std::uint8_t* p2 = planes + 2 * Vga::kPlaneBytes;
@@ -78,10 +78,10 @@ void PlanarRows(const std::uint8_t* planes, const std::uint64_t* pair16, const S
     std::uint32_t* dst = pan ? line : out + static_cast<std::size_t>(y) * width;
     for (int c = 0; c < cells; ++c) {
       const std::uint32_t a = Fetch<kMode>(counter + static_cast<std::uint32_t>(c));
-      const std::uint32_t pairs = kPairSpread[p0[a]] | kPairSpread[p1[a]] << 1 |
-                                  kPairSpread[p2[a]] << 2 | kPairSpread[p3[a]] << 3;
-      std::uint64_t px[4] = {pair16[pairs & 0xFF], pair16[(pairs >> 8) & 0xFF],
-                             pair16[(pairs >> 16) & 0xFF], pair16[pairs >> 24]};
+      const std::uint32_t pairs =
+          kPairSpread[p0[a]] | kPairSpread[p1[a]] << 1 | kPairSpread[p2[a]] << 2 | kPairSpread[p3[a]] << 3;
+      std::uint64_t px[4] = {pair16[pairs & 0xFF], pair16[(pairs >> 8) & 0xFF], pair16[(pairs >> 16) & 0xFF],
+                             pair16[pairs >> 24]};
       std::memcpy(dst + 8 * c, px, sizeof px);
     }
     if (pan) std::memcpy(out + static_cast<std::size_t>(y) * width, line + pan, width * 4u);
@@ -89,8 +89,8 @@ void PlanarRows(const std::uint8_t* planes, const std::uint64_t* pair16, const S
 }
 
 template <AddressMode kMode>
-void PackedRows(const std::uint8_t* planes, const std::uint32_t* argb256, const Scan& scan,
-                int rows, int pan, int width, std::uint32_t* out, std::uint32_t* line) {
+void PackedRows(const std::uint8_t* planes, const std::uint32_t* argb256, const Scan& scan, int rows, int pan,
+                int width, std::uint32_t* out, std::uint32_t* line) {
   const std::uint8_t* p0 = planes;
   const std::uint8_t* p1 = planes + Vga::kPlaneBytes;
   const std::uint8_t* p2 = planes + 2 * Vga::kPlaneBytes;
@@ -111,32 +111,31 @@ void PackedRows(const std::uint8_t* planes, const std::uint32_t* argb256, const 
 }
 
 struct TextState {
-  int cell_width;            // 8 or 9
-  int scan_lines_per_row;    // character height
-  bool line_graphics;        // 9th dot repeats the 8th for C0h..DFh
-  bool blink_enabled;        // attribute bit 7 blinks instead of brightening
-  bool blink_hidden;         // blinking characters are in their off phase
-  std::uint32_t font_base[2];  // plane 2 offset of the map for attr bit 3 = 0 / 1
-  std::uint32_t cursor;      // counter value of the cursor cell
+  int cell_width;                 // 8 or 9
+  int scan_lines_per_row;         // character height
+  bool line_graphics;             // 9th dot repeats the 8th for C0h..DFh
+  bool blink_enabled;             // attribute bit 7 blinks instead of brightening
+  bool blink_hidden;              // blinking characters are in their off phase
+  std::uint32_t font_base[2];     // plane 2 offset of the map for attr bit 3 = 0 / 1
+  std::uint32_t cursor;           // counter value of the cursor cell
   int cursor_first, cursor_last;  // scan lines; first > last hides it
-  int underline;             // scan line of the underline
+  int underline;                  // scan line of the underline
 };
 
 // What one cell of a character row needs on each of its scan lines.
 struct TextCell {
   const std::uint8_t* glyph;  // the character's 32 font bytes in plane 2
   std::uint32_t fg, bg;
-  std::uint64_t pairs[4];     // two pixels for each 2-bit piece of a glyph row
-  bool ninth_repeats;         // line-graphics character C0h..DFh
-  bool hidden;                // blinking, in the off phase
+  std::uint64_t pairs[4];  // two pixels for each 2-bit piece of a glyph row
+  bool ninth_repeats;      // line-graphics character C0h..DFh
+  bool hidden;             // blinking, in the off phase
   bool underlined;
   bool cursor;
 };
 
 template <AddressMode kMode>
-void TextRows(const std::uint8_t* planes, const std::uint32_t* argb16, const Scan& scan,
-              const TextState& ts, int rows, int pan, int width, std::uint32_t* out,
-              std::uint32_t* line) {
+void TextRows(const std::uint8_t* planes, const std::uint32_t* argb16, const Scan& scan, const TextState& ts, int rows,
+              int pan, int width, std::uint32_t* out, std::uint32_t* line) {
   const std::uint8_t* chars = planes;
   const std::uint8_t* attrs = planes + Vga::kPlaneBytes;
   const std::uint8_t* font = planes + 2 * Vga::kPlaneBytes;
@@ -161,8 +160,7 @@ void TextRows(const std::uint8_t* planes, const std::uint32_t* argb16, const Sca
         cell.fg = argb16[at & 0x0F];
         cell.bg = argb16[ts.blink_enabled ? ((at >> 4) & 7) : (at >> 4)];
         for (unsigned i = 0; i < 4; ++i) {
-          cell.pairs[i] = ((i & 2) ? cell.fg : cell.bg) |
-                          std::uint64_t{(i & 1) ? cell.fg : cell.bg} << 32;
+          cell.pairs[i] = ((i & 2) ? cell.fg : cell.bg) | std::uint64_t{(i & 1) ? cell.fg : cell.bg} << 32;
         }
         cell.ninth_repeats = ts.line_graphics && ch >= 0xC0 && ch <= 0xDF;
         cell.hidden = ts.blink_enabled && (at & 0x80) && ts.blink_hidden;
@@ -202,23 +200,27 @@ void WithAddressMode(std::uint8_t underline, std::uint8_t mode_control, Args&&..
 template <AddressMode kMode>
 struct PlanarJob {
   template <typename... Args>
-  static void Run(Args&... a) { PlanarRows<kMode>(a...); }
+  static void Run(Args&... a) {
+    PlanarRows<kMode>(a...);
+  }
 };
 template <AddressMode kMode>
 struct PackedJob {
   template <typename... Args>
-  static void Run(Args&... a) { PackedRows<kMode>(a...); }
+  static void Run(Args&... a) {
+    PackedRows<kMode>(a...);
+  }
 };
 template <AddressMode kMode>
 struct TextJob {
   template <typename... Args>
-  static void Run(Args&... a) { TextRows<kMode>(a...); }
+  static void Run(Args&... a) {
+    TextRows<kMode>(a...);
+  }
 };
 
 // Plane 2 offset of character map `m` (0..7), as the sequencer numbers them.
-constexpr std::uint32_t FontMapBase(unsigned m) {
-  return m < 4 ? m * 0x4000u : (m - 4) * 0x4000u + 0x2000u;
-}
+constexpr std::uint32_t FontMapBase(unsigned m) { return m < 4 ? m * 0x4000u : (m - 4) * 0x4000u + 0x2000u; }
 
 }  // namespace
 
@@ -302,22 +304,19 @@ void Vga::Render(std::uint32_t* out) const {
 }
 
 void Vga::RenderPlanar(std::uint32_t* out, FrameSize size) const {
-  Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]),
-            crtc_[0x13] * 2u, crtc_[0x01] + 1};
-  WithAddressMode<PlanarJob>(crtc_[0x14], crtc_[0x17], Plane(0), pair16_.data(), scan,
-                             size.height, PanPixels(), size.width, out, line_.data());
+  Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
+  WithAddressMode<PlanarJob>(crtc_[0x14], crtc_[0x17], Plane(0), pair16_.data(), scan, size.height, PanPixels(),
+                             size.width, out, line_.data());
 }
 
 void Vga::RenderPacked(std::uint32_t* out, FrameSize size) const {
-  Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]),
-            crtc_[0x13] * 2u, crtc_[0x01] + 1};
-  WithAddressMode<PackedJob>(crtc_[0x14], crtc_[0x17], Plane(0), argb256_.data(), scan,
-                             size.height, PanPixels(), size.width, out, line_.data());
+  Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
+  WithAddressMode<PackedJob>(crtc_[0x14], crtc_[0x17], Plane(0), argb256_.data(), scan, size.height, PanPixels(),
+                             size.width, out, line_.data());
 }
 
 void Vga::RenderText(std::uint32_t* out, FrameSize size) const {
-  Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]),
-            crtc_[0x13] * 2u, crtc_[0x01] + 1};
+  Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
   const std::uint8_t map_select = seq_[0x03];
   TextState ts{};
   ts.cell_width = (seq_[0x01] & 0x01) ? 8 : 9;
@@ -330,13 +329,12 @@ void Vga::RenderText(std::uint32_t* out, FrameSize size) const {
   ts.font_base[0] = FontMapBase((map_select & 3) | ((map_select >> 2) & 4));
   ts.font_base[1] = FontMapBase(((map_select >> 2) & 3) | ((map_select >> 3) & 4));
   ts.cursor = static_cast<std::uint32_t>(crtc_[0x0E] << 8 | crtc_[0x0F]);
-  const bool cursor_shown =
-      !(crtc_[0x0A] & 0x20) && ((retrace_count_ / kCursorBlinkFrames) & 1) == 0;
+  const bool cursor_shown = !(crtc_[0x0A] & 0x20) && ((retrace_count_ / kCursorBlinkFrames) & 1) == 0;
   ts.cursor_first = cursor_shown ? (crtc_[0x0A] & 0x1F) : 1;
   ts.cursor_last = cursor_shown ? (crtc_[0x0B] & 0x1F) : 0;
   ts.underline = crtc_[0x14] & 0x1F;
-  WithAddressMode<TextJob>(crtc_[0x14], crtc_[0x17], Plane(0), argb16_.data(), scan, ts,
-                           size.height, PanPixels(), size.width, out, line_.data());
+  WithAddressMode<TextJob>(crtc_[0x14], crtc_[0x17], Plane(0), argb16_.data(), scan, ts, size.height, PanPixels(),
+                           size.width, out, line_.data());
 }
 
 }  // namespace platform

@@ -30,15 +30,12 @@ Vga::Timing Vga::ComputeTiming() const {
   const std::uint64_t cell_dots = (seq_[0x01] & 0x01) ? 8 : 9;
   const std::uint64_t halved = (seq_[0x01] & 0x08) ? 2 : 1;
   t.dots_per_line = (crtc_[0x00] + 5u) * cell_dots * halved;
-  t.display_dots = std::min<std::uint64_t>((crtc_[0x01] + 1u) * cell_dots * halved,
-                                           t.dots_per_line);
+  t.display_dots = std::min<std::uint64_t>((crtc_[0x01] + 1u) * cell_dots * halved, t.dots_per_line);
 
   const unsigned overflow = crtc_[0x07];
   const unsigned total = crtc_[0x06] | (overflow & 0x01) << 8 | (overflow & 0x20) << 4;
-  const unsigned display_end =
-      crtc_[0x12] | (overflow & 0x02) << 7 | (overflow & 0x40) << 3;
-  const unsigned retrace_start =
-      crtc_[0x10] | (overflow & 0x04) << 6 | (overflow & 0x80) << 2;
+  const unsigned display_end = crtc_[0x12] | (overflow & 0x02) << 7 | (overflow & 0x40) << 3;
+  const unsigned retrace_start = crtc_[0x10] | (overflow & 0x04) << 6 | (overflow & 0x80) << 2;
   t.lines = total + 2u;
   t.dots_per_frame = t.dots_per_line * t.lines;
   t.display_lines = std::min<std::uint64_t>(display_end + 1u, t.lines);
@@ -138,13 +135,11 @@ void Vga::BeamAt(std::uint64_t elapsed, std::uint64_t* line, std::uint64_t* dot)
 }
 
 // No division: this runs at every change of the status while a program polls.
-std::uint8_t Vga::StatusAt(std::uint64_t line, std::uint64_t dot,
-                           std::uint64_t* until_change) const {
+std::uint8_t Vga::StatusAt(std::uint64_t line, std::uint64_t dot, std::uint64_t* until_change) const {
   const Timing& t = timing_;
   const bool retrace =
       t.retrace_lines != 0 &&
-      (line >= t.retrace_start ? line - t.retrace_start : line + t.lines - t.retrace_start) <
-          t.retrace_lines;
+      (line >= t.retrace_start ? line - t.retrace_start : line + t.lines - t.retrace_start) < t.retrace_lines;
   const bool vertical_blank = line >= t.display_lines;
   const bool horizontal_blank = dot >= t.display_dots;
 

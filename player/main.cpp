@@ -3,8 +3,8 @@
 // timer. Options: player_options.cpp.
 #include <cstdio>
 
-#include "player/player_options.h"
 #include "player/play_songs.h"
+#include "player/player_options.h"
 #include "player/song_report.h"
 #include "player/watch_song.h"
 
@@ -14,9 +14,12 @@ int main(int argc, char** argv) {
   if (!parsed.options) return parsed.exit_code;
   const PlayerOptions& options = *parsed.options;
   switch (options.mode) {
-    case Mode::kInfo: return ShowInfo(options);
-    case Mode::kCheck: return CheckSongs(options);
-    case Mode::kPlay: return options.watch ? WatchSong(options) : PlaySongs(options);
+    case Mode::kInfo:
+      return ShowInfo(options);
+    case Mode::kCheck:
+      return CheckSongs(options);
+    case Mode::kPlay:
+      return options.watch ? WatchSong(options) : PlaySongs(options);
   }
   return kExitOk;
 }

@@ -8,16 +8,16 @@
 #include <memory>
 
 #include "formats/s3m.h"
+#include "host/audio/wide_output.h"
+#include "host/run/stop_signal.h"
+#include "platform/gf1.h"
 #include "player/end_detector.h"
-#include "player/song_output.h"
 #include "player/render_sink.h"
+#include "player/song_output.h"
 #include "player/song_report.h"
 #include "player/song_run.h"
 #include "player/song_text.h"
 #include "player/terminal.h"
-#include "host/audio/wide_output.h"
-#include "host/run/stop_signal.h"
-#include "platform/gf1.h"
 #if GLASSMAG_AUDIO_DEVICE
 #include "host/audio/audio_out.h"
 #endif
@@ -65,8 +65,9 @@ std::optional<std::uint16_t> StartEntry(const PlayerOptions& o, const SongFile& 
     return std::nullopt;
   }
   if (header.orders[n] == formats::kS3mOrderEnd || !header.PatternEntryFrom(static_cast<std::uint16_t>(n))) {
-    Say(song.name + ": --order " + std::to_string(n) + " is at the end of the song: no pattern follows it before "
-                    "an end marker (--info shows the list)");
+    Say(song.name + ": --order " + std::to_string(n) +
+        " is at the end of the song: no pattern follows it before "
+        "an end marker (--info shows the list)");
     return std::nullopt;
   }
   return static_cast<std::uint16_t>(n);
@@ -75,19 +76,18 @@ std::optional<std::uint16_t> StartEntry(const PlayerOptions& o, const SongFile& 
 // The last resort's message: where the run stopped, and why there.
 std::string NoEndText(const std::string& name, const formats::S3mSong& header, const RunOutcome& outcome) {
   const Progress& at = outcome.last;
-  const std::string where = "stopped at order " + std::to_string(at.entry) + ", pattern " +
-                            std::to_string(at.pattern) + ", row " + std::to_string(at.row);
+  const std::string where = "stopped at order " + std::to_string(at.entry) + ", pattern " + std::to_string(at.pattern) +
+                            ", row " + std::to_string(at.row);
   if (outcome.rows_overrun) {
     return name + ": no end found within " + std::to_string(MaxRowsPerPass(header.order_count)) +
-           " rows, more than one pass through its " + std::to_string(header.order_count) +
-           " order entries can read; " + where + " (the player's own fault: please report it)";
+           " rows, more than one pass through its " + std::to_string(header.order_count) + " order entries can read; " +
+           where + " (the player's own fault: please report it)";
   }
   return name + ": no end found within " + std::to_string(static_cast<int>(kLongestSeconds / 3600)) +
          " hours, the longest the player writes; " + where + " (--seconds S sets another length)";
 }
 
 }  // namespace
-
 
 int OpenOutput(const PlayerOptions& o, const std::string& path, PlayerOutput& out) {
   out.to_file = !path.empty();
@@ -126,7 +126,10 @@ std::optional<SongToPlay> PrepareSong(const PlayerOptions& o, SongFile song, boo
   if (read && !read->silence.empty()) {
     // Minutes of silence help nobody: one line says why, and no sound is written.
     std::fprintf(stderr, "%s\n",
-                 formats::FormatFinding({song.name, {}, formats::Severity::kError, "nothing to hear: " + read->silence,
+                 formats::FormatFinding({song.name,
+                                         {},
+                                         formats::Severity::kError,
+                                         "nothing to hear: " + read->silence,
                                          "the player writes no silence; --check tells more"})
                      .c_str());
     exit_code = kExitUnplayable;

@@ -53,7 +53,8 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
   app.add_option("songs", o.songs, "S3M songs, played one after the other (default: the magazine's song)");
   app.add_option("-o,--output", o.output,
                  "Write the sound to FILE instead of the audio device, as fast as the machine allows; the format "
-                 "follows the extension: .wav (16-bit, up to 4 GB), .flac, .ogg, .w64 or .rf64 (past 4 GB), .aiff; - writes WAV to "
+                 "follows the extension: .wav (16-bit, up to 4 GB), .flac, .ogg, .w64 or .rf64 (past 4 GB), .aiff; - "
+                 "writes WAV to "
                  "standard output. Several songs go into the file one after the other")
       ->type_name("FILE");
   app.add_option("--wav", wav, "The same as --output")->type_name("FILE");
@@ -70,8 +71,9 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
   app.add_flag("--check", check,
                "Report where this driver and card play each song differently from the tracker it was written "
                "in; exit 0 when it plays as written, 1 when it sounds different, 2 when it cannot be played");
-  app.add_flag("--trace", o.trace, "Print one line per row played: order, pattern, row, then each channel's note, "
-                                   "instrument, volume and effect");
+  app.add_flag("--trace", o.trace,
+               "Print one line per row played: order, pattern, row, then each channel's note, "
+               "instrument, volume and effect");
   app.add_flag("--watch", o.watch,
                "Play the song and play it again whenever its file is saved, from the order that was playing (from "
                "--order's with --order), printing the --check findings that changed; with -o, write the file again "
@@ -131,8 +133,8 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
   if (o.watch) {
     if (o.mode != Mode::kPlay) return {std::nullopt, Refuse("--watch plays the song: leave out --check and --info")};
     if (o.songs.size() != 1) {
-      return {std::nullopt, Refuse("--watch needs one song file, the one you edit (it has " +
-                                   std::to_string(o.songs.size()) + ")")};
+      return {std::nullopt,
+              Refuse("--watch needs one song file, the one you edit (it has " + std::to_string(o.songs.size()) + ")")};
     }
     if (o.output == "-") {
       return {std::nullopt, Refuse("--watch writes the file again at every save; standard output is written "

@@ -10,8 +10,8 @@
 namespace glassmag::player {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitDifferent = 1;  // --check: plays, but not as written; an output that failed
-inline constexpr int kExitUnplayable = 2; // a song that cannot be played, or a command line we refuse
+inline constexpr int kExitDifferent = 1;   // --check: plays, but not as written; an output that failed
+inline constexpr int kExitUnplayable = 2;  // a song that cannot be played, or a command line we refuse
 inline constexpr std::uint32_t kDefaultRate_hz = 48'000;
 inline constexpr double kLongestSeconds = 24 * 60 * 60;
 
@@ -22,13 +22,13 @@ struct PlayerOptions {
   std::vector<std::string> songs;  // empty: the magazine's own song
   std::string output;              // empty: the audio device; "-": WAV on standard output
   std::uint32_t rate_hz = kDefaultRate_hz;
-  bool native_rate = false;        // the card's own rate
+  bool native_rate = false;  // the card's own rate
   std::optional<unsigned> order;
-  std::optional<double> seconds;   // from the first row
-  std::optional<unsigned> loops;   // 0: for ever; unset: once, or for ever with --seconds
+  std::optional<double> seconds;  // from the first row
+  std::optional<unsigned> loops;  // 0: for ever; unset: once, or for ever with --seconds
   bool quiet = false;
   bool trace = false;
-  bool watch = false;              // play again at every save of the one song
+  bool watch = false;  // play again at every save of the one song
 };
 
 struct PlayerParse {

@@ -32,7 +32,8 @@ std::string RenderSink::Finish(double seconds) {
   output_.Drain(held_);
   const std::uint64_t available = written_ + held_.size() / kChannels;
   std::uint64_t total = available;
-  if (seconds >= 0) total = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(std::llround(seconds * rate_hz_)));
+  if (seconds >= 0)
+    total = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(std::llround(seconds * rate_hz_)));
   held_.resize(static_cast<std::size_t>(total > written_ ? total - written_ : 0) * kChannels);
   // A linear fade over the last few milliseconds of what is still held.
   const std::size_t frames = held_.size() / kChannels;

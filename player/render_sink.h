@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "player/song_run.h"
 #include "host/audio/sound_file.h"
 #include "host/audio/wide_output.h"
+#include "player/song_run.h"
 
 namespace glassmag::player {
 
 class RenderSink : public PlayerSink {
  public:
   static constexpr std::uint32_t kFade_ms = 20;
-  static constexpr std::uint32_t kHeldBack_ms = 250;  // more than the run may go past its end
+  static constexpr std::uint32_t kHeldBack_ms = 250;    // more than the run may go past its end
   static constexpr std::uint32_t kWriteBatch_ms = 500;  // written in pieces this long: fewer, larger writes
 
   RenderSink(SoundFile& file, std::uint32_t rate_hz);

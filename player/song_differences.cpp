@@ -32,7 +32,7 @@ namespace {
 // The timer counts at the PIT's real input; the driver divides the rate it
 // believes in (sound::kTimerInputHz) by the tick rate.
 constexpr double kTimerInput_hz = platform::Pit::kInputHz;
-constexpr double kSlowestDivisor = 65536;  // a divisor of 0
+constexpr double kSlowestDivisor = 65536;              // a divisor of 0
 constexpr double kUploadSecondsPerByte = 3 * 0.75e-6;  // three bus writes a byte
 constexpr std::uint8_t kChannelDisabled = 0x80;
 constexpr std::uint8_t kNoteOff = 0xFE;
@@ -106,41 +106,67 @@ class Collector {
 std::string TempoDifference(int tempo) {
   const double played = TicksPerSecond(tempo) * 2.5;
   if (std::abs(played - tempo) < 0.05 * 2.5) return {};
-  return "tempo " + std::to_string(tempo) + " plays as " + Fixed(played, 1) + " (" +
-         Fixed(TicksPerSecond(tempo), 1) + " ticks a second)";
+  return "tempo " + std::to_string(tempo) + " plays as " + Fixed(played, 1) + " (" + Fixed(TicksPerSecond(tempo), 1) +
+         " ticks a second)";
 }
 
 const char* IgnoredEffect(std::uint8_t command) {
   switch (command) {
-    case 9: return "tremor";
-    case 13: case 14: case 16: return "not an S3M effect";
-    case 18: return "tremolo";
-    case 21: return "fine vibrato";
-    case 22: return "global volume";
-    case 23: return "global volume slide";
-    case 24: return "panning";
-    case 25: return "panbrello";
-    case 26: return "MIDI macro";
-    default: return nullptr;
+    case 9:
+      return "tremor";
+    case 13:
+    case 14:
+    case 16:
+      return "not an S3M effect";
+    case 18:
+      return "tremolo";
+    case 21:
+      return "fine vibrato";
+    case 22:
+      return "global volume";
+    case 23:
+      return "global volume slide";
+    case 24:
+      return "panning";
+    case 25:
+      return "panbrello";
+    case 26:
+      return "MIDI macro";
+    default:
+      return nullptr;
   }
 }
 
 const char* IgnoredS(std::uint8_t high) {
   switch (high) {
-    case 0x0: return "filter";
-    case 0x1: return "glissando";
-    case 0x2: return "finetune";
-    case 0x3: return "vibrato waveform";
-    case 0x4: return "tremolo waveform";
-    case 0x5: return "panbrello waveform";
-    case 0x6: return "fine pattern delay";
-    case 0x7: return "instrument control";
-    case 0x8: return "panning";
-    case 0x9: return "sound control";
-    case 0xA: return "stereo control";
-    case 0xB: return "pattern loop";
-    case 0xF: return "funk repeat";
-    default: return nullptr;
+    case 0x0:
+      return "filter";
+    case 0x1:
+      return "glissando";
+    case 0x2:
+      return "finetune";
+    case 0x3:
+      return "vibrato waveform";
+    case 0x4:
+      return "tremolo waveform";
+    case 0x5:
+      return "panbrello waveform";
+    case 0x6:
+      return "fine pattern delay";
+    case 0x7:
+      return "instrument control";
+    case 0x8:
+      return "panning";
+    case 0x9:
+      return "sound control";
+    case 0xA:
+      return "stereo control";
+    case 0xB:
+      return "pattern loop";
+    case 0xF:
+      return "funk repeat";
+    default:
+      return nullptr;
   }
 }
 
@@ -168,7 +194,9 @@ double CardCents(std::uint8_t note, std::uint32_t c2spd, std::uint16_t period) {
 }
 
 // The part every note shares: the driver's scale against the tracker's clock.
-double CommonCents() { return 1200 * std::log2(sound::kFrequencyScale * kCardRate_hz / 2 / kStepsPerByte / kTrackerClock_hz); }
+double CommonCents() {
+  return 1200 * std::log2(sound::kFrequencyScale * kCardRate_hz / 2 / kStepsPerByte / kTrackerClock_hz);
+}
 
 void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uint8_t& instrument) {
   const S3mSong& song = scan.song;
@@ -222,7 +250,8 @@ void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uin
                    "effect " + Effect(e.command, e.info) + ": the next pattern starts at row 0, not at the row given");
   } else if (e.command == 20) {
     const std::string d = TempoDifference(e.info);
-    if (!d.empty()) scan.found.Add("tempo " + std::to_string(e.info), place, "effect " + Effect(e.command, e.info) + ": " + d);
+    if (!d.empty())
+      scan.found.Add("tempo " + std::to_string(e.info), place, "effect " + Effect(e.command, e.info) + ": " + d);
   }
 }
 
@@ -258,8 +287,8 @@ void ScanPatterns(Scan& scan, std::span<const std::uint8_t> module) {
       std::uint32_t ticks = song.initial_speed == 0 ? 6 : song.initial_speed;
       std::string delay_place;
       for (const S3mEvent& e : events) {
-        const std::string place =
-            "pattern " + std::to_string(p) + ", row " + std::to_string(row) + ", channel " + std::to_string(e.channel + 1);
+        const std::string place = "pattern " + std::to_string(p) + ", row " + std::to_string(row) + ", channel " +
+                                  std::to_string(e.channel + 1);
         ScanEvent(scan, e, place, instrument[e.channel]);
         if (e.has_command && e.command == 19 && (e.info >> 4) == 0xE) {
           // Each delay multiplies the driver's 16-bit tick count.
@@ -317,7 +346,8 @@ void ReportChannels(const S3mSong& song, const std::array<bool, kS3mChannels>& u
   std::string never, disabled_played, unheard;
   for (int c = 0; c < kS3mChannels; ++c) {
     const bool enabled = !(song.channel_settings[static_cast<std::size_t>(c)] & kChannelDisabled);
-    if (enabled && c >= played && used[static_cast<std::size_t>(c)]) never += (never.empty() ? "" : ", ") + std::to_string(c + 1);
+    if (enabled && c >= played && used[static_cast<std::size_t>(c)])
+      never += (never.empty() ? "" : ", ") + std::to_string(c + 1);
     if (!enabled && c < played && used[static_cast<std::size_t>(c)]) {
       disabled_played += (disabled_played.empty() ? "" : ", ") + std::to_string(c + 1);
     }
@@ -353,7 +383,8 @@ void ReportOffsets(const S3mSong& song, std::span<const std::uint8_t> module, co
     }
     if (to <= from) continue;
     std::int64_t sum = 0;
-    for (std::uint64_t k = from; k < to; ++k) sum += module[in.data_offset + k] - 128;  // the driver's bytes are unsigned
+    for (std::uint64_t k = from; k < to; ++k)
+      sum += module[in.data_offset + k] - 128;  // the driver's bytes are unsigned
     const auto offset = static_cast<int>(sum / static_cast<std::int64_t>(to - from));
     if (std::abs(offset) < kOffCentre) continue;
     which += (which.empty() ? "" : ", ") + std::to_string(i + 1);
@@ -363,10 +394,12 @@ void ReportOffsets(const S3mSong& song, std::span<const std::uint8_t> module, co
     }
   }
   if (which.empty()) return;
-  report.Note(file, "instrument " + std::to_string(worst + 1),
-              "the samples of instruments " + which + " sit off centre (instrument " + std::to_string(worst + 1) +
-                  " by " + std::to_string(worst_offset) + " of 128): the card's line output takes the offset away "
-                  "while a note holds; other players keep it, which adds to their measured level, not to what is heard");
+  report.Note(
+      file, "instrument " + std::to_string(worst + 1),
+      "the samples of instruments " + which + " sit off centre (instrument " + std::to_string(worst + 1) + " by " +
+          std::to_string(worst_offset) +
+          " of 128): the card's line output takes the offset away "
+          "while a note holds; other players keep it, which adds to their measured level, not to what is heard");
 }
 
 // The entry the driver plays when it moves on from order-list index
@@ -408,11 +441,13 @@ std::string EntryList(const std::vector<std::uint16_t>& entries) {
 void ReportPass(const S3mSong& song, std::span<const std::uint8_t> module, const std::string& file, Report& report) {
   const S3mPass pass = TraceS3mPass(song, module);
   if (pass.first_rows_only && pass.closed_by_jump) {
-    const std::string rows =
-        pass.loop_rows == 1 ? "this one row" : "these " + std::to_string(pass.loop_rows) + " rows, each a pattern's first,";
+    const std::string rows = pass.loop_rows == 1
+                                 ? "this one row"
+                                 : "these " + std::to_string(pass.loop_rows) + " rows, each a pattern's first,";
     report.Warning(file, pass.jump_place,
-                   "effect " + Effect(pass.jump.command, pass.jump.info) + " on the pattern's first row leads back to order " +
-                       std::to_string(pass.repeat_entry) + ", already played: the driver plays " + rows + " for ever",
+                   "effect " + Effect(pass.jump.command, pass.jump.info) +
+                       " on the pattern's first row leads back to order " + std::to_string(pass.repeat_entry) +
+                       ", already played: the driver plays " + rows + " for ever",
                    "the player ends the song where it comes back to an order it has played");
   }
   std::vector<std::uint16_t> unplayed;
@@ -504,8 +539,10 @@ void ReportS3mDifferences(const S3mSong& song, std::span<const std::uint8_t> mod
   ScanPatterns(scan, module);
   scan.found.Flush(file, report);
   if (scan.any_note) {
-    report.Note(file, {}, "the song plays " + Fixed(-CommonCents(), 0) + " cents flat of its tracker's pitch: the "
-                          "driver's frequency control is 376,764 / period at the card's 38,587.5 samples a second");
+    report.Note(file, {},
+                "the song plays " + Fixed(-CommonCents(), 0) +
+                    " cents flat of its tracker's pitch: the "
+                    "driver's frequency control is 376,764 / period at the card's 38,587.5 samples a second");
   }
   ReportChannels(song, scan.used, file, report);
   ReportPass(song, module, file, report);
@@ -515,8 +552,9 @@ void ReportS3mDifferences(const S3mSong& song, std::span<const std::uint8_t> mod
     if (in.fit.length > 0) uploaded += in.fit.length + kS3mSampleTailBytes;
   }
   if (uploaded > 0) {
-    report.Note(file, {}, "loading the samples into the card takes " + Fixed(uploaded * kUploadSecondsPerByte, 2) +
-                              " s before the first row (the player does not count it)");
+    report.Note(file, {},
+                "loading the samples into the card takes " + Fixed(uploaded * kUploadSecondsPerByte, 2) +
+                    " s before the first row (the player does not count it)");
   }
 }
 

@@ -29,16 +29,16 @@ double TicksPerSecond(int tempo);
 // where the player ends it: when the driver comes back to an entry it has
 // played (by a jump, or past the end of the list, round to the start).
 struct S3mPass {
-  std::uint64_t rows = 0;             // rows read in the pass
-  std::uint16_t repeat_entry = 0;     // the entry it begins again at
-  std::vector<bool> played;           // by order entry
-  bool closed_by_jump = false;        // a B or C on the pass's last row
-  std::string jump_place;             // "pattern P, row R, channel C" of that effect
+  std::uint64_t rows = 0;          // rows read in the pass
+  std::uint16_t repeat_entry = 0;  // the entry it begins again at
+  std::vector<bool> played;        // by order entry
+  bool closed_by_jump = false;     // a B or C on the pass's last row
+  std::string jump_place;          // "pattern P, row R, channel C" of that effect
   S3mEvent jump;
   // Every entry from the first visit of repeat_entry on gave only its first
   // row: the driver repeats just those rows for ever.
   bool first_rows_only = false;
-  std::uint64_t loop_rows = 0;        // rows from that visit to the end
+  std::uint64_t loop_rows = 0;  // rows from that visit to the end
 };
 
 // `song` as CheckS3m passed it.

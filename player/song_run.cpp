@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/magazine.h"
-#include "player/end_detector.h"
 #include "host/run/stop_signal.h"
 #include "platform/pc.h"
+#include "player/end_detector.h"
 #include "sound/sound_driver.h"
 
 namespace glassmag::player {
@@ -61,7 +61,8 @@ class PlayerHost : public platform::Host {
     if (realtime_) {
       wall_start_ += std::chrono::steady_clock::now() - before;  // a pause is not played time
       if (pc.Now() > epoch_) {
-        std::this_thread::sleep_until(wall_start_ + std::chrono::nanoseconds((pc.Now() - epoch_) / kTicksPerNanosecond));
+        std::this_thread::sleep_until(wall_start_ +
+                                      std::chrono::nanoseconds((pc.Now() - epoch_) / kTicksPerNanosecond));
       }
     }
     return true;
@@ -254,8 +255,8 @@ class SongPlay {
 
 }  // namespace
 
-RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const RunSettings& settings,
-                   PlayerSink& sink, RunListener& listener) {
+RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const RunSettings& settings, PlayerSink& sink,
+                   RunListener& listener) {
   platform::PcConfig config;
   config.card_port = kCardPort;
   config.command = "glassmag-player";

@@ -9,9 +9,9 @@
 #include <span>
 
 #include "formats/s3m.h"
+#include "platform/audio.h"
 #include "player/player_options.h"
 #include "player/song_file.h"
-#include "platform/audio.h"
 
 namespace glassmag::player {
 
@@ -19,8 +19,8 @@ namespace glassmag::player {
 struct Progress {
   std::uint16_t entry = 0;  // order-list entry playing
   std::uint8_t pattern = 0;
-  std::uint8_t row = 0;     // the row read last
-  double seconds = 0;       // since the first row
+  std::uint8_t row = 0;  // the row read last
+  double seconds = 0;    // since the first row
   std::uint16_t tick_rate = 0;
   std::uint16_t speed = 0;
 };
@@ -36,7 +36,7 @@ struct RowRead {
 struct Request {
   bool quit = false;
   bool reload = false;  // --watch: the song was saved anew, play that one
-  int order_step = 0;  // -1 the previous entry, +1 the next
+  int order_step = 0;   // -1 the previous entry, +1 the next
 };
 
 // The terminal and the trace: told about rows and progress, asked for keys.
@@ -65,10 +65,10 @@ class PlayerSink : public platform::AudioSink {
 struct RunSettings {
   std::uint16_t start_entry = 0;  // an entry ReadS3m's PatternEntryFrom accepts
   std::optional<double> seconds;
-  unsigned loops = 1;             // 0: for ever
+  unsigned loops = 1;  // 0: for ever
   // Without `seconds`, a song that is to end stops here at the latest.
   double longest_seconds = kLongestSeconds;
-  bool realtime = false;          // paced against the wall clock for the audio device
+  bool realtime = false;  // paced against the wall clock for the audio device
 };
 
 // kReload: the listener asked for the song saved anew (--watch).
@@ -81,11 +81,11 @@ struct RunOutcome {
   RunEnd end = RunEnd::kSongEnd;
   double seconds = 0;  // heard, from the first row to the end
   int signal = 0;
-  Progress last;       // the row read last
+  Progress last;              // the row read last
   bool rows_overrun = false;  // kNoEnd: the rows of a pass ran out, not the time
 };
 
-RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const RunSettings& settings,
-                   PlayerSink& sink, RunListener& listener);
+RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const RunSettings& settings, PlayerSink& sink,
+                   RunListener& listener);
 
 }  // namespace glassmag::player

@@ -36,7 +36,8 @@ std::string HeaderText(const std::string& name, const formats::S3mSong& song) {
   for (const auto& in : song.instruments) samples += in.fit.length > 0 ? 1 : 0;
   std::string text = name + "\n";
   text += "  title       " + (song.title.empty() ? std::string("(none)") : song.title) + "\n";
-  text += Format("  channels    %d (the driver plays channels 1 to %d)\n", song.enabled_channels, song.enabled_channels);
+  text +=
+      Format("  channels    %d (the driver plays channels 1 to %d)\n", song.enabled_channels, song.enabled_channels);
   text += Format("  orders      %u, patterns %u\n", song.order_count, song.pattern_count);
   text += Format("  instruments %u, %d with samples\n", song.instrument_count, samples);
   text += Format("  card memory %u of 1048576 bytes (%.0f %%)\n", song.card_bytes,

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "player/song_text.h"
 #include "host/run/stop_signal.h"
+#include "player/song_text.h"
 
 namespace glassmag::player {
 namespace {

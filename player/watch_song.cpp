@@ -143,8 +143,8 @@ class SongWatch {
   int Render() {
     const std::filesystem::path target(o_.output);
     const std::filesystem::path temporary =
-        target.parent_path() / ("." + target.filename().string() + ".glassmag-" + std::to_string(getpid()) +
-                                target.extension().string());
+        target.parent_path() /
+        ("." + target.filename().string() + ".glassmag-" + std::to_string(getpid()) + target.extension().string());
     PlayerOutput out;
     if (const int error = OpenOutput(o_, temporary.string(), out); error != kExitOk) return error;
     const Played played = PlaySong(o_, out, *song_, song_->start, [this] { return Saved(); });

@@ -15,8 +15,8 @@ using reader_layout::kScreenRows;
 using reader_layout::kTextCount;
 constexpr std::uint8_t kBandPlane = 0x08;
 constexpr std::uint8_t kAllPixels = 0xFF;
-constexpr int kRightmostEdgeByte = 72;   // v = 0
-constexpr int kWindowBytesLeft = 4;      // cleared left of the edge byte
+constexpr int kRightmostEdgeByte = 72;  // v = 0
+constexpr int kWindowBytesLeft = 4;     // cleared left of the edge byte
 // Edge byte low, then three set bytes (the word is stored low byte first).
 constexpr std::uint32_t kSetRightOfEdge = 0xFFFFFF00u;
 

@@ -5,7 +5,7 @@
 namespace glassmag {
 namespace {
 
-constexpr int kMidpoint = 512;   // lifts every sum above zero
+constexpr int kMidpoint = 512;  // lifts every sum above zero
 constexpr int kSumToOffsetShift = 4;
 constexpr unsigned kTurnMask = kFullTurn - 1;
 
@@ -46,9 +46,7 @@ int BandShapeTwoSines(std::uint16_t p, std::uint16_t q) { return TwoSines(SineTa
 
 int BandShapeTwoTriangles(std::uint16_t p, std::uint16_t q) { return TwoTriangles(TriangleTable(), p, q); }
 
-int BandShapeSineTriangle(std::uint16_t p, std::uint16_t q) {
-  return SineTriangle(SineTable(), TriangleTable(), p, q);
-}
+int BandShapeSineTriangle(std::uint16_t p, std::uint16_t q) { return SineTriangle(SineTable(), TriangleTable(), p, q); }
 
 void BandLineOffsets(std::size_t text, std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> offsets) {
   const Sine& sine = SineTable();
@@ -61,8 +59,7 @@ void BandLineOffsets(std::size_t text, std::uint16_t a, std::uint16_t b, std::sp
       LineOffsets([&](std::uint16_t p, std::uint16_t q) { return TwoTriangles(triangle, p, q); }, a, b, offsets);
       break;
     default:
-      LineOffsets([&](std::uint16_t p, std::uint16_t q) { return SineTriangle(sine, triangle, p, q); }, a, b,
-                  offsets);
+      LineOffsets([&](std::uint16_t p, std::uint16_t q) { return SineTriangle(sine, triangle, p, q); }, a, b, offsets);
       break;
   }
 }

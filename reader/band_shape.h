@@ -22,8 +22,8 @@ int BandShapeTwoTriangles(std::uint16_t p, std::uint16_t q);
 int BandShapeSineTriangle(std::uint16_t p, std::uint16_t q);
 
 // Indexed by CurrentText.
-inline constexpr std::array<BandShape, 3> kBandShapeTable = {
-    BandShapeTwoSines, BandShapeTwoTriangles, BandShapeSineTriangle};
+inline constexpr std::array<BandShape, 3> kBandShapeTable = {BandShapeTwoSines, BandShapeTwoTriangles,
+                                                             BandShapeSineTriangle};
 
 // The two phases live in one 32-bit word, A in the low half and B in the
 // high half, and move together in one addition a frame: B takes A's carry.

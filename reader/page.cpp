@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/pc_ports.h"
 #include "display/vga_ports.h"
+#include "platform/pc_ports.h"
 
 namespace glassmag {
 namespace {

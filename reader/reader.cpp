@@ -20,7 +20,12 @@ Reader::Reader(platform::Pc& pc, Video& video, ReaderState& state)
     : Reader(pc, video, state, EmbeddedReaderContent()) {}
 
 Reader::Reader(platform::Pc& pc, Video& video, ReaderState& state, const ReaderContent& content)
-    : pc_(pc), video_(video), state_(state), texts_(content.texts), charset_(content.charset), background_(kBackgroundBytes, 0) {
+    : pc_(pc),
+      video_(video),
+      state_(state),
+      texts_(content.texts),
+      charset_(content.charset),
+      background_(kBackgroundBytes, 0) {
   CopyPadded(content.font, font_);
   CopyPadded(content.background, background_);
   CopyPadded(content.christmas, christmas_);

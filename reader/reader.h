@@ -24,11 +24,11 @@ class Reader {
   static constexpr int kPagePauseFrames = 420;
   static constexpr int kWipeBands = 10;
   static constexpr int kWipeBandRows = 32;
-  static constexpr int kLineBytes = 64;      // characters per line
-  static constexpr int kLinePitch = 28;      // scan lines from line to line
-  static constexpr int kPageEndRow = 300;    // TextRow past the 11th line
-  static constexpr int kPageTopLine = 14;    // scan line of line 0
-  static constexpr int kPageLeftByte = 7;    // pixel 56
+  static constexpr int kLineBytes = 64;    // characters per line
+  static constexpr int kLinePitch = 28;    // scan lines from line to line
+  static constexpr int kPageEndRow = 300;  // TextRow past the 11th line
+  static constexpr int kPageTopLine = 14;  // scan line of line 0
+  static constexpr int kPageLeftByte = 7;  // pixel 56
 
   // Reads the embedded texts, font and pictures.
   Reader(platform::Pc& pc, Video& video, ReaderState& state);

@@ -51,8 +51,7 @@ void Reader::DrawGlyph(int glyph, int column, int row) {
   const std::uint8_t* rows = font_.data() + glyph * kGlyphRows;
   for (int r = 0; r < kGlyphRows; ++r) {
     video_.SetBitMask(rows[r]);
-    const auto offset =
-        static_cast<std::uint16_t>((kPageTopLine + row + r) * kScreenRowBytes + kPageLeftByte + column);
+    const auto offset = static_cast<std::uint16_t>((kPageTopLine + row + r) * kScreenRowBytes + kPageLeftByte + column);
     pc_.Peek8(vga::kVideoSegment, offset);
     pc_.Poke8(vga::kVideoSegment, offset, 0x00);
   }

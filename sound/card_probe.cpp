@@ -1,6 +1,5 @@
 #include "sound/card_probe.h"
 
-
 namespace glassmag {
 namespace {
 

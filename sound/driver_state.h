@@ -39,7 +39,7 @@ struct ChannelState {
   std::uint8_t volume = 0;      // 0..64
   std::uint16_t period = 0;
   std::uint16_t porta_target = 0;
-  std::uint8_t command = 0;     // 1 = A .. 26 = Z, 0 = none
+  std::uint8_t command = 0;  // 1 = A .. 26 = Z, 0 = none
   std::uint8_t info_memory = 0;
   std::uint8_t porta_speed = 0;
   std::uint8_t vibrato_info = 0;

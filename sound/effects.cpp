@@ -28,21 +28,36 @@ std::uint16_t ClampPeriod(std::int32_t p) {
 // Volume change of a retrigger, by the high nibble of its info byte.
 int RetrigVolume(int x, int volume) {
   switch (x) {
-    case 0x1: return volume - 1;
-    case 0x2: return volume - 2;
-    case 0x3: return volume - 4;
-    case 0x4: return volume - 8;
-    case 0x5: return volume - 16;
-    case 0x6: return volume * 2 / 3;
-    case 0x7: return volume / 2;
-    case 0x9: return volume + 1;
-    case 0xA: return volume + 2;
-    case 0xB: return volume + 4;
-    case 0xC: return volume + 8;
-    case 0xD: return volume + 16;
-    case 0xE: return volume * 3 / 2;
-    case 0xF: return volume * 2;
-    default: return volume;  // 0 and 8: unchanged
+    case 0x1:
+      return volume - 1;
+    case 0x2:
+      return volume - 2;
+    case 0x3:
+      return volume - 4;
+    case 0x4:
+      return volume - 8;
+    case 0x5:
+      return volume - 16;
+    case 0x6:
+      return volume * 2 / 3;
+    case 0x7:
+      return volume / 2;
+    case 0x9:
+      return volume + 1;
+    case 0xA:
+      return volume + 2;
+    case 0xB:
+      return volume + 4;
+    case 0xC:
+      return volume + 8;
+    case 0xD:
+      return volume + 16;
+    case 0xE:
+      return volume * 3 / 2;
+    case 0xF:
+      return volume * 2;
+    default:
+      return volume;  // 0 and 8: unchanged
   }
 }
 
@@ -149,7 +164,9 @@ void Effects::RowVibrato(ChannelState& ch, std::uint8_t info) {
   }
 }
 
-void Effects::RowOffset(ChannelState& ch, std::uint8_t info) { ch.sample_offset = static_cast<std::uint16_t>(info << 8); }
+void Effects::RowOffset(ChannelState& ch, std::uint8_t info) {
+  ch.sample_offset = static_cast<std::uint16_t>(info << 8);
+}
 
 void Effects::RowRetrig(ChannelState& ch, std::uint8_t info) { ch.retrig_count = static_cast<std::uint8_t>(Low(info)); }
 

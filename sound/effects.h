@@ -32,8 +32,8 @@ namespace glassmag::sound {
 inline constexpr std::uint8_t kLastCommandWithSteps = 20;  // T
 
 namespace command {
-inline constexpr std::uint8_t kA = 1, kB = 2, kC = 3, kD = 4, kE = 5, kF = 6, kG = 7, kH = 8, kJ = 10,
-                              kK = 11, kL = 12, kO = 15, kQ = 17, kS = 19, kT = 20;
+inline constexpr std::uint8_t kA = 1, kB = 2, kC = 3, kD = 4, kE = 5, kF = 6, kG = 7, kH = 8, kJ = 10, kK = 11, kL = 12,
+                              kO = 15, kQ = 17, kS = 19, kT = 20;
 }  // namespace command
 
 class Effects {

@@ -71,10 +71,10 @@ inline constexpr int kDelayReads = 7;
 
 // Where an instrument's sample lies in card memory and how it plays.
 struct SamplePlacement {
-  std::uint32_t start = 0;       // DRAM byte address
+  std::uint32_t start = 0;  // DRAM byte address
   std::uint32_t loop_start = 0;
   std::uint32_t end = 0;
-  std::uint8_t voice_mode = 0;   // 0x00 one-shot, 0x08 looped
+  std::uint8_t voice_mode = 0;  // 0x00 one-shot, 0x08 looped
 };
 
 class Gf1Layer {

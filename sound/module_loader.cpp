@@ -51,14 +51,22 @@ LoadResult Validate(ModuleView module) {
 
 const char* Describe(LoadError error) {
   switch (error) {
-    case LoadError::kNone: return "loaded";
-    case LoadError::kTooShort: return "the module is shorter than its header";
-    case LoadError::kTooManyInstruments: return "more than 99 instruments";
-    case LoadError::kTablesOutside: return "the order list or instrument parapointers run past the end";
-    case LoadError::kInstrumentOutside: return "an instrument header lies past the end";
-    case LoadError::kMissingPattern: return "an order entry names a pattern the module does not have";
-    case LoadError::kCardMemoryFull: return "the samples do not fit the card's memory";
-    case LoadError::kNoPattern: return "the order list has no pattern before its end";
+    case LoadError::kNone:
+      return "loaded";
+    case LoadError::kTooShort:
+      return "the module is shorter than its header";
+    case LoadError::kTooManyInstruments:
+      return "more than 99 instruments";
+    case LoadError::kTablesOutside:
+      return "the order list or instrument parapointers run past the end";
+    case LoadError::kInstrumentOutside:
+      return "an instrument header lies past the end";
+    case LoadError::kMissingPattern:
+      return "an order entry names a pattern the module does not have";
+    case LoadError::kCardMemoryFull:
+      return "the samples do not fit the card's memory";
+    case LoadError::kNoPattern:
+      return "the order list has no pattern before its end";
   }
   return "unknown fault";
 }
@@ -96,8 +104,10 @@ LoadResult LoadModule(DriverState& state, Gf1Layer& gf1, ModuleView module) {
   for (int i = 0; i < state.instrument_count; ++i) {
     // A rate past 16 bits plays at the highest one the driver has, not wrapped.
     const std::uint32_t header = InstrumentHeaderOffset(state, i);
-    const std::uint32_t c2spd = module.Word(header + s3m::kC2Spd) | std::uint32_t{module.Word(header + s3m::kC2Spd + 2)} << 16;
-    state.instrument_c2spd[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(std::min<std::uint32_t>(c2spd, 0xFFFF));
+    const std::uint32_t c2spd = module.Word(header + s3m::kC2Spd) | std::uint32_t{module.Word(header + s3m::kC2Spd + 2)}
+                                                                        << 16;
+    state.instrument_c2spd[static_cast<std::size_t>(i)] =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(c2spd, 0xFFFF));
   }
 
   // The first pattern of the order list; the list was checked to lie inside.
@@ -137,7 +147,8 @@ LoadResult LoadModule(DriverState& state, Gf1Layer& gf1, ModuleView module) {
   }
 
   if (state.device_code == kWaveTableDevice) {
-    for (int v = 0; v < kChannels; ++v) gf1.Gf1SetPan(v, state.channel_pan_left[static_cast<std::size_t>(v)] ? kPanLeft : kPanRight);
+    for (int v = 0; v < kChannels; ++v)
+      gf1.Gf1SetPan(v, state.channel_pan_left[static_cast<std::size_t>(v)] ? kPanLeft : kPanRight);
   }
   state.module_loaded = true;
   return {};

@@ -42,13 +42,13 @@ namespace glassmag::sound {
 
 enum class LoadError {
   kNone,
-  kTooShort,             // the header ends before its channel settings
-  kTooManyInstruments,   // more than the 99 slots
-  kTablesOutside,        // the order list or instrument parapointers run past the end
-  kInstrumentOutside,    // an instrument header lies past the end
-  kMissingPattern,       // an order entry names a pattern the module does not have
-  kCardMemoryFull,       // the samples do not fit the card's 1 MB address space
-  kNoPattern,            // the order list has no pattern before its end marker
+  kTooShort,            // the header ends before its channel settings
+  kTooManyInstruments,  // more than the 99 slots
+  kTablesOutside,       // the order list or instrument parapointers run past the end
+  kInstrumentOutside,   // an instrument header lies past the end
+  kMissingPattern,      // an order entry names a pattern the module does not have
+  kCardMemoryFull,      // the samples do not fit the card's 1 MB address space
+  kNoPattern,           // the order list has no pattern before its end marker
 };
 
 struct LoadResult {

@@ -27,7 +27,8 @@ std::uint16_t FrequencyControl(std::uint16_t period) {
 }
 
 std::uint16_t SemitoneStep(std::uint16_t period, int n) {
-  const std::uint32_t product = static_cast<std::uint32_t>(period) * kSemitoneRatioTable[static_cast<std::size_t>(n & 0x0F)];
+  const std::uint32_t product =
+      static_cast<std::uint32_t>(period) * kSemitoneRatioTable[static_cast<std::size_t>(n & 0x0F)];
   return static_cast<std::uint16_t>(product >> 16);
 }
 

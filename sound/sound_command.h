@@ -20,12 +20,12 @@ enum class SoundCommand : std::uint8_t {
 
 // What a command carries; each command reads only its own fields.
 struct SoundArgs {
-  std::uint8_t device = 0;       // Init: device code with option bits
-  std::uint8_t mixing_rate = 0;  // Init: mixing-rate index
-  std::uint16_t port = 0;        // Init: the card's base port
+  std::uint8_t device = 0;               // Init: device code with option bits
+  std::uint8_t mixing_rate = 0;          // Init: mixing-rate index
+  std::uint16_t port = 0;                // Init: the card's base port
   const std::uint8_t* module = nullptr;  // LoadModule: the module image
   std::size_t module_size = 0;           // LoadModule: its length; nothing past it is read
-  std::uint8_t order = 0;        // SetOrder
+  std::uint8_t order = 0;                // SetOrder
 };
 
 // The sound driver as the gateway sees it.

@@ -91,7 +91,7 @@ class WaveTableDriver : public SoundDriver {
   TickTimer timer_;
   Sequencer sequencer_;
   LoadResult last_load_;
-  std::uint32_t tick_address_;  // SequencerTick, placed once
+  std::uint32_t tick_address_;      // SequencerTick, placed once
   std::uint32_t tick_handler_ = 0;  // what Start hooks; set by Init
   std::uint32_t saved_timer_vector_ = 0;
 };

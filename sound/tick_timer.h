@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "platform/pc_ports.h"
 #include "platform/pc.h"
+#include "platform/pc_ports.h"
 #include "sound/driver_state.h"
 
 namespace glassmag::sound {

@@ -58,21 +58,33 @@ std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
 
 int Channels(int colour) {
   switch (colour) {
-    case 0: return 1;
-    case 2: return 3;
-    case kPalette: return 1;
-    case kGreyAlpha: return 2;
-    case 6: return 4;
-    default: return 0;
+    case 0:
+      return 1;
+    case 2:
+      return 3;
+    case kPalette:
+      return 1;
+    case kGreyAlpha:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 bool DepthAllowed(int colour, int depth) {
   switch (colour) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case kPalette: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2: case kGreyAlpha: case 6: return depth == 8 || depth == 16;
-    default: return false;
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case kPalette:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case kGreyAlpha:
+    case 6:
+      return depth == 8 || depth == 16;
+    default:
+      return false;
   }
 }
 
@@ -81,7 +93,10 @@ std::span<const Pass> Passes(const Header& h) {
 }
 
 std::size_t PassSide(std::uint32_t side, int start, int step) {
-  return side > static_cast<std::uint32_t>(start) ? (side - static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(step) - 1) / static_cast<std::uint32_t>(step) : 0;
+  return side > static_cast<std::uint32_t>(start)
+             ? (side - static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(step) - 1) /
+                   static_cast<std::uint32_t>(step)
+             : 0;
 }
 
 std::size_t RowBytes(const Header& h, std::size_t pixels) {
@@ -111,12 +126,22 @@ bool Unfilter(std::uint8_t* row, const std::uint8_t* prior, std::size_t bytes, i
     const int c = prior && i >= step ? prior[i - step] : 0;
     int add = 0;
     switch (filter) {
-      case 0: return true;
-      case 1: add = a; break;
-      case 2: add = b; break;
-      case 3: add = (a + b) / 2; break;
-      case 4: add = Paeth(a, b, c); break;
-      default: return false;
+      case 0:
+        return true;
+      case 1:
+        add = a;
+        break;
+      case 2:
+        add = b;
+        break;
+      case 3:
+        add = (a + b) / 2;
+        break;
+      case 4:
+        add = Paeth(a, b, c);
+        break;
+      default:
+        return false;
     }
     row[i] = static_cast<std::uint8_t>(row[i] + add);
   }
@@ -137,10 +162,12 @@ void PlaceRow(const Header& h, const std::uint8_t* row, std::size_t count, std::
     } else if (channels <= 2) {  // grey, widened to 8 bits by repeating its bits
       const int v = Sample(row, first, h.depth);
       const int grey = h.depth < 8 ? v * (255 / ((1 << h.depth) - 1)) : v;
-      for (int k = 0; k < 3; ++k) picture.pixels[3 * at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(grey);
+      for (int k = 0; k < 3; ++k)
+        picture.pixels[3 * at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(grey);
     } else {
       for (int k = 0; k < 3; ++k) {
-        picture.pixels[3 * at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(Sample(row, first + static_cast<std::size_t>(k), h.depth));
+        picture.pixels[3 * at + static_cast<std::size_t>(k)] =
+            static_cast<std::uint8_t>(Sample(row, first + static_cast<std::size_t>(k), h.depth));
       }
     }
   }
@@ -168,7 +195,8 @@ std::optional<PngPicture> ReadPng(std::span<const std::uint8_t> data, int width,
     const std::uint32_t length = Be32(data.data() + pos);
     const std::uint8_t* type = data.data() + pos + 4;
     const std::string name(reinterpret_cast<const char*>(type), 4);
-    if (length > data.size() - pos - kChunkFrameBytes) return unreadable(pos, "the file ends inside the " + name + " chunk");
+    if (length > data.size() - pos - kChunkFrameBytes)
+      return unreadable(pos, "the file ends inside the " + name + " chunk");
     const std::uint8_t* body = type + 4;
     const bool critical = (type[0] & 0x20) == 0;
     const bool sound = Crc32(type, length + 4u) == Be32(body + length);
@@ -220,9 +248,9 @@ std::optional<PngPicture> ReadPng(std::span<const std::uint8_t> data, int width,
   // only run out of room once every row is in (no single block or copy is
   // longer), and then it stops.
   Bytes raw(expected + kInflateMarginBytes);
-  const int got = stbi_zlib_decode_buffer(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size()),
-                                          reinterpret_cast<const char*>(compressed.data()),
-                                          static_cast<int>(compressed.size()));
+  const int got =
+      stbi_zlib_decode_buffer(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size()),
+                              reinterpret_cast<const char*>(compressed.data()), static_cast<int>(compressed.size()));
   const bool full = got < 0 && std::strcmp(stbi_failure_reason(), "output buffer limit") == 0;
   if (!full && (got < 0 || static_cast<std::size_t>(got) < expected)) {
     return unreadable(sizeof kSignature, Say("the picture data is broken or does not inflate to the ", expected,
@@ -234,7 +262,8 @@ std::optional<PngPicture> ReadPng(std::span<const std::uint8_t> data, int width,
   picture.height = height;
   picture.indexed = h.colour == kPalette;
   picture.palette = std::move(palette);
-  picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (picture.indexed ? 1 : 3), 0);
+  picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (picture.indexed ? 1 : 3),
+                        0);
   const std::size_t step = std::max<std::size_t>(1, static_cast<std::size_t>(Channels(h.colour) * h.depth) / 8);
   std::size_t offset = 0;
   for (const Pass& pass : Passes(h)) {

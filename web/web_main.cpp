@@ -18,8 +18,7 @@
 extern "C" {
 // Defined in web/glassmag_library.js.
 // Draws rows [top, bottom) and columns [left, right) of the frame.
-void glassmag_page_present(const std::uint8_t* rgba, int width, int height, int left, int top, int right,
-                           int bottom);
+void glassmag_page_present(const std::uint8_t* rgba, int width, int height, int left, int top, int right, int bottom);
 void glassmag_page_audio(const std::int16_t* interleaved_stereo, int frames, int rate_hz);
 double glassmag_page_wait_frame(double emulated_ms);  // suspends the run
 }

@@ -106,8 +106,8 @@ std::optional<int> RunAssetCommand(const Options& options, const formats::AssetS
     return report.HasErrors() ? kExitSetUnusable : 0;
   }
   if (!options.export_assets_dir.empty()) {
-    const std::string error =
-        formats::WriteAssetDir(formats::ExportAssetSet(set, options.export_raw), options.export_assets_dir, options.force);
+    const std::string error = formats::WriteAssetDir(formats::ExportAssetSet(set, options.export_raw),
+                                                     options.export_assets_dir, options.force);
     if (!error.empty()) {
       std::fprintf(stderr, "glassmag: %s\n", error.c_str());
       return kExitAssetFileError;

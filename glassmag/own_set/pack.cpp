@@ -52,9 +52,7 @@ bool HasMark(std::span<const std::uint8_t> bytes, std::size_t at, const char (&m
   return bytes.size() >= at + sizeof mark && std::memcmp(bytes.data() + at, mark, sizeof mark) == 0;
 }
 
-std::string Plural(std::uint64_t n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
+std::string Plural(std::uint64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 std::string Damaged(const std::string& what) { return "this packed magazine is damaged: " + what + "; pack it again"; }
 
@@ -63,9 +61,11 @@ std::string Damaged(const std::string& what) { return "this packed magazine is d
 // byte order.
 std::optional<std::uint64_t> ElfEnd(int fd) {
   Elf64_Ehdr eh{};
-  if (pread(fd, &eh, sizeof eh, 0) != static_cast<ssize_t>(sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB) ||
-      (eh.e_phnum != 0 && eh.e_phentsize != sizeof(Elf64_Phdr)) || (eh.e_shnum != 0 && eh.e_shentsize != sizeof(Elf64_Shdr))) {
+  if (pread(fd, &eh, sizeof eh, 0) != static_cast<ssize_t>(sizeof eh) ||
+      std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh.e_ident[EI_DATA] != (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB) ||
+      (eh.e_phnum != 0 && eh.e_phentsize != sizeof(Elf64_Phdr)) ||
+      (eh.e_shnum != 0 && eh.e_shentsize != sizeof(Elf64_Shdr))) {
     return std::nullopt;
   }
   std::uint64_t end = sizeof eh;
@@ -73,12 +73,14 @@ std::optional<std::uint64_t> ElfEnd(int fd) {
   end = std::max<std::uint64_t>(end, eh.e_shoff + std::uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr));
   for (unsigned i = 0; i < eh.e_phnum; ++i) {
     Elf64_Phdr ph{};
-    if (pread(fd, &ph, sizeof ph, static_cast<off_t>(eh.e_phoff + i * sizeof ph)) != static_cast<ssize_t>(sizeof ph)) break;
+    if (pread(fd, &ph, sizeof ph, static_cast<off_t>(eh.e_phoff + i * sizeof ph)) != static_cast<ssize_t>(sizeof ph))
+      break;
     end = std::max<std::uint64_t>(end, ph.p_offset + ph.p_filesz);
   }
   for (unsigned i = 0; i < eh.e_shnum; ++i) {
     Elf64_Shdr sh{};
-    if (pread(fd, &sh, sizeof sh, static_cast<off_t>(eh.e_shoff + i * sizeof sh)) != static_cast<ssize_t>(sizeof sh)) break;
+    if (pread(fd, &sh, sizeof sh, static_cast<off_t>(eh.e_shoff + i * sizeof sh)) != static_cast<ssize_t>(sizeof sh))
+      break;
     if (sh.sh_type != SHT_NOBITS) end = std::max<std::uint64_t>(end, sh.sh_offset + sh.sh_size);
   }
   return end;
@@ -153,10 +155,12 @@ formats::Bytes PackedSet(const formats::FileMap& files, const std::string& label
 bool CheckPackedHeader(std::span<const std::uint8_t> header, std::uint64_t tail_bytes, Unpacked& result) {
   result.packed = true;
   if (tail_bytes < kHeaderBytes || header.size() < kHeaderBytes) {
-    result.error = Damaged("it ends inside its own header, " + Plural(tail_bytes, "byte") + " after the program (the file was cut short)");
+    result.error = Damaged("it ends inside its own header, " + Plural(tail_bytes, "byte") +
+                           " after the program (the file was cut short)");
     return false;
   }
-  if (!HasMark(header, 0, kHeaderMark) || Get(header, kHeaderCheckedBytes, 4) != Crc32(header.first(kHeaderCheckedBytes))) {
+  if (!HasMark(header, 0, kHeaderMark) ||
+      Get(header, kHeaderCheckedBytes, 4) != Crc32(header.first(kHeaderCheckedBytes))) {
     result.error = Damaged("its header does not match its own checksum");
     return false;
   }
@@ -192,7 +196,8 @@ Unpacked UnpackTail(std::span<const std::uint8_t> tail) {
   if (!CheckPackedHeader(tail.first(std::min(tail.size(), kHeaderBytes)), tail.size(), result)) return result;
   const std::size_t label_bytes = static_cast<std::size_t>(Get(tail, 12, 4));
   const std::span<const std::uint8_t> payload = tail.subspan(kHeaderBytes, tail.size() - kHeaderBytes - kFooterBytes);
-  if (Get(tail, tail.size() - kFooterBytes, 8) != tail.size() || !HasMark(tail, tail.size() - sizeof kFooterMark, kFooterMark)) {
+  if (Get(tail, tail.size() - kFooterBytes, 8) != tail.size() ||
+      !HasMark(tail, tail.size() - sizeof kFooterMark, kFooterMark)) {
     result.error = Damaged("its end mark is not as packed");
     return result;
   }
@@ -228,7 +233,8 @@ Unpacked ReadPackedSet(const std::string& path) {
   result.program_bytes = static_cast<std::size_t>(std::min(size, program.value_or(size)));
   if (program && *program > size) {
     result.packed = true;
-    result.error = Damaged(Plural(*program - size, "byte") + " of the program itself are missing at its end (the file was cut short)");
+    result.error = Damaged(Plural(*program - size, "byte") +
+                           " of the program itself are missing at its end (the file was cut short)");
   }
   const std::uint64_t tail_bytes = size - result.program_bytes;
   formats::Bytes header(std::min<std::uint64_t>(tail_bytes, kHeaderBytes));
@@ -238,9 +244,11 @@ Unpacked ReadPackedSet(const std::string& path) {
   }
   if (tail_bytes >= sizeof kOldMark && HasMark(last, last.size() - sizeof kOldMark, kOldMark)) {
     result.packed = true;
-    result.error = "this packed magazine was made by an older glassmag, whose packed sets carry no checksum; "
-                   "pack it again with this one";
-  } else if (!HasMark(header, 0, kHeaderMark) && !HasMark(last, last.size() - std::min(last.size(), sizeof kFooterMark), kFooterMark)) {
+    result.error =
+        "this packed magazine was made by an older glassmag, whose packed sets carry no checksum; "
+        "pack it again with this one";
+  } else if (!HasMark(header, 0, kHeaderMark) &&
+             !HasMark(last, last.size() - std::min(last.size(), sizeof kFooterMark), kFooterMark)) {
     // Bytes after the program that are not a set of ours: left alone.
   } else if (CheckPackedHeader(header, tail_bytes, result)) {
     formats::Bytes tail(static_cast<std::size_t>(tail_bytes));
@@ -287,7 +295,8 @@ std::string WritePackedProgram(const std::string& self, const formats::FileMap& 
     case formats::Existing::kSame:
       return {};
     case formats::Existing::kLink:
-      return out + ": a symbolic link; glassmag never writes through one nor replaces it (remove it, or pack elsewhere)";
+      return out +
+             ": a symbolic link; glassmag never writes through one nor replaces it (remove it, or pack elsewhere)";
     case formats::Existing::kNotPlain:
       return out + ": " + there.kind + ", not a plain file; glassmag replaces only plain files";
     case formats::Existing::kDiffers:

@@ -28,13 +28,13 @@ inline constexpr std::size_t kMaxPackedBytes = 64u << 20;
 formats::Bytes PackedSet(const formats::FileMap& files, const std::string& label);
 
 struct Unpacked {
-  bool packed = false;         // the program carries a set, whole or not
+  bool packed = false;  // the program carries a set, whole or not
   std::size_t program_bytes = 0;
-  std::string label;           // the set's name
-  std::uint32_t checksum = 0;  // CRC-32 of the payload
+  std::string label;                      // the set's name
+  std::uint32_t checksum = 0;             // CRC-32 of the payload
   std::optional<formats::FileMap> files;  // when the set is whole
-  formats::Report report;      // files past their limits, names not of a set
-  std::string error;           // the whole message when the set cannot be used as it is
+  formats::Report report;                 // files past their limits, names not of a set
+  std::string error;                      // the whole message when the set cannot be used as it is
 };
 
 // Checks the 32-byte header (or what there is of it) of a packed set of

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
-#include "host/capture/screenshot.h"
 #include "glassmag/window/sdl_keys.h"
+#include "host/capture/screenshot.h"
 #include "host/run/stop_signal.h"
 
 namespace glassmag::host {
@@ -162,8 +162,8 @@ bool WindowHost::HostKey(platform::Pc& pc, const SDL_KeyboardEvent& key) {
   }
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
   const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-  const bool ours = (alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) ||
-                    (ctrl && code == SDL_SCANCODE_F5);
+  const bool ours =
+      (alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) || (ctrl && code == SDL_SCANCODE_F5);
   if (!ours) return false;
   host_keys_down_.insert(code);
   if (key.repeat != 0) return true;

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_out.h"
 #include "glassmag/dos_output.h"
 #include "glassmag/options.h"
 #include "glassmag/recording.h"
-#include "glassmag/window/window_scale.h"
 #include "glassmag/run_script.h"
+#include "glassmag/window/window_scale.h"
+#include "host/audio/audio_out.h"
 #include "host/run/screen_start.h"
 #include "platform/pc.h"
 
@@ -94,7 +94,7 @@ class WindowHost : public platform::Host {
   int surface_height_ = 0;
   PictureScaler scaler_;
   std::vector<std::uint32_t> staging_;  // scaled rows for surfaces not in 0xRRGGBB
-  std::unique_ptr<AudioOut> audio_;  // null without a card or an audio device
+  std::unique_ptr<AudioOut> audio_;     // null without a card or an audio device
   bool closed_ = false;
   bool sdl_started_ = false;
   std::chrono::steady_clock::time_point wall_start_;

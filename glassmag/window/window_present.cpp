@@ -47,8 +47,8 @@ void WindowHost::Present(platform::Pc& pc) {
 void WindowHost::PresentRenderer(platform::Vga::FrameSize size, const std::vector<Block>& changed) {
   if (texture_ == nullptr || size.width != texture_width_ || size.height != texture_height_) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.width,
-                                 size.height);
+    texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
     texture_width_ = size.width;
     texture_height_ = size.height;
     if (texture_ == nullptr) return;

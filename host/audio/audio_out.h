@@ -22,9 +22,9 @@ struct SdlAudioLibrary;
 class AudioOut : public platform::AudioSink {
  public:
   static constexpr int kWantedRate_hz = 48'000;
-  static constexpr std::uint32_t kQueueLow_ms = 40;     // below this, pad with silence up to the target
+  static constexpr std::uint32_t kQueueLow_ms = 40;  // below this, pad with silence up to the target
   static constexpr std::uint32_t kQueueTarget_ms = 80;
-  static constexpr std::uint32_t kQueueHigh_ms = 120;   // above this, drop what comes in
+  static constexpr std::uint32_t kQueueHigh_ms = 120;  // above this, drop what comes in
 
   AudioOut() = default;
   ~AudioOut() override;
@@ -46,7 +46,7 @@ class AudioOut : public platform::AudioSink {
   std::uint32_t Frames(std::uint32_t ms) const { return device_rate_hz_ * ms / 1000; }
 
   const SdlAudioLibrary* sdl_ = nullptr;  // SDL's functions, once Open has found them
-  std::uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 = none
+  std::uint32_t device_ = 0;              // SDL_AudioDeviceID; 0 = none
   bool subsystem_started_ = false;
   bool playing_ = false;
   std::uint32_t device_rate_hz_ = 0;

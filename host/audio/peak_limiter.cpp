@@ -117,7 +117,8 @@ void PeakLimiter::Decide(std::size_t frames, float gain) {
   // The first look_ahead_ - 1 frames ever taken decide no output frame.
   const std::uint64_t silent = look_ahead_ - 1;
   std::size_t deciding = frames;
-  if (frames_taken_ < silent) deciding -= static_cast<std::size_t>(std::min<std::uint64_t>(frames, silent - frames_taken_));
+  if (frames_taken_ < silent)
+    deciding -= static_cast<std::size_t>(std::min<std::uint64_t>(frames, silent - frames_taken_));
   frames_taken_ += frames;
   if (deciding == 0) return;
   if (gain < 1.0F) {

@@ -51,20 +51,20 @@ class PeakLimiter {
   // Converts the frames whose gains are known.
   void Emit(std::vector<std::int16_t>& out);
 
-  const std::size_t look_ahead_;  // frames, at least 1
-  const float release_;           // per frame: what is left of the distance to gain 1
-  std::vector<float> pending_;    // the input not yet out, two a frame
-  std::size_t decided_ = 0;       // samples at the front of pending_ whose gains are known
-  std::vector<float> gains_;      // their gains, one a sample, once one is below 1 (else all are 1)
+  const std::size_t look_ahead_;    // frames, at least 1
+  const float release_;             // per frame: what is left of the distance to gain 1
+  std::vector<float> pending_;      // the input not yet out, two a frame
+  std::size_t decided_ = 0;         // samples at the front of pending_ whose gains are known
+  std::vector<float> gains_;        // their gains, one a sample, once one is below 1 (else all are 1)
   std::uint64_t frames_taken_ = 0;  // into the gains
   // Rings of look_ahead_ frames, indexed by the frame count modulo it.
-  std::vector<float> needed_;     // the gain each input frame needs
-  std::vector<float> released_;   // the held-and-released gain
-  std::size_t needing_ = 0;       // frames in needed_ below 1
-  std::size_t releasing_ = 0;     // frames in released_ below 1
-  float gain_ = 1;                // the released gain of the newest frame
-  double released_sum_;           // of released_, for the average
-  std::size_t slot_ = 0;            // where the next frame goes in the rings
+  std::vector<float> needed_;    // the gain each input frame needs
+  std::vector<float> released_;  // the held-and-released gain
+  std::size_t needing_ = 0;      // frames in needed_ below 1
+  std::size_t releasing_ = 0;    // frames in released_ below 1
+  float gain_ = 1;               // the released gain of the newest frame
+  double released_sum_;          // of released_, for the average
+  std::size_t slot_ = 0;         // where the next frame goes in the rings
   std::uint64_t frames_limited_ = 0;
   float least_gain_ = 1;
 };

@@ -73,7 +73,8 @@ using HalfLanes = float __attribute__((vector_size(16)));
 
 // One output's sum to its left and right samples.
 [[gnu::always_inline]] inline void StoreOne(const Lanes& sum, float* out) {
-  const HalfLanes quarter = __builtin_shufflevector(sum, sum, 0, 1, 2, 3) + __builtin_shufflevector(sum, sum, 4, 5, 6, 7);
+  const HalfLanes quarter =
+      __builtin_shufflevector(sum, sum, 0, 1, 2, 3) + __builtin_shufflevector(sum, sum, 4, 5, 6, 7);
   out[0] = quarter[0] + quarter[2];
   out[1] = quarter[1] + quarter[3];
 }
@@ -83,8 +84,8 @@ using HalfLanes = float __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline void StoreTwo(const Lanes& a, const Lanes& b, float* out_a, float* out_b) {
   const Lanes halves = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
                        __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
-  const HalfLanes pairs = __builtin_shufflevector(halves, halves, 0, 1, 4, 5) +
-                          __builtin_shufflevector(halves, halves, 2, 3, 6, 7);
+  const HalfLanes pairs =
+      __builtin_shufflevector(halves, halves, 0, 1, 4, 5) + __builtin_shufflevector(halves, halves, 2, 3, 6, 7);
   out_a[0] = pairs[0];
   out_a[1] = pairs[1];
   out_b[0] = pairs[2];
@@ -171,9 +172,8 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
 // arithmetic, bound the loop above. One register holds s0 and s1, another s2
 // and s3: lane for lane the same operations in the same order.
 struct WideRows {
-  [[gnu::target("avx512f")]] static void Run(const float* x, const float* c, std::size_t blocks,
-                                             std::uint64_t outputs, std::size_t x_step, std::size_t out_step,
-                                             float* to) {
+  [[gnu::target("avx512f")]] static void Run(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
+                                             std::size_t x_step, std::size_t out_step, float* to) {
     if (blocks != 4) {
       RunRow(x, c, blocks, outputs, x_step, out_step, to);
       return;
@@ -203,8 +203,8 @@ struct WideRows {
 };
 
 [[gnu::target("avx512f")]] void RunAvx512(const float* frames, std::int64_t first, const float* rows,
-                                         std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
-                                         float* out) {
+                                          std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
+                                          float* out) {
   RunBody<WideRows>(frames, first, rows, taps, ratio, at, count, out);
 }
 #endif
@@ -212,12 +212,16 @@ struct WideRows {
 // The loop for `path`, or none where the host lacks it.
 RunFunction RunFor(PolyphaseResampler::Path path) {
   switch (path) {
-    case PolyphaseResampler::Path::kPlain: return RunPlain;
+    case PolyphaseResampler::Path::kPlain:
+      return RunPlain;
 #if defined(__x86_64__) || defined(__i386__)
-    case PolyphaseResampler::Path::kAvx: return __builtin_cpu_supports("avx") ? RunAvx : nullptr;
-    case PolyphaseResampler::Path::kAvx512: return __builtin_cpu_supports("avx512f") ? RunAvx512 : nullptr;
+    case PolyphaseResampler::Path::kAvx:
+      return __builtin_cpu_supports("avx") ? RunAvx : nullptr;
+    case PolyphaseResampler::Path::kAvx512:
+      return __builtin_cpu_supports("avx512f") ? RunAvx512 : nullptr;
 #else
-    default: return nullptr;
+    default:
+      return nullptr;
 #endif
   }
   return nullptr;

@@ -33,9 +33,9 @@ struct RateRatio {
 
 class PolyphaseResampler {
  public:
-  static constexpr std::uint32_t kMaxPhases = 4096;  // table rows: above this, interpolating converters do better
+  static constexpr std::uint32_t kMaxPhases = 4096;    // table rows: above this, interpolating converters do better
   static constexpr std::uint32_t kTapsAtNyquist = 64;  // taps a row when the input is the lower rate
-  static constexpr std::uint64_t kMaxDown = 16;          // input rate / output rate at most
+  static constexpr std::uint64_t kMaxDown = 16;        // input rate / output rate at most
   static constexpr double kStopband_dB = 110;
 
   // The ratio from an input rate of `input_num / input_den` Hz to `output_hz`,
@@ -62,9 +62,9 @@ class PolyphaseResampler {
 
   const RateRatio ratio_;
   std::uint32_t taps_ = 0;
-  std::vector<float> rows_;  // up × 2 × taps_: each coefficient twice, for left and right
-  std::vector<float> frames_;  // the input frames still needed, interleaved, from frame first_
-  std::int64_t first_ = 0;  // input frame index of frames_[0] (negative: the silence before the start)
+  std::vector<float> rows_;      // up × 2 × taps_: each coefficient twice, for left and right
+  std::vector<float> frames_;    // the input frames still needed, interleaved, from frame first_
+  std::int64_t first_ = 0;       // input frame index of frames_[0] (negative: the silence before the start)
   std::int64_t next_frame_ = 0;  // the next output's input frame and phase
   std::uint32_t next_phase_ = 0;
   std::uint64_t frames_in_ = 0;  // input frames since the start

@@ -41,11 +41,15 @@ ExactRate CardRate(std::uint32_t rate_hz) {
 
 unsigned long Recipe(ResamplerQuality quality) {
   switch (quality) {
-    case ResamplerQuality::kLow: return SOXR_LQ;
-    case ResamplerQuality::kMedium: return SOXR_MQ;
+    case ResamplerQuality::kLow:
+      return SOXR_LQ;
+    case ResamplerQuality::kMedium:
+      return SOXR_MQ;
     case ResamplerQuality::kHigh:
-    case ResamplerQuality::kFixedRatio: return SOXR_HQ;
-    case ResamplerQuality::kVeryHigh: return SOXR_VHQ;
+    case ResamplerQuality::kFixedRatio:
+      return SOXR_HQ;
+    case ResamplerQuality::kVeryHigh:
+      return SOXR_VHQ;
   }
   return SOXR_HQ;
 }

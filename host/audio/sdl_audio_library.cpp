@@ -11,8 +11,8 @@ std::string OpenSdlAudioLibrary(const char* file, SdlAudioLibrary& functions) {
     const char* why = dlerror();
     return needs + ", which cannot be opened" + (why != nullptr ? std::string(" (") + why + ")" : std::string());
   }
-#define GLASSMAG_SDL_FIND(name)                                                 \
-  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));   \
+#define GLASSMAG_SDL_FIND(name)                                               \
+  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
   if (functions.name == nullptr) return needs + " with " #name ", which it lacks";
   GLASSMAG_SDL_AUDIO_FUNCTIONS(GLASSMAG_SDL_FIND)
 #undef GLASSMAG_SDL_FIND

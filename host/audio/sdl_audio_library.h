@@ -13,9 +13,10 @@
 namespace glassmag::host {
 
 // Every SDL function the audio output calls.
-#define GLASSMAG_SDL_AUDIO_FUNCTIONS(X)                                                              \
-  X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_OpenAudioDevice)                  \
-  X(SDL_CloseAudioDevice) X(SDL_GetQueuedAudioSize) X(SDL_QueueAudio) X(SDL_PauseAudioDevice)
+#define GLASSMAG_SDL_AUDIO_FUNCTIONS(X)                                                                         \
+  X(SDL_InitSubSystem)                                                                                          \
+  X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetQueuedAudioSize) \
+      X(SDL_QueueAudio) X(SDL_PauseAudioDevice)
 
 struct SdlAudioLibrary {
 #define GLASSMAG_SDL_MEMBER(name) decltype(&::name) name = nullptr;

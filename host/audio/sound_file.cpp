@@ -72,8 +72,9 @@ class WavFile : public SoundFile {
     }
     const std::size_t size = samples.size() * 2;
     if (data_bytes_ + size > limit_bytes_) {
-      return name_ + ": the sound reached 4 GB, the most a WAV file holds (write .w64, .rf64 or .flac, or give "
-                     "--seconds)";
+      return name_ +
+             ": the sound reached 4 GB, the most a WAV file holds (write .w64, .rf64 or .flac, or give "
+             "--seconds)";
     }
     data_bytes_ += size;
     if constexpr (std::endian::native == std::endian::little) {
@@ -108,8 +109,8 @@ class WavFile : public SoundFile {
     std::memcpy(h.data(), "RIFF", 4);
     Put32(h, 4, data_bytes == kUnknownSize ? kUnknownSize : data_bytes + kWavHeaderBytes - 8);
     std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-    Put32(h, 16, 16);                          // the format chunk's size
-    Put32(h, 20, 1 | kChannels << 16);         // PCM, two channels
+    Put32(h, 16, 16);                   // the format chunk's size
+    Put32(h, 20, 1 | kChannels << 16);  // PCM, two channels
     Put32(h, 24, rate_hz_);
     Put32(h, 28, rate_hz_ * kChannels * 2);    // bytes a second
     Put32(h, 32, (kChannels * 2) | 16 << 16);  // bytes a frame, bits a sample
@@ -159,8 +160,9 @@ std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t 
   } else if (ext == "aiff" || ext == "aif") {
     info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
   } else {
-    error = path + ": the extension does not say a format we write (use .wav, .flac, .ogg, .w64, .rf64 or .aiff, "
-                   "or - for WAV on standard output)";
+    error = path +
+            ": the extension does not say a format we write (use .wav, .flac, .ogg, .w64, .rf64 or .aiff, "
+            "or - for WAV on standard output)";
     return nullptr;
   }
   if (!sf_format_check(&info)) {

@@ -41,11 +41,11 @@ Loaded Load() {
       return loaded;
     }
   }
-#define GLASSMAG_AV_FIND(library, name)                                                                  \
-  loaded.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library.handle, #name));            \
-  if (loaded.functions.name == nullptr) {                                                                \
+#define GLASSMAG_AV_FIND(library, name)                                                                       \
+  loaded.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library.handle, #name));                  \
+  if (loaded.functions.name == nullptr) {                                                                     \
     loaded.error = std::string("--video needs FFmpeg's ") + library.file + " with " #name ", which it lacks"; \
-    return loaded;                                                                                       \
+    return loaded;                                                                                            \
   }
   GLASSMAG_AV_FUNCTIONS(GLASSMAG_AV_FIND)
 #undef GLASSMAG_AV_FIND

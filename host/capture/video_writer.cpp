@@ -76,9 +76,11 @@ std::string VideoWriter::Open(const std::string& path, bool library_messages) {
     video = av_->avcodec_find_encoder(AV_CODEC_ID_MPEG4);
   }
   const AVCodec* audio = av_->avcodec_find_encoder(AV_CODEC_ID_AAC);
-  if (video == nullptr || audio == nullptr || av_->avformat_query_codec(container, video->id, FF_COMPLIANCE_NORMAL) != 1 ||
+  if (video == nullptr || audio == nullptr ||
+      av_->avformat_query_codec(container, video->id, FF_COMPLIANCE_NORMAL) != 1 ||
       av_->avformat_query_codec(container, audio->id, FF_COMPLIANCE_NORMAL) != 1) {
-    Fail(std::string("a ") + container->name + " file cannot hold H.264 or MPEG-4 video with AAC sound; use .mkv or .mp4");
+    Fail(std::string("a ") + container->name +
+         " file cannot hold H.264 or MPEG-4 video with AAC sound; use .mkv or .mp4");
     return error_;
   }
   const bool global_header = (container->flags & AVFMT_GLOBALHEADER) != 0;
@@ -153,7 +155,7 @@ std::string VideoWriter::Open(const std::string& path, bool library_messages) {
     return error_;
   }
   sws_ = av_->sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
-                        nullptr, nullptr);
+                             nullptr, nullptr);
   if (sws_ == nullptr) {
     Fail("cannot set up the colour conversion");
     return error_;
@@ -237,8 +239,8 @@ void VideoWriter::OnAudio(std::span<const std::int16_t> interleaved_stereo, std:
 
 void VideoWriter::EncodeAudio(bool flush) {
   const int frame_size = audio_codec_->frame_size > 0 ? audio_codec_->frame_size : 1024;
-  while (error_.empty() && (pending_.size() >= static_cast<std::size_t>(frame_size) * 2 ||
-                            (flush && !pending_.empty()))) {
+  while (error_.empty() &&
+         (pending_.size() >= static_cast<std::size_t>(frame_size) * 2 || (flush && !pending_.empty()))) {
     const int samples = std::min<int>(frame_size, static_cast<int>(pending_.size() / 2));
     av_->av_frame_unref(sound_);
     sound_->format = AV_SAMPLE_FMT_FLTP;
@@ -271,8 +273,7 @@ std::string VideoWriter::Close(const platform::Vga& vga, platform::Ticks end) {
     // The sound to the same length: what the resampler holds, then silence
     // (all of it without a card), then no more than that.
     resampler_.Drain(pending_);
-    const std::int64_t end_samples =
-        static_cast<std::int64_t>(end / kTicksPerMicrosecond) * kAudioRate_hz / 1'000'000;
+    const std::int64_t end_samples = static_cast<std::int64_t>(end / kTicksPerMicrosecond) * kAudioRate_hz / 1'000'000;
     const std::int64_t have = samples_sent_ + static_cast<std::int64_t>(pending_.size() / 2);
     if (have < end_samples) {
       pending_.resize(pending_.size() + static_cast<std::size_t>(end_samples - have) * 2, 0);

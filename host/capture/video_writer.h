@@ -73,9 +73,9 @@ class VideoWriter : public platform::AudioSink {
   SwsContext* sws_ = nullptr;
   bool header_written_ = false;
 
-  std::vector<std::uint32_t> source_;  // the VGA's picture, 0xAARRGGBB
-  std::vector<std::uint32_t> canvas_;  // kWidth x kHeight
-  std::int64_t last_frame_us_ = 0;     // emulated time of the last retrace
+  std::vector<std::uint32_t> source_;               // the VGA's picture, 0xAARRGGBB
+  std::vector<std::uint32_t> canvas_;               // kWidth x kHeight
+  std::int64_t last_frame_us_ = 0;                  // emulated time of the last retrace
   std::map<std::int64_t, std::int64_t> durations_;  // frame start -> length, both in µs
 
   Resampler resampler_;

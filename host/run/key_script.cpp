@@ -22,11 +22,10 @@ namespace {
 
 // Names people type for keys that have another name here.
 constexpr std::pair<std::string_view, std::string_view> kKeyAliases[] = {
-    {"escape", "esc"},     {"return", "enter"},     {"ctrl", "lctrl"},     {"control", "lctrl"},
-    {"shift", "lshift"},   {"alt", "lalt"},         {"altgr", "ralt"},     {"pgup", "pageup"},
-    {"pgdn", "pagedown"},  {"pgdown", "pagedown"},  {"del", "delete"},     {"ins", "insert"},
-    {"bksp", "backspace"}, {"bs", "backspace"},     {"spacebar", "space"}, {"caps", "capslock"},
-    {"dot", "period"},     {"hyphen", "minus"},     {"equal", "equals"},   {"numenter", "kpenter"},
+    {"escape", "esc"},    {"return", "enter"}, {"ctrl", "lctrl"},     {"control", "lctrl"}, {"shift", "lshift"},
+    {"alt", "lalt"},      {"altgr", "ralt"},   {"pgup", "pageup"},    {"pgdn", "pagedown"}, {"pgdown", "pagedown"},
+    {"del", "delete"},    {"ins", "insert"},   {"bksp", "backspace"}, {"bs", "backspace"},  {"spacebar", "space"},
+    {"caps", "capslock"}, {"dot", "period"},   {"hyphen", "minus"},   {"equal", "equals"},  {"numenter", "kpenter"},
 };
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -99,8 +98,8 @@ KeyScriptResult ParseKeyScript(std::string_view script) {
     ++index;
     auto fail = [&](const std::string& what) {
       result.events.clear();
-      result.error = "key script, event " + std::to_string(index) + " \"" + std::string(token) +
-                     "\" at character " + std::to_string(pos + 1) + ": " + what;
+      result.error = "key script, event " + std::to_string(index) + " \"" + std::string(token) + "\" at character " +
+                     std::to_string(pos + 1) + ": " + what;
       return result;
     };
     const std::size_t colon = token.find(':');

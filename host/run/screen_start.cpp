@@ -38,9 +38,12 @@ std::vector<int> TextsTouched(const formats::AssetSet& before, const formats::As
 
 std::string ScreenName(const Screen& screen) {
   switch (screen.kind) {
-    case ScreenKind::kTitle: return "the title";
-    case ScreenKind::kPicture: return "the picture screen";
-    case ScreenKind::kText: return "text " + std::to_string(screen.text + 1);
+    case ScreenKind::kTitle:
+      return "the title";
+    case ScreenKind::kPicture:
+      return "the picture screen";
+    case ScreenKind::kText:
+      return "text " + std::to_string(screen.text + 1);
   }
   return {};
 }
@@ -48,9 +51,12 @@ std::string ScreenName(const Screen& screen) {
 Screen ScreenShowing(Machine& machine) {
   const std::uint16_t text = machine.magazine().reader_state().current_text;
   switch (machine.pc().bios_video().Mode()) {
-    case kReaderMode: return {ScreenKind::kText, text == kNoText ? 0 : text};
-    case kPictureMode: return {ScreenKind::kPicture, 0};
-    default: return {ScreenKind::kTitle, 0};  // the start-up, the title, the end
+    case kReaderMode:
+      return {ScreenKind::kText, text == kNoText ? 0 : text};
+    case kPictureMode:
+      return {ScreenKind::kPicture, 0};
+    default:
+      return {ScreenKind::kTitle, 0};  // the start-up, the title, the end
   }
 }
 
@@ -82,8 +88,10 @@ ScreenStart StartOf(const Screen& screen) {
                                  {kKeyFrame + 1, *platform::KeyByName(name), false}};
   };
   switch (screen.kind) {
-    case ScreenKind::kTitle: return {{}, kTitleUnseenFrames, kTitleMode};
-    case ScreenKind::kPicture: return {key("tab"), kPictureUnseenFrames, kPictureMode};
+    case ScreenKind::kTitle:
+      return {{}, kTitleUnseenFrames, kTitleMode};
+    case ScreenKind::kPicture:
+      return {key("tab"), kPictureUnseenFrames, kPictureMode};
     case ScreenKind::kText: {
       static constexpr const char* kTextKeys[] = {"1", "2", "3"};
       return {key(kTextKeys[screen.text % 3]), kTextUnseenFrames, kReaderMode};
@@ -95,8 +103,8 @@ ScreenStart StartOf(const Screen& screen) {
 bool ScreenApproach::Unseen(platform::Pc& pc, std::uint64_t frame) {
   rule_.OnFrame(pc.keyboard(), frame);
   if (arrived_) return false;
-  arrived_ = frame >= start_.unseen_frames &&
-             (pc.bios_video().Mode() == start_.video_mode || frame >= kMostUnseenFrames);
+  arrived_ =
+      frame >= start_.unseen_frames && (pc.bios_video().Mode() == start_.video_mode || frame >= kMostUnseenFrames);
   return !arrived_;
 }
 

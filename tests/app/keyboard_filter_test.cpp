@@ -38,11 +38,10 @@ TEST(KeyboardFilter, PassesOnlyThePressesOfItsEightKeys) {
     std::vector<std::uint8_t> buffered;
   };
   const std::vector<Case> cases = {
-      {"esc", {0x01}}, {"1", {0x02}}, {"2", {0x03}}, {"3", {0x04}}, {"tab", {0x0F}},
-      {"f1", {0x3B}},  {"f2", {0x3C}}, {"f3", {0x3D}},
-      {"4", {}},       {"a", {}},      {"enter", {}}, {"space", {}}, {"f4", {}},
-      {"kp1", {}},     {"kp2", {}},    {"kp3", {}},    // keypad 1-3 are not the digit keys
-      {"up", {}},      {"right", {}},  {"pause", {}},  // E0 and E1 sequences
+      {"esc", {0x01}}, {"1", {0x02}},  {"2", {0x03}}, {"3", {0x04}}, {"tab", {0x0F}}, {"f1", {0x3B}},
+      {"f2", {0x3C}},  {"f3", {0x3D}}, {"4", {}},     {"a", {}},     {"enter", {}},   {"space", {}},
+      {"f4", {}},      {"kp1", {}},    {"kp2", {}},   {"kp3", {}},  // keypad 1-3 are not the digit keys
+      {"up", {}},      {"right", {}},  {"pause", {}},               // E0 and E1 sequences
       {"lshift", {}},  {"lctrl", {}},  {"lalt", {}},
   };
   for (const Case& c : cases) {

@@ -42,7 +42,7 @@ TEST(MagazineStages, StartUpTakesTheDesktopFadeThenShowsTheTitle) {
   // One retrace wait, then a 53-frame fade; the title's own wait makes 55.
   EXPECT_EQ(modes[0], std::make_pair(std::uint8_t{0x13}, std::uint64_t{55}));
   EXPECT_EQ(run.Commands(), (std::vector<SoundCommand>{SoundCommand::kInit, SoundCommand::kLoadModule,
-                                                        SoundCommand::kResume, SoundCommand::kStop}));
+                                                       SoundCommand::kResume, SoundCommand::kStop}));
   EXPECT_EQ(run.sound[0].args.device, 0x41);
   EXPECT_EQ(run.sound[0].args.mixing_rate, 5);
   EXPECT_EQ(run.sound[0].args.port, 0x240);
@@ -88,15 +88,13 @@ TEST(MagazineStages, TextKeysChooseTheirTextAndMusic) {
     std::uint8_t order;
   };
   for (const Case c : {Case{"1", 0}, Case{"2", 10}, Case{"3", 25}, Case{"f1", 0}, Case{"f2", 10}, Case{"f3", 25}}) {
-    const MagazineRun run =
-        RunMagazine({.keys = std::string("400:") + c.key + " 1100:esc", .card = true});
+    const MagazineRun run = RunMagazine({.keys = std::string("400:") + c.key + " 1100:esc", .card = true});
     EXPECT_EQ(OrdersOf(run), (std::vector<std::uint8_t>{c.order})) << c.key;
     const auto modes = run.ModeSets();
     ASSERT_EQ(ModesOf(run), (Modes{0x13, 0x12, 0x03})) << c.key;
     // The cross-fade in from black takes 25 frames before the music moves.
     const std::uint64_t reader_entry = modes[1].second;
-    EXPECT_NEAR(static_cast<double>(*FrameOfCommand(run, SoundCommand::kSetOrder) - reader_entry), 25.0, 1.0)
-        << c.key;
+    EXPECT_NEAR(static_cast<double>(*FrameOfCommand(run, SoundCommand::kSetOrder) - reader_entry), 25.0, 1.0) << c.key;
     // Esc: a 25-frame cross-fade to black, then Stop.
     EXPECT_NEAR(static_cast<double>(*FrameOfCommand(run, SoundCommand::kStop)), 1100.0 + 25.0, 2.0) << c.key;
   }

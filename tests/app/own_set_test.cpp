@@ -57,15 +57,13 @@ TEST(OwnSet, ItsPictureIsShownWithItsColours) {
   palette[5] = {252, 0, 128};
   const formats::AssetSet own = OwnSet({{"picture.png", formats::WriteIndexedPng(plain, palette)}});
   std::array<std::uint8_t, 3> planes{};
-  const MagazineRun run = RunMagazine({.keys = "150:1 400:tab",
-               .frame_limit = 600,
-               .assets = &own,
-               .after = [&](platform::Pc& pc, Magazine&) {
-                 for (int p = 0; p < 3; ++p) planes[static_cast<std::size_t>(p)] = pc.vga().Plane(p)[40 * 50 + 3];
-               }});
+  const MagazineRun run = RunMagazine(
+      {.keys = "150:1 400:tab", .frame_limit = 600, .assets = &own, .after = [&](platform::Pc& pc, Magazine&) {
+         for (int p = 0; p < 3; ++p) planes[static_cast<std::size_t>(p)] = pc.vga().Plane(p)[40 * 50 + 3];
+       }});
   ASSERT_EQ(run.ModeSets().back().first, 0x0D);
   EXPECT_EQ(planes, (std::array<std::uint8_t, 3>{0xFF, 0x00, 0xFF}));  // colour 5 everywhere
-  EXPECT_EQ(own.picture[10 + 15], 63);                                   // its red, 6-bit
+  EXPECT_EQ(own.picture[10 + 15], 63);                                 // its red, 6-bit
 }
 
 TEST(OwnSet, ItsSongIsLoadedAndItsStartOrdersAreUsed) {
@@ -74,10 +72,8 @@ TEST(OwnSet, ItsSongIsLoadedAndItsStartOrdersAreUsed) {
   const formats::AssetSet own =
       OwnSet({{"song.s3m", song}, {"magazine.ini", AsBytes("[text2]\nmusic_order = 3\n[picture]\nmusic_order = 7\n")}});
   bool same_song = false;
-  const MagazineRun run = RunMagazine({.keys = "150:2 300:tab 500:esc",
-                                       .card = true,
-                                       .assets = &own,
-                                       .after = [&](platform::Pc&, Magazine&) {}});
+  const MagazineRun run = RunMagazine(
+      {.keys = "150:2 300:tab 500:esc", .card = true, .assets = &own, .after = [&](platform::Pc&, Magazine&) {}});
   std::vector<std::uint8_t> orders;
   for (const SoundCall& c : run.sound) {
     if (c.command == SoundCommand::kLoadModule) same_song = c.args.module_size == song.size();

@@ -9,8 +9,8 @@
 #include <map>
 #include <vector>
 
-#include "display/video.h"
 #include "display/vga_ports.h"
+#include "display/video.h"
 #include "platform/pc.h"
 
 namespace glassmag::testing {
@@ -43,7 +43,9 @@ inline void SetUpTitleScreen(platform::Pc& pc) {
 }
 
 // The pixel n of the unchained title screen, straight from the planes.
-inline std::uint8_t TitlePixel(platform::Pc& pc, std::uint32_t n) { return pc.vga().Plane(static_cast<int>(n % 4))[n / 4]; }
+inline std::uint8_t TitlePixel(platform::Pc& pc, std::uint32_t n) {
+  return pc.vga().Plane(static_cast<int>(n % 4))[n / 4];
+}
 
 // Records the bytes the program writes to the DAC data port, keyed by the
 // frame (retrace count) in which each was written.

@@ -38,16 +38,15 @@ TEST(PaletteArithmetic, BlendAddsTheHighBytesOfBothProducts) {
     std::uint8_t dac;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},
-      {252, 0, 0, 62},     // the first step shows `from` as a full fade would: 63 -> 62
-      {255, 0, 0, 63},     // 254 / 4
-      {0, 252, 253, 62},   // the last blended step is almost `to`
-      {255, 255, 253, 63}, // 252 + 1 = 253: the sum never passes 254
-      {255, 255, 132, 63}, // 131 + 122 = 253
-      {100, 200, 132, 37}, // 103 + 48 = 151
-      {255, 0, 11, 60},    // 0 + 243
-      {0, 255, 11, 2},     // 10 + 0
-      {4, 4, 0, 0},        // a stored 1 is 0 at the first step
+      {0, 0, 0, 0},        {252, 0, 0, 62},  // the first step shows `from` as a full fade would: 63 -> 62
+      {255, 0, 0, 63},                       // 254 / 4
+      {0, 252, 253, 62},                     // the last blended step is almost `to`
+      {255, 255, 253, 63},                   // 252 + 1 = 253: the sum never passes 254
+      {255, 255, 132, 63},                   // 131 + 122 = 253
+      {100, 200, 132, 37},                   // 103 + 48 = 151
+      {255, 0, 11, 60},                      // 0 + 243
+      {0, 255, 11, 2},                       // 10 + 0
+      {4, 4, 0, 0},                          // a stored 1 is 0 at the first step
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PaletteEngine::Blend(c.from, c.to, c.intensity), c.dac)
@@ -65,13 +64,7 @@ TEST_F(PaletteTest, ScaledWriteReachesTheDacAfterOneRetrace) {
       {252, 255, 62},  // a stored 63 shows as 62 at full intensity
       {255, 255, 63},  // an 8-bit title colour reaches 63
       {4, 255, 0},     // a stored 1 shows as 0
-      {8, 255, 1},
-      {0, 255, 0},
-      {255, 0, 0},
-      {255, 5, 1},
-      {200, 5, 0},
-      {255, 128, 31},
-      {168, 250, 41},
+      {8, 255, 1},    {0, 255, 0}, {255, 0, 0}, {255, 5, 1}, {200, 5, 0}, {255, 128, 31}, {168, 250, 41},
   };
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> palette = Flat(c.working);
@@ -116,9 +109,9 @@ TEST_F(PaletteTest, PreparedTextPalettesHoldTintedWorkingValues) {
     std::array<std::uint8_t, 3> working;
   };
   const Case cases[] = {
-      {0, 0, {252, 252, 252}}, {0, 8, {168, 196, 228}}, {0, 9, {76, 80, 128}},  {0, 15, {168, 144, 196}},
-      {1, 1, {8, 12, 16}},     {1, 8, {220, 156, 168}}, {2, 0, {0, 0, 0}},      {2, 8, {124, 124, 24}},
-      {2, 15, {124, 252, 148}},
+      {0, 0, {252, 252, 252}},  {0, 8, {168, 196, 228}}, {0, 9, {76, 80, 128}},
+      {0, 15, {168, 144, 196}}, {1, 1, {8, 12, 16}},     {1, 8, {220, 156, 168}},
+      {2, 0, {0, 0, 0}},        {2, 8, {124, 124, 24}},  {2, 15, {124, 252, 148}},
   };
   for (const Case& c : cases) {
     const std::uint8_t* colour = engine.text_palette(c.text) + c.colour * 3;
@@ -208,8 +201,8 @@ TEST_F(PaletteTest, CrossFadeIsTwentyFourReaderFramesAndOnePlain) {
   }
   EXPECT_EQ(frames[0][0], 62);  // text 0's white, as a full fade shows it
   const std::vector<std::uint8_t> dac = ReadDac(pc);
-  EXPECT_EQ(dac[0], 62);        // text 1's colour 0 is white too
-  EXPECT_EQ(dac[3], 1);         // text 1's colour 1 = (2, 3, 4) -> working 8 -> 1
+  EXPECT_EQ(dac[0], 62);  // text 1's colour 0 is white too
+  EXPECT_EQ(dac[3], 1);   // text 1's colour 1 = (2, 3, 4) -> working 8 -> 1
 }
 
 // With PaletteLength 48 every operation stops at DAC entry 15: entries 16 and

@@ -46,9 +46,15 @@ void ExpectPcxHeader(std::span<const std::uint8_t> pcx) {
     bool word;
   };
   const Field fields[] = {
-      {"manufacturer", 0, 0x0A, false}, {"version", 1, 5, false},   {"encoding", 2, 1, false},
-      {"bits per pixel", 3, 8, false},  {"xmin", 4, 0, true},       {"ymin", 6, 0, true},
-      {"xmax", 8, 319, true},           {"ymax", 10, 239, true},    {"planes", 65, 1, false},
+      {"manufacturer", 0, 0x0A, false},
+      {"version", 1, 5, false},
+      {"encoding", 2, 1, false},
+      {"bits per pixel", 3, 8, false},
+      {"xmin", 4, 0, true},
+      {"ymin", 6, 0, true},
+      {"xmax", 8, 319, true},
+      {"ymax", 10, 239, true},
+      {"planes", 65, 1, false},
       {"bytes per line", 66, 320, true},
   };
   for (const Field& f : fields) {
@@ -81,8 +87,8 @@ TEST(TitleAsset, DecodesToTheLastPixelWithItsPaletteAfter) {
     ASSERT_LT(TitlePixel(pc, n), kUsedColours) << kAssetName << ": pixel " << n << " uses a colour past 63";
   }
   for (std::size_t j = kUsedColours * 3; j < 768; ++j) {
-    ASSERT_EQ(pcx[kMarkerOffset + 1 + j], 0) << kAssetName << ", byte " << kMarkerOffset + 1 + j
-                                             << ": palette colour " << j / 3 << " is not black";
+    ASSERT_EQ(pcx[kMarkerOffset + 1 + j], 0)
+        << kAssetName << ", byte " << kMarkerOffset + 1 + j << ": palette colour " << j / 3 << " is not black";
   }
 }
 
@@ -166,8 +172,8 @@ TEST(TitleAsset, AgreesWithNetpbmPixelForPixel) {
     std::ofstream out(input, std::ios::binary);
     out.write(reinterpret_cast<const char*>(pcx.data()), static_cast<std::streamsize>(pcx.size()));
   }
-  const std::string command = "'" + pcxtoppm.string() + "' '" + input.string() + "' > '" + output.string() +
-                              "' 2> '" + errors.string() + "'";
+  const std::string command =
+      "'" + pcxtoppm.string() + "' '" + input.string() + "' > '" + output.string() + "' 2> '" + errors.string() + "'";
   const int status = std::system(command.c_str());
   const std::string ppm_bytes = ReadAll(output), messages = ReadAll(errors);
   fs::remove_all(dir);
@@ -198,17 +204,16 @@ TEST(TitleAsset, AgreesWithNetpbmPixelForPixel) {
       const std::uint8_t* theirs = &ppm.rgb[static_cast<std::size_t>((y * TitlePicture::kWidth + x) * 3)];
       for (int k = 0; k < 3; ++k) {
         if (palette[index * 3 + k] != theirs[k]) {
-          ADD_FAILURE() << "pixel (" << x << ", " << y << "): colour " << int(index) << " component " << k
-                        << " is " << int(palette[index * 3 + k]) << ", pcxtoppm shows " << int(theirs[k]);
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): colour " << int(index) << " component " << k << " is "
+                        << int(palette[index * 3 + k]) << ", pcxtoppm shows " << int(theirs[k]);
           ++mismatches;
           break;
         }
         // What the DAC shows after the fade-in is that colour at full
         // intensity.
         if (dac[static_cast<std::size_t>(index * 3 + k)] != theirs[k] * 255 / 256 / 4) {
-          ADD_FAILURE() << "pixel (" << x << ", " << y << "): DAC entry " << int(index) << " component " << k
-                        << " is " << int(dac[static_cast<std::size_t>(index * 3 + k)]) << ", pcxtoppm shows "
-                        << int(theirs[k]);
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): DAC entry " << int(index) << " component " << k << " is "
+                        << int(dac[static_cast<std::size_t>(index * 3 + k)]) << ", pcxtoppm shows " << int(theirs[k]);
           ++mismatches;
           break;
         }

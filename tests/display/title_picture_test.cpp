@@ -65,7 +65,8 @@ TEST_F(TitlePictureTest, RunsAndLiterals) {
       {"a run of count 0 draws nothing", {0x80, 0x33, 0x05}, {5}},
       {"a run value may have bit 7 set", {0xC2, 0xF0, 0x7F}, {0xF0, 0xF0, 0x7F}},
       {"count 63", {0xFF, 0x01, 0x02}, Repeat(63, 1, 2)},
-      {"a run across a row end", {0xFF, 0x11, 0xFF, 0x11, 0xFF, 0x11, 0xFF, 0x11, 0xFF, 0x11, 0xCA, 0x12},
+      {"a run across a row end",
+       {0xFF, 0x11, 0xFF, 0x11, 0xFF, 0x11, 0xFF, 0x11, 0xFF, 0x11, 0xCA, 0x12},
        Repeat(315, 0x11, 0x12, 10)},
   };
   for (const Case& c : cases) {
@@ -176,8 +177,8 @@ TEST_F(TitlePictureTest, FaultyPicturesNeverReadOutsideTheirData) {
 
   struct Case {
     const char* name;
-    std::size_t cut;        // bytes of `file` given to the decoder
-    std::uint32_t pixels;   // pixels drawn
+    std::size_t cut;       // bytes of `file` given to the decoder
+    std::uint32_t pixels;  // pixels drawn
     bool palette;
     std::size_t problem_at;
   };

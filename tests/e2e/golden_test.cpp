@@ -136,7 +136,7 @@ std::uint64_t HashFile(const std::filesystem::path& path) {
 Observed Play(const Script& script) {
   Observed out;
   auto machine = std::make_unique<host::Machine>(host::MachineConfig{.date = script.date, .card = script.card},
-                                                assets::EmbeddedSet());
+                                                 assets::EmbeddedSet());
   platform::Pc* pc = &machine->pc();
 
   host::KeyScriptResult keys = host::ParseKeyScript(script.keys);

@@ -31,7 +31,7 @@ std::map<std::string, std::string> Listing(const fs::path& dir) {
   std::map<std::string, std::string> all;
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    all[name] = e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string()
+    all[name] = e.is_symlink()        ? "-> " + fs::read_symlink(e.path()).string()
                 : e.is_regular_file() ? Contents(e.path())
                                       : "(special)";
   }
@@ -67,7 +67,10 @@ TEST_F(Folder, BrokenWritesKeepWhatWasThere) {
       {"an edited file", [](Folder& f) { f.Put("text1.txt", "my edit\n"); }, false,
        "text1.txt: would be replaced (it holds other bytes than the export writes)\ngive --force"},
       {"a link out of the folder, even with --force",
-       [](Folder& f) { f.Put("../outside.txt", "mine"); fs::create_symlink("../outside.txt", f.dir_ / "text2.txt"); },
+       [](Folder& f) {
+         f.Put("../outside.txt", "mine");
+         fs::create_symlink("../outside.txt", f.dir_ / "text2.txt");
+       },
        true, "text2.txt: a symbolic link; glassmag never writes through one nor replaces it"},
       {"a FIFO, even with --force", [](Folder& f) { ASSERT_EQ(mkfifo((f.dir_ / "text2.txt").c_str(), 0600), 0); }, true,
        "text2.txt: a FIFO, not a plain file; glassmag replaces only plain files"},
@@ -120,7 +123,8 @@ TEST_F(Folder, AFailedWriteLeavesThePreviousSetWhole) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_NE(error.find("text2.txt: cannot be written: File too large\n" + dir_.string() + " is as it was"),
-            std::string::npos) << error;
+            std::string::npos)
+      << error;
   EXPECT_EQ(Listing(dir_), before);
 
   // A new folder that fails is not made at all.

@@ -23,7 +23,8 @@ namespace {
 bool SameSet(const AssetSet& a, const AssetSet& b) {
   return a.title == b.title && a.picture == b.picture && a.background == b.background && a.christmas == b.christmas &&
          a.font == b.font && a.texts == b.texts && a.song == b.song && a.tables.charset == b.tables.charset &&
-         PalettesBlock(a.tables) == PalettesBlock(b.tables) && a.tables.music_start_orders == b.tables.music_start_orders &&
+         PalettesBlock(a.tables) == PalettesBlock(b.tables) &&
+         a.tables.music_start_orders == b.tables.music_start_orders &&
          a.tables.picture_order == b.tables.picture_order &&
          std::equal(a.tables.texts.begin(), a.tables.texts.end(), b.tables.texts.begin(),
                     [](const TextColours& x, const TextColours& y) { return x.tint == y.tint; });
@@ -122,7 +123,8 @@ TEST(TextImport, WrapsAtSpacesPadsLinesAndKeepsShortLinesAsTheyAre) {
   const std::string word8 = "abcdefg ";
   std::string paragraph;
   for (int i = 0; i < 10; ++i) paragraph += word8;  // 80 characters
-  const auto block = ImportText(AsBytes(paragraph + "\n\n  indented\n"), assets::EmbeddedTables().charset, "t.txt", report);
+  const auto block =
+      ImportText(AsBytes(paragraph + "\n\n  indented\n"), assets::EmbeddedTables().charset, "t.txt", report);
   ASSERT_TRUE(block);
   ASSERT_EQ(block->size(), 4 * 64 + 1u);
   const std::string text(block->begin(), block->end() - 1);
@@ -156,10 +158,14 @@ TEST(TextImport, EachCharacterShowsAsTheFontCanDrawItWithItsFindings) {
   const std::string plain = " (typography in the plain form the font has)";
   const std::string not_in_font = " (the characters of magazine.ini [font]; others show as empty cells)";
   const std::vector<TextCase> cases = {
-      {"capitals fold silently, accents the font lacks with a note", "Café ÉTÉ, Äiti ÖLJY", "cafe ete, äiti öljy\n",
+      {"capitals fold silently, accents the font lacks with a note",
+       "Café ÉTÉ, Äiti ÖLJY",
+       "cafe ete, äiti öljy\n",
        {"text1.txt:line 1, column 4: note: 'é' (U+00E9) is written as 'e'" + unaccented,
         "text1.txt:line 1, column 6: note: 'É' (U+00C9) is written as 'e', 2 times" + unaccented}},
-      {"typography in its plain forms", "\u201Cso\u201D \u2013 it\u2019s\u2026\u00A0\u2022 x", "\"so\" - it's... * x\n",
+      {"typography in its plain forms",
+       "\u201Cso\u201D \u2013 it\u2019s\u2026\u00A0\u2022 x",
+       "\"so\" - it's... * x\n",
        {"text1.txt:line 1, column 1: note: '\u201C' (U+201C) is written as '\"'" + plain,
         "text1.txt:line 1, column 4: note: '\u201D' (U+201D) is written as '\"'" + plain,
         "text1.txt:line 1, column 6: note: '\u2013' (U+2013) is written as '-'" + plain,
@@ -167,17 +173,22 @@ TEST(TextImport, EachCharacterShowsAsTheFontCanDrawItWithItsFindings) {
         "text1.txt:line 1, column 12: note: '\u2026' (U+2026) is written as '...'" + plain,
         "text1.txt:line 1, column 13: note: '\u00A0' (U+00A0) is written as ' '" + plain,
         "text1.txt:line 1, column 14: note: '\u2022' (U+2022) is written as '*'" + plain}},
-      {"no code page 437 form: an empty cell, and the rest still shown", "costs 5 \u20AC, or 6 $", "costs 5  , or 6 $\n",
+      {"no code page 437 form: an empty cell, and the rest still shown",
+       "costs 5 \u20AC, or 6 $",
+       "costs 5  , or 6 $\n",
        {"text1.txt:line 1, column 9: warning: '\u20AC' (U+20AC) has no code page 437 form (characters of code page "
         "437; it shows as an empty cell)",
         "text1.txt:line 1, column 17: warning: '$' (U+0024) is not in the font's characters" + not_in_font}},
       {"CR alone ends a line", "one\rtwo\r\rthree", "one\ntwo\n\nthree\n", {}},
       {"CR LF ends a line", "one\r\ntwo\r\n\r\nthree\r\n", "one\ntwo\n\nthree\n", {}},
-      {"one character a thousand times is one finding", std::string(1000, '$'),
+      {"one character a thousand times is one finding",
+       std::string(1000, '$'),
        std::string(64, '$') + "\n" + std::string(64, '$') + "\n",  // and so on
        {"text1.txt:line 1, column 1: warning: a word longer than 64 characters, 15 times (it is cut at column 64)",
         "text1.txt:line 1, column 1: warning: '$' (U+0024) is not in the font's characters, 1000 times" + not_in_font}},
-      {"a thousand characters code page 437 lacks are summed up", DifferentCharacters(0x4E00, 1000), "",
+      {"a thousand characters code page 437 lacks are summed up",
+       DifferentCharacters(0x4E00, 1000),
+       "",
        {"text1.txt: warning: ... and 992 more characters with no code page 437 form like those above (characters of "
         "code page 437; it shows as an empty cell)"},
        9},
@@ -295,7 +306,8 @@ void SetWord(Bytes& b, std::size_t at, int v) {
 int Word(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 
 const Broken kBroken[] = {
-    {"title cut short", true, [](FileMap& f) { Truncate(f["title.pcx"], 500); }, "title.pcx", "", "500 bytes, too short"},
+    {"title cut short", true, [](FileMap& f) { Truncate(f["title.pcx"], 500); }, "title.pcx", "",
+     "500 bytes, too short"},
     {"title stream cut short", true, [](FileMap& f) { Truncate(f["title.pcx"], 2000 + 769); }, "title.pcx", "byte",
      "the pixel data ends after"},
     {"title without its palette marker", true, [](FileMap& f) { f["title.pcx"][128 + kTitleRleBytes] = 0; },
@@ -353,8 +365,8 @@ const Broken kBroken[] = {
     {"tint above 63", false, [](FileMap& f) { f["magazine.ini"] = AsBytes("[text2]\ntint = 99,0,0\n"); },
      "magazine.ini", "line 2", "[text2] tint `99,0,0`"},
     {"charset of the wrong length", false,
-     [](FileMap& f) { f["magazine.ini"] = AsBytes("[font]\ncharacters = \"abc\"\n"); }, "magazine.ini",
-     "line 2", "[font] characters are 3 characters"},
+     [](FileMap& f) { f["magazine.ini"] = AsBytes("[font]\ncharacters = \"abc\"\n"); }, "magazine.ini", "line 2",
+     "[font] characters are 3 characters"},
     {"ini line that is no setting", false, [](FileMap& f) { f["magazine.ini"] = AsBytes("[font]\njust words\n"); },
      "magazine.ini", "line 2", "not a [section]"},
     {"title with 300 colours", false, [](FileMap& f) { f["title.png"] = RgbPng(320, 240, 300); }, "title.png", "",
@@ -408,7 +420,8 @@ TEST_P(BrokenSets, AreRefusedNamingTheFileAndPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenSets, ::testing::ValuesIn(kBroken), [](const auto& info) {
   std::string name = info.param.name;
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return name;
 });
 

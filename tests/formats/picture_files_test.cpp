@@ -61,9 +61,12 @@ Bytes Resave(int width, int height, const std::vector<Rgb>& pixels, const Form& 
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, [](png_structp p, png_bytep in, png_size_t n) {
-    static_cast<Bytes*>(png_get_io_ptr(p))->insert(static_cast<Bytes*>(png_get_io_ptr(p))->end(), in, in + n);
-  }, nullptr);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep in, png_size_t n) {
+        static_cast<Bytes*>(png_get_io_ptr(p))->insert(static_cast<Bytes*>(png_get_io_ptr(p))->end(), in, in + n);
+      },
+      nullptr);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), form.depth, form.colour,
                form.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -124,7 +127,8 @@ TEST(ResavedPictures, ImportAsTheExportedOnesWhateverTheForm) {
   const std::map<std::string, Import> imports = {
       {"title.png", [](const Bytes& p, Report& r) { return TitleFromPng(p, "title.png", r); }},
       {"picture.png", [&](const Bytes& p, Report& r) { return PictureFromPng(p, own.picture, "picture.png", r); }},
-      {"background.png", [&](const Bytes& p, Report& r) { return BackgroundFromPng(p, own.tables, "background.png", r); }},
+      {"background.png",
+       [&](const Bytes& p, Report& r) { return BackgroundFromPng(p, own.tables, "background.png", r); }},
       {"christmas.png", [&](const Bytes& p, Report& r) { return ChristmasFromPng(p, own.tables, "christmas.png", r); }},
       {"font.png", [](const Bytes& p, Report& r) { return FontFromPng(p, "font.png", r); }},
   };
@@ -167,7 +171,8 @@ TEST(ResavedPictures, ColoursTheMagazineCannotPlaceAreAssumedAloud) {
   std::vector<Rgb> palette;
   for (std::uint8_t c = 0; c < 8; ++c) palette.push_back({static_cast<std::uint8_t>(100 + 4 * c), 0, 0});
   Report report;
-  const auto block = PictureFromPng(WriteIndexedPng(image, palette), assets::EmbeddedSet().picture, "picture.png", report);
+  const auto block =
+      PictureFromPng(WriteIndexedPng(image, palette), assets::EmbeddedSet().picture, "picture.png", report);
   ASSERT_TRUE(block);
   std::array<Dac6, 16> dac{};
   EXPECT_EQ(UnpackRix(*block, &dac).pixels, image.pixels);

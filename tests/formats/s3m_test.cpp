@@ -33,7 +33,8 @@ TinySong Healthy() {
   TinySong song;
   song.patterns = {SongPattern{{SongEvent{0, kNoteC4, 1}}}, SongPattern{}};
   song.orders = {0, 1, 0xFF};
-  song.instruments = {SongInstrument{.length = 64}, SongInstrument{.length = 64, .loop_begin = 0, .loop_end = 64, .loop = true}};
+  song.instruments = {SongInstrument{.length = 64},
+                      SongInstrument{.length = 64, .loop_begin = 0, .loop_end = 64, .loop = true}};
   return song;
 }
 std::size_t HeaderOf(const std::vector<std::uint8_t>& m, int i) {
@@ -86,13 +87,18 @@ TEST(S3mReader, WhatCannotBePlayedIsAnErrorThatSaysWhere) {
        },
        "song.s3m: error: not an S3M song (an S3M song has \"SCRM\" at byte 44)"},
       {"an empty file", [](auto& m) { m.clear(); }, "song.s3m: error: not an S3M song"},
-      {"a cut header", [](auto& m) { m.resize(0x50); }, "song.s3m:byte 80: error: the file ends inside the song's header"},
+      {"a cut header", [](auto& m) { m.resize(0x50); },
+       "song.s3m:byte 80: error: the file ends inside the song's header"},
       {"256 instruments", [](auto& m) { Put16(m, 0x22, 0x0100); },
        "song.s3m:byte 34: error: 256 instruments (the driver has 99 instrument slots)"},
       {"tables past the end", [](auto& m) { Put16(m, 0x24, 0x7FFF); }, "past the end of the file"},
       {"a missing pattern", [](auto& m) { m[0x61] = 7; },
        "song.s3m:order 1: error: names pattern 7 (the song has 2 patterns, 0 to 1)"},
-      {"no pattern before the end", [](auto& m) { m[0x60] = 0xFE; m[0x61] = 0xFF; },
+      {"no pattern before the end",
+       [](auto& m) {
+         m[0x60] = 0xFE;
+         m[0x61] = 0xFF;
+       },
        "error: the order list has no pattern before its end"},
       {"a pattern past the end", [](auto& m) { Put16(m, 0x60 + 3 + 4 + 2, 0xF000); },
        "song.s3m:pattern 1: error: lies at byte 983040, past the end of the file"},
@@ -134,8 +140,7 @@ struct WarningCase {
 
 TEST(S3mReader, WhatPlaysDifferentlyIsAWarningAndStillPlays) {
   const WarningCase cases[] = {
-      {"a sample cut short",
-       [](auto& m) { Put32(m, HeaderOf(m, 1) + 0x10, 5000); },
+      {"a sample cut short", [](auto& m) { Put32(m, HeaderOf(m, 1) + 0x10, 5000); },
        "song.s3m:instrument 2: warning: the sample states 5000 bytes but the file holds"},
       {"a sample past the driver's limit",
        [](auto& m) {
@@ -145,11 +150,23 @@ TEST(S3mReader, WhatPlaysDifferentlyIsAWarningAndStillPlays) {
        "song.s3m:instrument 1: warning: a sample of 65792 bytes is cut to its first 65023"},
       {"an AdLib instrument", [](auto& m) { m[HeaderOf(m, 0)] = 2; },
        "song.s3m:instrument 1: warning: an AdLib instrument: silent"},
-      {"only AdLib instruments", [](auto& m) { m[HeaderOf(m, 0)] = 2; m[HeaderOf(m, 1)] = 3; },
+      {"only AdLib instruments",
+       [](auto& m) {
+         m[HeaderOf(m, 0)] = 2;
+         m[HeaderOf(m, 1)] = 3;
+       },
        "song.s3m: warning: nothing to hear: every instrument is an AdLib one, and the card plays samples only"},
-      {"only packed samples", [](auto& m) { m[HeaderOf(m, 0) + 0x1E] = 1; m[HeaderOf(m, 1) + 0x1E] = 1; },
+      {"only packed samples",
+       [](auto& m) {
+         m[HeaderOf(m, 0) + 0x1E] = 1;
+         m[HeaderOf(m, 1) + 0x1E] = 1;
+       },
        "song.s3m: warning: nothing to hear: every sample is packed, and the driver plays plain samples only"},
-      {"an AdLib instrument and a packed sample", [](auto& m) { m[HeaderOf(m, 0)] = 2; m[HeaderOf(m, 1) + 0x1E] = 1; },
+      {"an AdLib instrument and a packed sample",
+       [](auto& m) {
+         m[HeaderOf(m, 0)] = 2;
+         m[HeaderOf(m, 1) + 0x1E] = 1;
+       },
        "warning: nothing to hear: no instrument has a sample the card can play (1 AdLib, 1 packed, 0 without"},
       {"no channel enabled", [](auto& m) { std::fill_n(m.begin() + 0x40, 32, 0xFF); },
        "song.s3m: warning: nothing to hear: no channel is enabled, and the driver plays only enabled ones"},

@@ -21,41 +21,50 @@ struct IniCase {
 TEST(Settings, EachLineIsReadAndEveryFaultNamesItsLine) {
   const std::string sections = "the sections are [font], [text1], [text2], [text3], [picture]";
   const std::vector<IniCase> cases = {
-      {"lines far past 200 bytes", "; " + std::string(500, '=') + "\n[text1]\ntint = 1," + std::string(300, ' ') + "2,3\n",
-       {}, Dac6{1, 2, 3}},
+      {"lines far past 200 bytes",
+       "; " + std::string(500, '=') + "\n[text1]\ntint = 1," + std::string(300, ' ') + "2,3\n",
+       {},
+       Dac6{1, 2, 3}},
       {"CR alone ends a line", "[text1]\rtint = 1,2,3\r", {}, Dac6{1, 2, 3}},
-      {"a key twice: the later one", "[text1]\ntint = 1,2,3\nTint = 4,5,6\n",
+      {"a key twice: the later one",
+       "[text1]\ntint = 1,2,3\nTint = 4,5,6\n",
        {"magazine.ini:line 3: warning: [text1] tint again, first at line 2 (each key once; this later one is used)"},
        Dac6{4, 5, 6}},
-      {"a section twice: both read", "[text1]\ntint = 1,2,3\n[picture]\n[text1]\nmusic_order = 2\n",
+      {"a section twice: both read",
+       "[text1]\ntint = 1,2,3\n[picture]\n[text1]\nmusic_order = 2\n",
        {"magazine.ini:line 4: warning: [text1] again, first at line 1 (each section once; the keys of both are read, a "
         "later key over an earlier one)"},
        Dac6{1, 2, 3}},
-      {"a misspelt key", "[text1]\ntnit = 1,2,3\n",
+      {"a misspelt key",
+       "[text1]\ntnit = 1,2,3\n",
        {"magazine.ini:line 2: warning: [text1] `tnit` is not a setting; ignored (did you mean `tint`? [text1] takes "
         "`colours`, `tint`, `music_order`)"},
        std::nullopt},
-      {"a misspelt section", "[txet1]\ntint = 1,2,3\n",
+      {"a misspelt section",
+       "[txet1]\ntint = 1,2,3\n",
        {"magazine.ini:line 1: warning: [txet1] is not a section; its keys are ignored (did you mean `text1`? " +
         sections + ")"},
        std::nullopt},
-      {"nothing near to suggest", "[text1]\nbrightness = 9\n",
+      {"nothing near to suggest",
+       "[text1]\nbrightness = 9\n",
        {"magazine.ini:line 2: warning: [text1] `brightness` is not a setting; ignored ([text1] takes `colours`, "
         "`tint`, `music_order`)"},
        std::nullopt},
-      {"a key before any section", "tint = 1,2,3\n",
+      {"a key before any section",
+       "tint = 1,2,3\n",
        {"magazine.ini:line 1: warning: `tint` is outside any section; ignored (keys go under [font], [text1], "
         "[text2], [text3], [picture])"},
        std::nullopt},
-      {"a long bad value is quoted in part", "[text1]\ntint = " + std::string(100, '9') + "\n",
+      {"a long bad value is quoted in part",
+       "[text1]\ntint = " + std::string(100, '9') + "\n",
        {"magazine.ini:line 2: error: [text1] tint `9999999999999999999999999999999999999999...` (100 bytes) "
         "(red,green,blue, each 0..63)"},
        std::nullopt},
   };
   for (const IniCase& c : cases) {
     Report report;
-    const Settings settings =
-        ParseSettings(std::span(reinterpret_cast<const std::uint8_t*>(c.ini.data()), c.ini.size()), "magazine.ini", report);
+    const Settings settings = ParseSettings(
+        std::span(reinterpret_cast<const std::uint8_t*>(c.ini.data()), c.ini.size()), "magazine.ini", report);
     std::vector<std::string> lines;
     for (const Finding& f : report.findings()) lines.push_back(FormatFinding(f));
     EXPECT_EQ(lines, c.findings) << c.name;

@@ -64,8 +64,8 @@ TEST(Options, RefusedWithOneLineAndExitTwo) {
 }
 
 TEST(Options, ScriptFlagsWorkInTheWindowToo) {
-  const Parsed p = Parse({"--frames", "200", "--keys", "100:2 150:tab", "--shots", "out", "--shot-every", "50",
-                          "--wav", "a.wav"});
+  const Parsed p =
+      Parse({"--frames", "200", "--keys", "100:2 150:tab", "--shots", "out", "--shot-every", "50", "--wav", "a.wav"});
   ASSERT_TRUE(p.result.options) << p.err;
   EXPECT_FALSE(p.result.options->headless);
   EXPECT_EQ(p.result.options->frame_limit, 200u);

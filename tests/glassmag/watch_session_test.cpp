@@ -112,8 +112,8 @@ class WatchSessionTest : public ::testing::Test {
     fs::create_directories(dir_);
     for (const auto& [name, bytes] : formats::ExportAssetSet(assets::EmbeddedSet(), false)) Put(name, bytes);
     messages_ = std::tmpfile();
-    session_ = std::make_unique<WatchSession>(dir_.string(), assets::EmbeddedSet(), FolderWatch::Method::kNotify,
-                                              messages_);
+    session_ =
+        std::make_unique<WatchSession>(dir_.string(), assets::EmbeddedSet(), FolderWatch::Method::kNotify, messages_);
   }
   void TearDown() override {
     std::fclose(messages_);
@@ -121,8 +121,8 @@ class WatchSessionTest : public ::testing::Test {
   }
 
   void Put(const std::string& name, const formats::Bytes& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                       static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   void Put(const std::string& name, const std::string& text) { Put(name, formats::Bytes(text.begin(), text.end())); }
   // As most editors save: a new file renamed over the old one.
@@ -193,8 +193,8 @@ TEST_F(WatchSessionTest, ATextSavedStartsAgainAtThatTextTypedFromItsBeginning) {
     EXPECT_EQ(after.first_offset, 0) << c.how << ": typed from its beginning";
 
     formats::Report report;
-    const formats::AssetSet expected = formats::LoadAssetSet(
-        {{"text2.txt", formats::Bytes(text.begin(), text.end())}}, assets::EmbeddedSet(), report);
+    const formats::AssetSet expected =
+        formats::LoadAssetSet({{"text2.txt", formats::Bytes(text.begin(), text.end())}}, assets::EmbeddedSet(), report);
     EXPECT_EQ(session_->running().texts[1], expected.texts[1]) << c.how;
     const Leg fresh = FreshStart(expected, {ScreenKind::kText, 1});
     EXPECT_EQ(after.first_seen, fresh.first_seen) << c.how;
@@ -207,12 +207,13 @@ TEST_F(WatchSessionTest, ATextSavedStartsAgainAtThatTextTypedFromItsBeginning) {
 
 TEST_F(WatchSessionTest, ABrokenSaveIsReportedAndTheLastGoodSetRunsOn) {
   // Bad UTF-8 in text 3: an error; the run goes on for a second of wall time.
-  const Leg broken = RunAndSave([&] { SaveByRename("text3.txt", "caf\xC3(\n"); }, 30,
-                                Screen{ScreenKind::kText, 0}, std::chrono::seconds(1));
+  const Leg broken = RunAndSave([&] { SaveByRename("text3.txt", "caf\xC3(\n"); }, 30, Screen{ScreenKind::kText, 0},
+                                std::chrono::seconds(1));
   EXPECT_FALSE(broken.restart);
   EXPECT_NE(Messages().find("text3.txt:line 1"), std::string::npos) << Messages();
   EXPECT_NE(Messages().find("the last good set runs on"), std::string::npos) << Messages();
-  EXPECT_EQ(session_->status(), "1 error in " + dir_.string() + ": the last good set runs on (the terminal lists them)");
+  EXPECT_EQ(session_->status(),
+            "1 error in " + dir_.string() + ": the last good set runs on (the terminal lists them)");
   EXPECT_EQ(session_->running().texts[2], assets::EmbeddedSet().texts[2]);
 
   // The next good save clears it and starts again there.

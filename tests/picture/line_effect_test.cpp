@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -59,9 +59,8 @@ TEST_F(WalkRandomTest, EachMagazineHasItsOwnGenerator) {
 
 // The shallow line with e = 0 at its start: the first step is vertical.
 TEST_F(DrawLineTest, BothDirectionsSetTheSameSixteenPixels) {
-  const std::set<Pixel> expected = {{50, 50}, {50, 51}, {51, 51}, {52, 51}, {52, 52}, {53, 52},
-                                    {54, 52}, {54, 53}, {55, 53}, {56, 53}, {56, 54}, {57, 54},
-                                    {58, 54}, {58, 55}, {59, 55}, {60, 55}};
+  const std::set<Pixel> expected = {{50, 50}, {50, 51}, {51, 51}, {52, 51}, {52, 52}, {53, 52}, {54, 52}, {54, 53},
+                                    {55, 53}, {56, 53}, {56, 54}, {57, 54}, {58, 54}, {58, 55}, {59, 55}, {60, 55}};
   effect.DrawLine(60, 55, 50, 50);
   EXPECT_EQ(SetPixels(effect.line_buffer()), expected);
 
@@ -145,8 +144,7 @@ TEST(WalkStepTest, StepsAreFiveQuartersWideAndRoundDown) {
     LineEffect::Step step;
   };
   const std::vector<Case> cases = {
-      {0, {12, 0}},    {256, {0, 9}},  {512, {-13, 0}}, {768, {0, -10}},
-      {979, {11, -3}}, {257, {-1, 9}}, {1023, {12, -1}},
+      {0, {12, 0}}, {256, {0, 9}}, {512, {-13, 0}}, {768, {0, -10}}, {979, {11, -3}}, {257, {-1, 9}}, {1023, {12, -1}},
   };
   for (const Case& c : cases) {
     const LineEffect::Step step = LineEffect::WalkStep(c.angle);
@@ -212,12 +210,11 @@ TEST_F(WalkerTest, ClearsReachOnlyTheirRows) {
     bool after_full_clear;
   };
   const std::vector<Mark> marks = {
-      {{0, 13}, true, true},     // above the cleared rows
-      {{0, 14}, false, false},   // first cleared row
-      {{287, 213}, false, false},  // last byte of the walk area, last cleared row
-      {{288, 100}, true, false},  // right of the walk area
-      {{319, 213}, true, false},
-      {{0, 214}, true, true},    // below the cleared rows
+      {{0, 13}, true, true},                               // above the cleared rows
+      {{0, 14}, false, false},                             // first cleared row
+      {{287, 213}, false, false},                          // last byte of the walk area, last cleared row
+      {{288, 100}, true, false},                           // right of the walk area
+      {{319, 213}, true, false},  {{0, 214}, true, true},  // below the cleared rows
       {{319, 239}, true, true},
   };
   for (const Mark& m : marks) effect.DrawLine(m.pixel.first, m.pixel.second, m.pixel.first, m.pixel.second);

@@ -74,7 +74,8 @@ class PictureScreenTest : public ::testing::Test {
       }
       const std::uint8_t* plane = machine.vga().Plane(3);
       const auto& buffer = screen.line_effect().line_buffer();
-      observed.push_back({frame, {plane, plane + kPlaneThreeBytes},
+      observed.push_back({frame,
+                          {plane, plane + kPlaneThreeBytes},
                           {buffer.begin() + kShownBufferStart, buffer.begin() + kShownBufferStart + kPlaneThreeBytes}});
     });
     pc.SetHost(&host);
@@ -125,13 +126,20 @@ TEST_F(PictureScreenTest, SetsUpTheModeAndPaletteThenUploadsThePicture) {
     if (e.system) return;
     char text[64];
     switch (e.kind) {
-      case platform::BusEvent::Kind::kIn: std::snprintf(text, sizeof text, "in %03X", e.port); break;
-      case platform::BusEvent::Kind::kOut: std::snprintf(text, sizeof text, "out %03X %02X", e.port, e.value); break;
+      case platform::BusEvent::Kind::kIn:
+        std::snprintf(text, sizeof text, "in %03X", e.port);
+        break;
+      case platform::BusEvent::Kind::kOut:
+        std::snprintf(text, sizeof text, "out %03X %02X", e.port, e.value);
+        break;
       case platform::BusEvent::Kind::kOutWord:
         std::snprintf(text, sizeof text, "outw %03X %04X", e.port, e.value);
         break;
-      case platform::BusEvent::Kind::kCall: std::snprintf(text, sizeof text, "%s", e.call.c_str()); break;
-      default: return;  // the stage touches no vector
+      case platform::BusEvent::Kind::kCall:
+        std::snprintf(text, sizeof text, "%s", e.call.c_str());
+        break;
+      default:
+        return;  // the stage touches no vector
     }
     // A retrace wait is one run of status reads, however long it polls.
     if (trace.empty() || trace.back() != text || std::string(text) != "in 3DA") trace.emplace_back(text);
@@ -159,7 +167,8 @@ TEST_F(PictureScreenTest, SetsUpTheModeAndPaletteThenUploadsThePicture) {
     }
   }
   // Then the loop: draw, retrace, plane 3, two retraces, ask for a key.
-  for (int pass = 0; pass < 3; ++pass) expected.insert(expected.end(), {"in 3DA", "outw 3C4 0802", "in 3DA", "int 16h/01h"});
+  for (int pass = 0; pass < 3; ++pass)
+    expected.insert(expected.end(), {"in 3DA", "outw 3C4 0802", "in 3DA", "int 16h/01h"});
   ASSERT_GE(trace.size(), expected.size());
   trace.resize(expected.size());
   EXPECT_EQ(trace, expected);

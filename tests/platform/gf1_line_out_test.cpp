@@ -51,8 +51,9 @@ double PeakOfSide(const std::vector<std::int32_t>& s, int side, std::size_t from
 TEST(Gf1LineOut, AConstantOffsetDecaysToExactlyZeroAndSilenceStaysSilent) {
   const int second = static_cast<int>(kRate_hz);
   for (const std::int32_t offset : {20'000, -20'000, 1, -1, 400'000}) {
-    const auto out = Filter(second, [&](int) { return offset; }, [](int) { return 0; });
-    EXPECT_EQ(out[0], offset);  // a step passes at once ...
+    const auto out = Filter(
+        second, [&](int) { return offset; }, [](int) { return 0; });
+    EXPECT_EQ(out[0], offset);                                                             // a step passes at once ...
     EXPECT_EQ(PeakOfSide(out, 0, static_cast<std::size_t>(second) * 3 / 4), 0) << offset;  // ... and fades away
     EXPECT_EQ(PeakOfSide(out, 1, 0), 0) << "the other side stays silent";
   }
@@ -67,10 +68,12 @@ TEST(Gf1LineOut, TheAudibleBandPassesAtItsLevel) {
   for (const Case c : {Case{20, 0.988}, Case{55, 0.998}, Case{1000, 0.999}}) {
     const double amplitude = 16'000;
     const auto sine = [&](int n) {
-      return static_cast<std::int32_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * c.frequency_hz * n / kRate_hz)));
+      return static_cast<std::int32_t>(
+          std::lround(amplitude * std::sin(2 * std::numbers::pi * c.frequency_hz * n / kRate_hz)));
     };
     // With an offset on top: the offset goes, the tone stays.
-    const auto out = Filter(static_cast<int>(kRate_hz) * 2, [&](int n) { return sine(n) + 5000; }, sine);
+    const auto out = Filter(
+        static_cast<int>(kRate_hz) * 2, [&](int n) { return sine(n) + 5000; }, sine);
     const double gain = PeakOfSide(out, 0, static_cast<std::size_t>(kRate_hz)) / amplitude;
     EXPECT_GE(gain, c.min_gain) << c.frequency_hz << " Hz";
     EXPECT_LE(gain, 1.001) << c.frequency_hz << " Hz";
@@ -102,8 +105,9 @@ TEST(Gf1LineOut, GivesExactlyItsFormulasSamplesForAnyInput) {
   for (std::size_t left = 0; left < inputs.size(); ++left) {
     const std::size_t right = (left + 1) % inputs.size();
     std::vector<std::int32_t> in;
-    const auto out = Filter(40'000, [&](int n) { return in.emplace_back(inputs[left](n)); },
-                            [&](int n) { return in.emplace_back(inputs[right](n)); });
+    const auto out = Filter(
+        40'000, [&](int n) { return in.emplace_back(inputs[left](n)); },
+        [&](int n) { return in.emplace_back(inputs[right](n)); });
     Reference sides[2];
     for (std::size_t i = 0; i < out.size(); ++i) {
       ASSERT_EQ(out[i], sides[i % 2].Step(in[i])) << "inputs " << left << " and " << right << ", sample " << i;

@@ -96,7 +96,6 @@ TEST(Gf1Mixer, MixesEveryVoiceAsTheOneSampleAtATimeLoopDoes) {
   }
 }
 
-
 // The stretch mixer's vector forms pick their samples differently by step
 // (one 16-byte load up to two bytes a sample, single loads beyond) and
 // fall back near the top of DRAM, and handle 16, 8, 4 and single samples;
@@ -122,12 +121,18 @@ TEST(Gf1Mixer, EveryFormOfTheStretchMixerGivesThePlainLoopsSums) {
       // far end within a few bytes of the top.
       std::uint32_t address = 0;
       switch (pick(3)) {
-        case 0: address = pick(4096 << kGf1FractionBits); break;
-        case 1: address = pick(kTop); break;
-        default: address = kTop - pick(40 << kGf1FractionBits) - (step > 0 ? span : 0); break;
+        case 0:
+          address = pick(4096 << kGf1FractionBits);
+          break;
+        case 1:
+          address = pick(kTop);
+          break;
+        default:
+          address = kTop - pick(40 << kGf1FractionBits) - (step > 0 ? span : 0);
+          break;
       }
-      const Gf1StereoGain gain{gains[pick(std::size(gains))], pick(2) == 0 ? gains[pick(std::size(gains))]
-                                                                           : static_cast<std::int32_t>(pick(65409))};
+      const Gf1StereoGain gain{gains[pick(std::size(gains))],
+                               pick(2) == 0 ? gains[pick(std::size(gains))] : static_cast<std::int32_t>(pick(65409))};
       std::vector<std::int32_t> expected(2 * count);
       for (auto& sum : expected) sum = static_cast<std::int32_t>(random()) >> 8;
       std::vector<std::int32_t> got = expected;

@@ -118,7 +118,8 @@ struct Card {
   }
   std::vector<std::int16_t> Channel(int side) const {
     std::vector<std::int16_t> out;
-    for (std::size_t i = static_cast<std::size_t>(side); i < sink.samples.size(); i += 2) out.push_back(sink.samples[i]);
+    for (std::size_t i = static_cast<std::size_t>(side); i < sink.samples.size(); i += 2)
+      out.push_back(sink.samples[i]);
     return out;
   }
 };
@@ -210,19 +211,21 @@ TEST(Gf1Registers, VoiceRegistersReadBackAtTheirNumberPlus80h) {
     std::uint16_t read;
   };
   const Case cases[] = {
-      {0x01, true, 0x1234, 0x1234},  {0x02, true, 0xFFFF, 0x1FFF},  // address bits 19..7 only
-      {0x03, true, 0xFFFF, 0xFFE0},                                 // four fraction bits kept
-      {0x04, true, 0x0006, 0x0006},  {0x05, true, 0x0200, 0x0200},  {0x06, false, 0x3F, 0x3F},
-      {0x07, false, 0x4E, 0x4E},     {0x08, false, 0xDF, 0xDF},     {0x09, true, 0x4E2F, 0x4E20},
-      {0x0A, true, 0x0ABC, 0x0ABC},  {0x0B, true, 0xFFFF, 0xFFFF},  // nine fraction bits kept
-      {0x0C, false, 0x1B, 0x0B},     {0x0D, false, 0x03, 0x03},     {0x00, false, 0x1B, 0x1B},
+      {0x01, true, 0x1234, 0x1234}, {0x02, true, 0xFFFF, 0x1FFF},  // address bits 19..7 only
+      {0x03, true, 0xFFFF, 0xFFE0},                                // four fraction bits kept
+      {0x04, true, 0x0006, 0x0006}, {0x05, true, 0x0200, 0x0200}, {0x06, false, 0x3F, 0x3F},
+      {0x07, false, 0x4E, 0x4E},    {0x08, false, 0xDF, 0xDF},    {0x09, true, 0x4E2F, 0x4E20},
+      {0x0A, true, 0x0ABC, 0x0ABC}, {0x0B, true, 0xFFFF, 0xFFFF},  // nine fraction bits kept
+      {0x0C, false, 0x1B, 0x0B},    {0x0D, false, 0x03, 0x03},    {0x00, false, 0x1B, 0x1B},
   };
   for (const Case& c : cases) {
     Card card;
     card.Run();
     card.Voice(3);
-    if (c.wide) card.Reg16(c.reg, c.written);
-    else card.Reg8(c.reg, static_cast<std::uint8_t>(c.written));
+    if (c.wide)
+      card.Reg16(c.reg, c.written);
+    else
+      card.Reg8(c.reg, static_cast<std::uint8_t>(c.written));
     const auto read_reg = static_cast<std::uint8_t>(c.reg + 0x80);
     EXPECT_EQ(c.wide ? card.Read16(read_reg) : card.Read8(read_reg), c.read) << "register " << int{c.reg};
     card.Voice(4);  // the other voices keep theirs
@@ -322,10 +325,9 @@ TEST(Gf1Ramps, AVolumeRampReachesItsBoundInTheTimeItsRateSaysAndStops) {
     std::uint64_t frames;  // updates needed × output samples per update
   };
   const Case cases[] = {
-      {0x3F, 0x4E20, 0x4E, 0xDF, 0x00, 37 * 1},      // (DF0h - 4E2h) / 63 rounded up
-      {0x3F, 0xDFD0, 0x4E, 0xDF, 0x40, 38 * 1},      // (DFDh - 4E0h) / 63 rounded up
-      {0x41, 0x8000, 0x80, 0x81, 0x00, 16 * 8},
-      {0x81, 0x8100, 0x80, 0x81, 0x40, 16 * 64},
+      {0x3F, 0x4E20, 0x4E, 0xDF, 0x00, 37 * 1},  // (DF0h - 4E2h) / 63 rounded up
+      {0x3F, 0xDFD0, 0x4E, 0xDF, 0x40, 38 * 1},  // (DFDh - 4E0h) / 63 rounded up
+      {0x41, 0x8000, 0x80, 0x81, 0x00, 16 * 8},  {0x81, 0x8100, 0x80, 0x81, 0x40, 16 * 64},
       {0xC4, 0x8000, 0x80, 0x81, 0x00, 4 * 512},
   };
   for (const Case& c : cases) {
@@ -436,7 +438,9 @@ TEST(Gf1Mix, AWideSinkGetsTheSumsBeforeTheLimit) {
   class WideRecorder : public Recorder {
    public:
     bool WantsWideSamples() const override { return true; }
-    void OnWideAudio(std::span<const std::int32_t> s, std::uint32_t) override { wide.insert(wide.end(), s.begin(), s.end()); }
+    void OnWideAudio(std::span<const std::int32_t> s, std::uint32_t) override {
+      wide.insert(wide.end(), s.begin(), s.end());
+    }
     std::vector<std::int32_t> wide;
   };
   for (std::uint8_t level : {std::uint8_t{0x7F}, std::uint8_t{0x80}}) {
@@ -498,10 +502,10 @@ TEST(Gf1Mix, ARateChangeEndsTheBlockAtTheOldRate) {
 
 TEST(Gf1Voice, SamplesInterpolateByTheAddressFraction) {
   std::vector<std::uint8_t> dram(Gf1::kDramBytes, 0);
-  dram[0x10] = 0x10;                // +16
-  dram[0x11] = 0xF0;                // -16
-  dram[0xFFFFF] = 0x7F;             // the last byte interpolates towards byte 0
-  dram[0x40020] = 0x34;             // 16-bit sample 0x40010 lives at byte 0x40020
+  dram[0x10] = 0x10;     // +16
+  dram[0x11] = 0xF0;     // -16
+  dram[0xFFFFF] = 0x7F;  // the last byte interpolates towards byte 0
+  dram[0x40020] = 0x34;  // 16-bit sample 0x40010 lives at byte 0x40020
   dram[0x40021] = 0x12;
   struct Case {
     std::uint32_t address;
@@ -509,10 +513,8 @@ TEST(Gf1Voice, SamplesInterpolateByTheAddressFraction) {
     std::int32_t sample;
   };
   const Case cases[] = {
-      {0x10u << 9, 0x00, 16 * 256},
-      {(0x10u << 9) | 256, 0x00, 0},  // half way from +16 to -16
-      {(0x10u << 9) | 128, 0x00, 8 * 256},
-      {(0xFFFFFu << 9) | 256, 0x00, 127 * 128},
+      {0x10u << 9, 0x00, 16 * 256},        {(0x10u << 9) | 256, 0x00, 0},  // half way from +16 to -16
+      {(0x10u << 9) | 128, 0x00, 8 * 256}, {(0xFFFFFu << 9) | 256, 0x00, 127 * 128},
       {0x40010u << 9, 0x04, 0x1234},
   };
   for (const Case& c : cases) {

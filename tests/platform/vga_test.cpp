@@ -70,8 +70,7 @@ class VgaTest : public ::testing::Test {
     for (int p = 0; p < 4; ++p) vga.Plane(p)[offset] = v[p];
   }
   std::array<std::uint8_t, 4> Planes(std::uint32_t offset) {
-    return {vga.Plane(0)[offset], vga.Plane(1)[offset], vga.Plane(2)[offset],
-            vga.Plane(3)[offset]};
+    return {vga.Plane(0)[offset], vga.Plane(1)[offset], vga.Plane(2)[offset], vga.Plane(3)[offset]};
   }
 
   Clock clock;
@@ -96,21 +95,18 @@ constexpr std::array<std::uint8_t, 4> kOther = {0x11, 0x22, 0x33, 0x44};
 const WriteCase kWriteCases[] = {
     // Typing a glyph row: planes 0-2 cleared under the glyph, plane 3 kept,
     // other pixels restored from the latches.
-    {"glyph_clears_planes_0_to_2", 0x07, 0x3C, 0, 0, 0x00, 0, 0x00,
-     {0xC3, 0x03, 0x82, 0x44}},
+    {"glyph_clears_planes_0_to_2", 0x07, 0x3C, 0, 0, 0x00, 0, 0x00, {0xC3, 0x03, 0x82, 0x44}},
     {"replace_all", 0x0F, 0xFF, 0, 0, 0x00, 0, 0x5A, {0x5A, 0x5A, 0x5A, 0x5A}},
     {"bit_mask_zero_copies_latches", 0x0F, 0x00, 0, 0, 0x00, 0, 0x5A, kLatch},
     {"map_mask_plane_3_only", 0x08, 0xFF, 0, 0, 0x00, 0, 0xFF, {0x11, 0x22, 0x33, 0xFF}},
-    {"set_reset_enabled_planes", 0x0F, 0xFF, 0x01, 0x05, 0x00, 0, 0x5A,
-     {0xFF, 0x5A, 0x00, 0x5A}},
+    {"set_reset_enabled_planes", 0x0F, 0xFF, 0x01, 0x05, 0x00, 0, 0x5A, {0xFF, 0x5A, 0x00, 0x5A}},
     {"rotate_by_4", 0x0F, 0xFF, 0, 0, 0x04, 0, 0x12, {0x21, 0x21, 0x21, 0x21}},
     {"logic_and", 0x0F, 0xFF, 0, 0, 0x08, 0, 0x3C, {0x3C, 0x0C, 0x28, 0x30}},
     {"logic_or", 0x0F, 0xFF, 0, 0, 0x10, 0, 0x03, {0xFF, 0x0F, 0xAB, 0xF3}},
     {"logic_xor_under_bit_mask", 0x0F, 0xF0, 0, 0, 0x18, 0, 0xFF, {0x0F, 0xFF, 0x5A, 0x00}},
     {"write_mode_1_copies_latches", 0x0F, 0x00, 0, 0, 0x00, 1, 0x00, kLatch},
     {"write_mode_2_colour", 0x0F, 0x0F, 0, 0, 0x00, 2, 0x09, {0xFF, 0x00, 0xA0, 0xFF}},
-    {"write_mode_3_value_masks", 0x0F, 0xF0, 0x06, 0, 0x00, 3, 0x3C,
-     {0xCF, 0x3F, 0xBA, 0xC0}},
+    {"write_mode_3_value_masks", 0x0F, 0xF0, 0x06, 0, 0x00, 3, 0x3C, {0xCF, 0x3F, 0xBA, 0xC0}},
 };
 
 TEST_F(VgaTest, WriteModesCombineDataLatchesAndMasks) {
@@ -191,8 +187,8 @@ TEST_F(VgaTest, AddressesOutsideTheMappedWindowReadFFAndIgnoreWrites) {
     std::uint8_t mode;
     std::uint32_t offset;
   };
-  for (Case c : {Case{0x12, 0x10000}, Case{0x12, 0x18000}, Case{0x03, 0x00000},
-                 Case{0x03, 0x17FFF}, Case{0x13, 0x1FFFF}, Case{0x12, Vga::kWindowBytes}}) {
+  for (Case c : {Case{0x12, 0x10000}, Case{0x12, 0x18000}, Case{0x03, 0x00000}, Case{0x03, 0x17FFF},
+                 Case{0x13, 0x1FFFF}, Case{0x12, Vga::kWindowBytes}}) {
     SCOPED_TRACE(c.offset);
     bios.SetMode(c.mode);
     Out(0x3C4, 0x02, 0x0F);
@@ -313,11 +309,8 @@ struct ModeCase {
 };
 
 const ModeCase kModes[] = {
-    {0x03, 70.087, 720, 400},
-    {0x0D, 70.086, 320, 200},
-    {0x12, 59.940, 640, 480},
-    {0x13, 70.086, 320, 200},
-    {kTitleMode, 59.713, 320, 240},
+    {0x03, 70.087, 720, 400}, {0x0D, 70.086, 320, 200},       {0x12, 59.940, 640, 480},
+    {0x13, 70.086, 320, 200}, {kTitleMode, 59.713, 320, 240},
 };
 
 TEST_F(VgaTest, RefreshRateAndPictureSizePerMode) {
@@ -335,8 +328,10 @@ TEST_F(VgaTest, RefreshRateAndPictureSizePerMode) {
     vga.FireEvent();
     const Ticks second = vga.NextEventTime();
     EXPECT_NEAR(static_cast<double>(second - first), 1e12 / m.hz, 1e12 / m.hz * 2e-5);
-    const double line = 1e12 / m.hz / (m.mode == 0x03 || m.mode == 0x0D || m.mode == 0x13 ? 449
-                                       : m.mode == 0x12 ? 525 : 527);
+    const double line = 1e12 / m.hz /
+                        (m.mode == 0x03 || m.mode == 0x0D || m.mode == 0x13 ? 449
+                         : m.mode == 0x12                                   ? 525
+                                                                            : 527);
     auto retrace_at = [&](Ticks t) {
       clock.now = t;
       return (In(0x3DA) & 0x08) != 0;
@@ -380,8 +375,7 @@ TEST_F(VgaTest, RetraceWaitSeesBitThreeWithinAMicrosecondOfTheEvent) {
 TEST_F(VgaTest, CachedStatusAgreesWithTheBeamThroughFrames) {
   SetTitleMode();
   constexpr double kDotsPerLine = 800, kLines = 527, kDotHz = 25.175e6;
-  const double frame_start =
-      static_cast<double>(vga.NextEventTime()) - 490 * kDotsPerLine / kDotHz * 1e12;
+  const double frame_start = static_cast<double>(vga.NextEventTime()) - 490 * kDotsPerLine / kDotHz * 1e12;
   const Ticks end = clock.now + 3 * vga.FramePeriod();
   int retrace_reads = 0;
   for (Ticks step = 370'000; clock.now < end; clock.now += step) {
@@ -404,8 +398,8 @@ TEST_F(VgaTest, CachedStatusAgreesWithTheBeamThroughFrames) {
 
 TEST_F(VgaTest, DisplayOffBitFollowsBlanking) {
   bios.SetMode(0x12);
-  const Ticks frame_start = vga.NextEventTime() + vga.FramePeriod() -
-                            TimeOfCycles(490 * 800ULL, 25'175'000);  // line 0 of next frame
+  const Ticks frame_start =
+      vga.NextEventTime() + vga.FramePeriod() - TimeOfCycles(490 * 800ULL, 25'175'000);  // line 0 of next frame
   const Ticks dot = TimeOfCycles(1, 25'175'000);
   clock.now = frame_start + 100 * dot;  // inside the picture
   EXPECT_EQ(In(0x3DA) & 0x09, 0x00);
@@ -526,8 +520,8 @@ TEST_F(VgaTest, UnchainedPixelXLiesInPlaneXMod4AtByteXDiv4) {
   Out(0x3C4, 0x02, 1 << (319 & 3));
   vga.WriteMemory(80 * 7 + 319 / 4, 0x28);  // pixel (319, 7)
   auto px = Picture();
-  EXPECT_EQ(px[239 * 320 + 5], Argb(0, 0, 0x3F));    // 256-colour default 20h
-  EXPECT_EQ(px[7 * 320 + 319], Argb(0x3F, 0, 0));    // 28h
+  EXPECT_EQ(px[239 * 320 + 5], Argb(0, 0, 0x3F));  // 256-colour default 20h
+  EXPECT_EQ(px[7 * 320 + 319], Argb(0x3F, 0, 0));  // 28h
   EXPECT_EQ(px[239 * 320 + 4], Argb(0, 0, 0));
 }
 

@@ -13,13 +13,14 @@ struct WriteSetup {
   std::uint8_t mode;
   std::uint8_t map_mask;
   std::uint8_t bit_mask;
-  std::uint8_t rotate;       // GC 03h: rotate and logic function
+  std::uint8_t rotate;  // GC 03h: rotate and logic function
   std::uint8_t set_reset_enable;
 };
 
 void Prepare(platform::Pc& pc, const WriteSetup& s) {
   pc.SetVideoMode(s.mode);
-  for (std::uint32_t i = 0; i < 0x400; ++i) pc.Poke8(0xA000, static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i * 7));
+  for (std::uint32_t i = 0; i < 0x400; ++i)
+    pc.Poke8(0xA000, static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i * 7));
   pc.Peek8(0xA000, 0x123);  // loads the latches
   pc.OutWord(0x3C4, static_cast<std::uint16_t>(s.map_mask << 8 | 0x02));
   pc.OutWord(0x3CE, static_cast<std::uint16_t>(s.bit_mask << 8 | 0x08));

@@ -43,16 +43,18 @@ TEST(PlayerCheck, NamesEachDifferenceAndWhereItIs) {
        "tiny.s3m:pattern 0, row 1, channel 2: warning: effect V20 (global volume) is ignored by the driver"},
       {"a pattern loop", WithRow({SongEvent{.channel = 0, .command = Cmd('S'), .info = 0xB2}}),
        "pattern 0, row 1, channel 1: warning: effect SB2 (pattern loop) is ignored by the driver"},
-      {"panning", WithRow({SongEvent{.channel = 0, .command = Cmd('X'), .info = 0x40},
-                           SongEvent{.channel = 1, .command = Cmd('S'), .info = 0x83}}),
+      {"panning",
+       WithRow({SongEvent{.channel = 0, .command = Cmd('X'), .info = 0x40},
+                SongEvent{.channel = 1, .command = Cmd('S'), .info = 0x83}}),
        "effect X40 (panning) is ignored"},
       {"a tempo the timer rounds", WithRow({SongEvent{.channel = 0, .command = Cmd('T'), .info = 0x80}}),
        "effect T80: tempo 128 plays as 127.5 (51.0 ticks a second)"},
       {"the initial tempo too", tempo, "tiny.s3m:byte 50: warning: initial tempo 128 plays as 127.5"},
-      {"four row delays", WithRow({SongEvent{.channel = 0, .command = Cmd('S'), .info = 0xEF},
-                                   SongEvent{.channel = 1, .command = Cmd('S'), .info = 0xEF},
-                                   SongEvent{.channel = 2, .command = Cmd('S'), .info = 0xEF},
-                                   SongEvent{.channel = 3, .command = Cmd('S'), .info = 0xEF}}),
+      {"four row delays",
+       WithRow({SongEvent{.channel = 0, .command = Cmd('S'), .info = 0xEF},
+                SongEvent{.channel = 1, .command = Cmd('S'), .info = 0xEF},
+                SongEvent{.channel = 2, .command = Cmd('S'), .info = 0xEF},
+                SongEvent{.channel = 3, .command = Cmd('S'), .info = 0xEF}}),
        "4 row delays (SEx) on one row multiply: at speed 6 and tempo 125 the row lasts 1310.8 s"},
       {"enabled channels the driver never plays", right_half,
        "warning: enabled channels 6 are never played (the driver plays channels 1 to 2, as many as are enabled)"},
@@ -87,7 +89,8 @@ TEST(PlayerCheck, NamesEachDifferenceAndWhereItIs) {
 TEST(PlayerCheck, EverySongIsNotedToPlayFifteenCentsFlat) {
   formats::Report report;
   EXPECT_EQ(player::CheckSong({"tiny.s3m", WithRow({}).Build()}, report), player::kExitOk) << Lines(report);
-  EXPECT_NE(Lines(report).find("tiny.s3m: note: the song plays 15 cents flat of its tracker's pitch"), std::string::npos)
+  EXPECT_NE(Lines(report).find("tiny.s3m: note: the song plays 15 cents flat of its tracker's pitch"),
+            std::string::npos)
       << Lines(report);
 }
 
@@ -162,10 +165,21 @@ player::PlayerParse Parse(std::vector<const char*> args) {
 
 TEST(PlayerOptions, NumbersOutOfRangeAreRefused) {
   const std::vector<std::vector<const char*>> refused = {
-      {"--seconds", "nan"}, {"--seconds", "inf"}, {"--seconds", "-3"}, {"--seconds", "0"},
-      {"--seconds", "1e9"}, {"--seconds", "5s"},  {"--order", "-1"},   {"--order", "256"},
-      {"--rate", "0"},      {"--rate", "44.1k"},  {"--loops", "-2"},   {"--loops", "1001"},
-      {"--loops", "0", "-o", "x.wav"},            {"--check", "--info"}, {"-o", "a.wav", "--wav", "b.wav"},
+      {"--seconds", "nan"},
+      {"--seconds", "inf"},
+      {"--seconds", "-3"},
+      {"--seconds", "0"},
+      {"--seconds", "1e9"},
+      {"--seconds", "5s"},
+      {"--order", "-1"},
+      {"--order", "256"},
+      {"--rate", "0"},
+      {"--rate", "44.1k"},
+      {"--loops", "-2"},
+      {"--loops", "1001"},
+      {"--loops", "0", "-o", "x.wav"},
+      {"--check", "--info"},
+      {"-o", "a.wav", "--wav", "b.wav"},
       {"--no-such-option"},
   };
   for (const auto& args : refused) {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/song_differences.h"
 #include "player/end_detector.h"
 #include "player/render_sink.h"
+#include "player/song_differences.h"
 #include "player/song_report.h"
 #include "player/song_run.h"
 #include "tests/sound/tiny_song.h"
@@ -119,16 +119,17 @@ TEST(PlayerRun, EveryJumpFormEndsWhereTheSongComesBack) {
        "played: the driver plays this one row for ever (the player ends the song where it comes back to an order it "
        "has played)"},
       {"the same, three times", Song({0, 0xFF}, {SongPattern{Jump('B', 0)}}), 0, 3, 3, one_row_for_ever},
-      {"C on row 0 of the last entry", Song({0, 0xFF}, {skip_on_row_0}), 0, 1, 1, "effect C00 on the pattern's first row"},
+      {"C on row 0 of the last entry", Song({0, 0xFF}, {skip_on_row_0}), 0, 1, 1,
+       "effect C00 on the pattern's first row"},
       {"B on row 0 past the end", Song({0, 1, 0xFF}, {plain, SongPattern{Jump('B', 9)}}), 0, 1, 64 + 1, nullptr},
-      {"B on row 0 past the end, from the only entry", Song({0}, {SongPattern{Jump('B', 5)}}), 0, 1, 1, one_row_for_ever},
+      {"B on row 0 past the end, from the only entry", Song({0}, {SongPattern{Jump('B', 5)}}), 0, 1, 1,
+       one_row_for_ever},
       {"B on row 0 onto the end marker", Song({0, 0xFF, 1}, {SongPattern{Jump('B', 1)}, plain}), 0, 1, 1,
        one_row_for_ever},
-      {"B onto a marker goes on after it", Song({0, 0xFE, 1, 0xFF}, {SongPattern{{}, {}, {}, Jump('B', 1)}, plain}), 0, 1,
-       4 + 64, nullptr},
-      {"B and C on one row: B's target", Song({0, 1, 2, 0xFF}, {plain, SongPattern{{}, {}, Events({{'C', 0}, {'B', 0}})},
-                                                                 plain}),
-       0, 1, 64 + 3, nullptr},
+      {"B onto a marker goes on after it", Song({0, 0xFE, 1, 0xFF}, {SongPattern{{}, {}, {}, Jump('B', 1)}, plain}), 0,
+       1, 4 + 64, nullptr},
+      {"B and C on one row: B's target",
+       Song({0, 1, 2, 0xFF}, {plain, SongPattern{{}, {}, Events({{'C', 0}, {'B', 0}})}, plain}), 0, 1, 64 + 3, nullptr},
       {"first rows round and round", Song({0, 1, 0xFF}, {skip_on_row_0, skip_on_row_0}), 0, 1, 2,
        "the driver plays these 2 rows, each a pattern's first, for ever"},
       {"B on row 0 to its own entry, from --order", Song({0, 1, 0xFF}, {plain, SongPattern{Jump('B', 1)}}), 1, 1, 1,
@@ -226,9 +227,13 @@ TEST(EndDetector, JumpsBackEndASongJumpsForwardDoNot) {
   const Case cases[] = {
       {"straight through, then round", 0, {{1, false, false}, {2, false, false}, {0, false, true}}},
       {"from the middle round to the start", 5, {{6, false, false}, {0, false, true}}},
-      {"a jump back to an entry not played yet", 5, {{6, false, false}, {2, true, false}, {3, false, false}, {5, false, true}}},
+      {"a jump back to an entry not played yet",
+       5,
+       {{6, false, false}, {2, true, false}, {3, false, false}, {5, false, true}}},
       {"a jump back to one played", 0, {{1, false, false}, {2, false, false}, {1, true, true}}},
-      {"after the end, counting starts again", 0, {{1, false, false}, {0, false, true}, {1, false, false}, {0, false, true}}},
+      {"after the end, counting starts again",
+       0,
+       {{1, false, false}, {0, false, true}, {1, false, false}, {0, false, true}}},
   };
   for (const Case& c : cases) {
     player::EndDetector ends;

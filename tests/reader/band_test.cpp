@@ -27,9 +27,15 @@ int ExpectedOffset(int text, std::uint16_t p, std::uint16_t q) {
   const int j = (q >> 1) & 1023;
   int s = 512;
   switch (text) {
-    case 0: s += Sine(i) + Sine(j + 256); break;
-    case 1: s += static_cast<int>(std::floor(Triangle(i) / 2.0)) + Triangle(j); break;
-    default: s += Sine(i) + Triangle(j); break;
+    case 0:
+      s += Sine(i) + Sine(j + 256);
+      break;
+    case 1:
+      s += static_cast<int>(std::floor(Triangle(i) / 2.0)) + Triangle(j);
+      break;
+    default:
+      s += Sine(i) + Triangle(j);
+      break;
   }
   EXPECT_GT(s, 0);
   return s / 16;
@@ -42,8 +48,8 @@ std::uint16_t PhaseB(std::uint64_t frames) { return static_cast<std::uint16_t>(2
 TEST(BandTables, Checkpoints) {
   const auto& sine = SineTable();
   const auto& triangle = TriangleTable();
-  const std::vector<std::pair<int, int>> sine_points = {{0, 0},    {256, 255}, {512, 0},
-                                                        {768, -255}, {1024, 0}, {1279, 255}};
+  const std::vector<std::pair<int, int>> sine_points = {{0, 0},      {256, 255}, {512, 0},
+                                                        {768, -255}, {1024, 0},  {1279, 255}};
   for (auto [i, v] : sine_points) EXPECT_EQ(sine[static_cast<std::size_t>(i)], v) << "sine " << i;
   const std::vector<std::pair<int, int>> triangle_points = {{0, 0}, {256, 256}, {512, 0}, {768, -256}, {1023, -1}};
   for (auto [i, v] : triangle_points) EXPECT_EQ(triangle[static_cast<std::size_t>(i)], v) << "triangle " << i;
@@ -98,7 +104,8 @@ TEST(BandShapes, FrameOfOffsetsMatchesTheShapeOfEachLine) {
       for (int y = 0; y < kRows; ++y) {
         const int v = kBandShapeTable[text](static_cast<std::uint16_t>(b - kBandPStepPerLine * y),
                                             static_cast<std::uint16_t>(a + kBandQStepPerLine * (y + 1)));
-        ASSERT_EQ(offsets[static_cast<std::size_t>(y)], v) << "text " << text << " A " << a << " B " << b << " line " << y;
+        ASSERT_EQ(offsets[static_cast<std::size_t>(y)], v)
+            << "text " << text << " A " << a << " B " << b << " line " << y;
       }
     }
   }
@@ -120,8 +127,8 @@ void ExpectCleanEdges(ReaderRig& rig, int text, std::uint64_t frames_before) {
     const std::uint8_t* line = rig.Plane(3) + y * kRowBytes;
     for (int x = 0; x < 640; ++x) {
       const bool set = (line[x / 8] >> (7 - x % 8)) & 1;
-      ASSERT_EQ(set, x >= edge) << "text " << text << " after " << frames_before << " frames, line " << y
-                                << ", x " << x << ", edge " << edge;
+      ASSERT_EQ(set, x >= edge) << "text " << text << " after " << frames_before << " frames, line " << y << ", x " << x
+                                << ", edge " << edge;
     }
   }
 }

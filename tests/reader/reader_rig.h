@@ -33,7 +33,7 @@ inline constexpr int kRows = 480;
 inline constexpr int kPlaneBytes = kRows * kRowBytes;
 inline constexpr int kGlyphs = 58;
 inline constexpr int kGlyphRows = 24;
-inline constexpr int kSpaceGlyph = 28;    // blank
+inline constexpr int kSpaceGlyph = 28;   // blank
 inline constexpr int kAtSignGlyph = 29;  // a solid block, seven pixels wide
 inline constexpr std::uint8_t kAtSignRow = 0x7F;
 inline constexpr int kPauseFrames = 420;
@@ -108,7 +108,9 @@ class ReaderRig {
 
   std::uint8_t* Plane(int p) { return pc.vga().Plane(p); }
   std::vector<std::uint8_t> Snapshot(int p) { return {Plane(p), Plane(p) + kPlaneBytes}; }
-  std::array<std::vector<std::uint8_t>, 4> SnapshotAll() { return {Snapshot(0), Snapshot(1), Snapshot(2), Snapshot(3)}; }
+  std::array<std::vector<std::uint8_t>, 4> SnapshotAll() {
+    return {Snapshot(0), Snapshot(1), Snapshot(2), Snapshot(3)};
+  }
 
   // The band plane as the reader set-up leaves it: pixels 544..639 set.
   void BandStartingState() {

@@ -17,9 +17,9 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "host/run/machine.h"
 #include "host/audio/wav_writer.h"
+#include "host/run/machine.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "sound/sound_driver.h"
@@ -52,7 +52,8 @@ std::uint64_t Fnv(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
 // byte cost more than running the magazine (1.2 MB a frame in the reader).
 std::uint64_t HashPixels(std::uint64_t hash, const std::vector<std::uint32_t>& pixels) {
   const std::size_t n = pixels.size();
-  for (std::size_t i = 0; i + 1 < n; i += 2) hash = (hash ^ (pixels[i] | std::uint64_t{pixels[i + 1]} << 32)) * kFnvPrime;
+  for (std::size_t i = 0; i + 1 < n; i += 2)
+    hash = (hash ^ (pixels[i] | std::uint64_t{pixels[i + 1]} << 32)) * kFnvPrime;
   if (n % 2 != 0) hash = (hash ^ pixels[n - 1]) * kFnvPrime;
   return hash;
 }
@@ -156,9 +157,9 @@ class RandomKeys {
   // The seven keys the magazine answers (Esc would end the run), and keys it
   // filters out.
   static constexpr const char* kMagazineKeys[] = {"1", "2", "3", "f1", "f2", "f3", "tab"};
-  static constexpr const char* kOtherKeys[] = {"a",  "q",     "z",     "space", "enter", "backspace", "4",  "0",
-                                               "f4", "f10",   "f12",   "up",    "left",  "kp5",       "lshift",
-                                               "rshift", "lctrl", "lalt", "pause"};
+  static constexpr const char* kOtherKeys[] = {"a",      "q",      "z",     "space", "enter", "backspace", "4",
+                                               "0",      "f4",     "f10",   "f12",   "up",    "left",      "kp5",
+                                               "lshift", "rshift", "lctrl", "lalt",  "pause"};
   static constexpr std::uint64_t kFramesPerSecond = 70;
 
   std::uint64_t Below(std::uint64_t n) { return rng_() % n; }
@@ -241,7 +242,8 @@ class SoakHost : public platform::Host {
     last_rss_kb_ = ResidentKb();
     if (first_rss_kb_ == 0) first_rss_kb_ = last_rss_kb_;
     // The report holds only what two runs must agree on; memory goes to stdout.
-    std::fprintf(report_, "minute %d frame %" PRIu64 " frames %016" PRIx64 " sound %016" PRIx64 " samples %" PRIu64 "\n",
+    std::fprintf(report_,
+                 "minute %d frame %" PRIu64 " frames %016" PRIx64 " sound %016" PRIx64 " samples %" PRIu64 "\n",
                  minute_, frame, frame_hash_, sound_.hash(), sound_.samples());
     std::printf("minute %3d  frame %7" PRIu64 "  keys %6" PRIu64 "  rss %6.1f MB  longest silence %.2f s\n", minute_,
                 frame, keys_.strokes(), last_rss_kb_ / 1024.0, sound_.longest_quiet_s());
@@ -321,11 +323,13 @@ int main(int argc, char** argv) {
   if (report != stderr) std::fclose(report);
 
   const double peak_mb = PeakResidentKb() / 1024.0;
-  std::printf("emulated %.1f min, %" PRIu64 " frames, %" PRIu64 " key strokes; music from %.1f s; longest silence "
-              "after it %.2f s (from %.1f s); memory %.1f MB after the first minute, %.1f MB at the end, peak %.1f MB\n",
-              Seconds(pc.Now()) / kSecondsPerMinute, pc.Frames(), host.strokes(), sound.music_start_s(),
-              sound.longest_quiet_s(), sound.longest_quiet_from_s(), host.first_rss_kb() / 1024.0,
-              host.last_rss_kb() / 1024.0, peak_mb);
+  std::printf(
+      "emulated %.1f min, %" PRIu64 " frames, %" PRIu64
+      " key strokes; music from %.1f s; longest silence "
+      "after it %.2f s (from %.1f s); memory %.1f MB after the first minute, %.1f MB at the end, peak %.1f MB\n",
+      Seconds(pc.Now()) / kSecondsPerMinute, pc.Frames(), host.strokes(), sound.music_start_s(),
+      sound.longest_quiet_s(), sound.longest_quiet_from_s(), host.first_rss_kb() / 1024.0, host.last_rss_kb() / 1024.0,
+      peak_mb);
   int status = 0;
   if (result.exited) {
     std::printf("FAIL: the program ended after %.1f s (exit code %d)\n", Seconds(pc.Now()), result.exit_code);

@@ -20,10 +20,10 @@ enum class Probe { kVolume, kPeriod, kFrequency, kStarts, kRampTarget, kRow, kCo
 
 struct EffectCase {
   std::string name;
-  SongEvent setup;                  // channel 0 on row 0
-  std::vector<SongRow> rows;        // channel 0 from row 1 on
+  SongEvent setup;            // channel 0 on row 0
+  std::vector<SongRow> rows;  // channel 0 from row 1 on
   Probe probe;
-  std::vector<int> expected;        // from tick 1
+  std::vector<int> expected;  // from tick 1
   std::vector<SongInstrument> instruments = {SongInstrument{}};
 };
 
@@ -33,17 +33,24 @@ std::uint16_t Fc(int period) { return FrequencyControl(static_cast<std::uint16_t
 int Measure(const SoundRig& rig, Probe probe, const std::vector<Gf1Write>& log) {
   const sound::ChannelState& ch = rig.Channel(0);
   switch (probe) {
-    case Probe::kVolume: return ch.volume;
-    case Probe::kPeriod: return ch.period;
-    case Probe::kVibratoPos: return ch.vibrato_pos;
-    case Probe::kRow: return rig.driver.state().row_number;
-    case Probe::kCountdown: return rig.driver.state().tick_countdown;
+    case Probe::kVolume:
+      return ch.volume;
+    case Probe::kPeriod:
+      return ch.period;
+    case Probe::kVibratoPos:
+      return ch.vibrato_pos;
+    case Probe::kRow:
+      return rig.driver.state().row_number;
+    case Probe::kCountdown:
+      return rig.driver.state().tick_countdown;
     case Probe::kFrequency: {
       const auto writes = SoundRig::Writes(log, 0, 0x01);
       return writes.empty() ? 0 : writes.back();
     }
-    case Probe::kStarts: return static_cast<int>(SoundRig::Writes(log, 0, 0x0A).size());
-    case Probe::kRampTarget: return SoundRig::RampTarget(log, 0);
+    case Probe::kStarts:
+      return static_cast<int>(SoundRig::Writes(log, 0, 0x0A).size());
+    case Probe::kRampTarget:
+      return SoundRig::RampTarget(log, 0);
   }
   return -1;
 }
@@ -93,9 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
         // DF0 is no fine slide: 15 up on every tick.
         EffectCase{"DF0", Note(10), {{Fx('D', 0xF0)}}, P::kVolume, {10, 10, 25, 40, 55, 64, 64}},
         // D00 repeats the last info byte of the channel, whatever its command.
-        EffectCase{"D00Memory", Note(32), {{Fx('D', 0x02)}, {Fx('D', 0x00)}}, P::kVolume,
+        EffectCase{"D00Memory",
+                   Note(32),
+                   {{Fx('D', 0x02)}, {Fx('D', 0x00)}},
+                   P::kVolume,
                    {32, 32, 30, 28, 26, 24, 22, 22, 20, 18, 16, 14, 12}},
-        EffectCase{"DWritesEveryTick", Note(32), {{Fx('D', 0x01)}}, P::kRampTarget,
+        EffectCase{"DWritesEveryTick",
+                   Note(32),
+                   {{Fx('D', 0x01)}},
+                   P::kRampTarget,
                    {0, 0, 0xD1, 0xD0, 0xD0, 0xCF, 0xCE}},  // volumes 31..27; 31 and 32 share D1h
         // E and F: period slides.
         EffectCase{"E08", Note(), {{Fx('E', 0x08)}}, P::kPeriod, {1712, 1712, 1744, 1776, 1808, 1840, 1872}},
@@ -103,28 +116,56 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"EE2", Note(), {{Fx('E', 0xE2)}}, P::kPeriod, {1712, 1712, 1714, 1714, 1714}},
         EffectCase{"FF2", Note(), {{Fx('F', 0xF2)}}, P::kPeriod, {1712, 1712, 1704, 1704}},
         EffectCase{"F08Frequency", Note(), {{Fx('F', 0x08)}}, P::kFrequency, {0, 0, Fc(1680), Fc(1648), Fc(1616)}},
-        EffectCase{"E7FStopsAtPeriodMax", {0, 0x20, 1}, {{Fx('E', 0x7F)}}, P::kPeriod, {6848, 6848, 7356, 7864, 8191, 8191}},
+        EffectCase{
+            "E7FStopsAtPeriodMax", {0, 0x20, 1}, {{Fx('E', 0x7F)}}, P::kPeriod, {6848, 6848, 7356, 7864, 8191, 8191}},
         EffectCase{"F08StopsAtPeriodMin", {0, 0x90, 1}, {{Fx('F', 0x08)}}, P::kPeriod, {53, 53, 28, 28}},
         // G: a target 10 below at speed 2 (step 8).
-        EffectCase{"G02", Note(), {{NoteFx('G', 0x02, 2)}}, P::kPeriod, {1712, 1704, 1702, 1702, 1702},
+        EffectCase{"G02",
+                   Note(),
+                   {{NoteFx('G', 0x02, 2)}},
+                   P::kPeriod,
+                   {1712, 1704, 1702, 1702, 1702},
                    {SongInstrument{}, SongInstrument{.c2spd = 8412}}},
-        EffectCase{"G02WritesUntilThere", Note(), {{NoteFx('G', 0x02, 2)}}, P::kFrequency,
-                   {0, Fc(1704), Fc(1702), 0, 0}, {SongInstrument{}, SongInstrument{.c2spd = 8412}}},
-        EffectCase{"GDoesNotRestart", Note(), {{NoteFx('G', 0x02, 2)}}, P::kStarts, {0, 0, 0},
+        EffectCase{"G02WritesUntilThere",
+                   Note(),
+                   {{NoteFx('G', 0x02, 2)}},
+                   P::kFrequency,
+                   {0, Fc(1704), Fc(1702), 0, 0},
+                   {SongInstrument{}, SongInstrument{.c2spd = 8412}}},
+        EffectCase{"GDoesNotRestart",
+                   Note(),
+                   {{NoteFx('G', 0x02, 2)}},
+                   P::kStarts,
+                   {0, 0, 0},
                    {SongInstrument{}, SongInstrument{.c2spd = 8412}}},
         // H: speed 4, depth 4; the row after restores the pitch.
-        EffectCase{"H44", Note(), {{Fx('H', 0x44)}}, P::kFrequency,
+        EffectCase{"H44",
+                   Note(),
+                   {{Fx('H', 0x44)}},
+                   P::kFrequency,
                    {0, 0, Fc(1712 + 12), Fc(1712 + 22), Fc(1712 + 29), Fc(1712 + 31), Fc(1712)}},
         // J: +3, +7 and the base note in turn, from the first tick on.
-        EffectCase{"J37", Note(), {{Fx('J', 0x37)}}, P::kFrequency,
+        EffectCase{"J37",
+                   Note(),
+                   {{Fx('J', 0x37)}},
+                   P::kFrequency,
                    {0, Fc(1439), Fc(1142), Fc(1712), Fc(1439), Fc(1142), Fc(1712)}},
         // K after H: the vibrato runs on across rows while the volume falls.
-        EffectCase{"K01AfterH", Note(32), {{Fx('H', 0x44)}, {Fx('K', 0x01)}, {Fx('K', 0x01)}}, P::kVibratoPos,
+        EffectCase{"K01AfterH",
+                   Note(32),
+                   {{Fx('H', 0x44)}, {Fx('K', 0x01)}, {Fx('K', 0x01)}},
+                   P::kVibratoPos,
                    {0, 0, 8, 16, 24, 32, 40, 40, 48, 56, 64, 72, 80, 80, 88}},
-        EffectCase{"K01Volume", Note(32), {{Fx('H', 0x44)}, {Fx('K', 0x01)}}, P::kVolume,
+        EffectCase{"K01Volume",
+                   Note(32),
+                   {{Fx('H', 0x44)}, {Fx('K', 0x01)}},
+                   P::kVolume,
                    {32, 32, 32, 32, 32, 32, 32, 32, 31, 30, 29, 28}},
         // L: slide down and glide; a note with L restarts the voice.
-        EffectCase{"L01", Note(32), {{NoteFx('G', 0x01, 2)}, {Fx('L', 0x01)}}, P::kPeriod,
+        EffectCase{"L01",
+                   Note(32),
+                   {{NoteFx('G', 0x01, 2)}, {Fx('L', 0x01)}},
+                   P::kPeriod,
                    {1712, 1708, 1704, 1702, 1702, 1702, 1702, 1702},
                    {SongInstrument{}, SongInstrument{.c2spd = 8412}}},
         // O: the voice starts 512 bytes in.
@@ -139,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"SC3KeepsTheVolume", Note(40), {{Fx('S', 0xC3)}}, P::kVolume, {40, 40, 40, 40, 40}},
         EffectCase{"SD4", Note(), {{NoteFx('S', 0xD4, 1)}}, P::kStarts, {0, 0, 0, 0, 1, 0, 0}},
         EffectCase{"SD9NeverPlays", Note(), {{NoteFx('S', 0xD9, 1)}}, P::kStarts, {0, 0, 0, 0, 0, 0, 0, 0}},
-        EffectCase{"SE2", Note(), {{Fx('S', 0xE2)}}, P::kRow,
+        EffectCase{"SE2",
+                   Note(),
+                   {{Fx('S', 0xE2)}},
+                   P::kRow,
                    {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3}}),
     [](const auto& info) { return info.param.name; });
 

@@ -63,8 +63,8 @@ TEST_F(SoundGf1, ResetSequence) {
 }
 
 TEST_F(SoundGf1, SetFrequency) {
-  const std::array<std::pair<std::uint16_t, std::vector<std::uint16_t>>, 4> cases = {{
-      {5, {}}, {6, {62794}}, {428, {880}}, {1712, {220}}}};
+  const std::array<std::pair<std::uint16_t, std::vector<std::uint16_t>>, 4> cases = {
+      {{5, {}}, {6, {62794}}, {428, {880}}, {1712, {220}}}};
   for (const auto& [period, written] : cases) {
     gf1.Gf1SetFrequency(3, period);
     EXPECT_EQ(SoundRig::Writes(Log(), 3, 0x01), written) << period;
@@ -75,8 +75,12 @@ TEST_F(SoundGf1, RampVolume) {
   gf1.Gf1RampVolume(0, 0x4E00);  // same high byte as 4E20: the ramp stays stopped
   EXPECT_EQ(Log(), (std::vector<W>{{0, 0x0D, 0x03}, {0, 0x89, 0x4E20, true}}));
   gf1.Gf1RampVolume(0, 0xDFDC);
-  EXPECT_EQ(Log(), (std::vector<W>{{0, 0x0D, 0x03}, {0, 0x89, 0x4E20, true}, {0, 0x07, 0x4E}, {0, 0x08, 0xDF},
-                                   {0, 0x06, 0x3F}, {0, 0x0D, 0x00}}));
+  EXPECT_EQ(Log(), (std::vector<W>{{0, 0x0D, 0x03},
+                                   {0, 0x89, 0x4E20, true},
+                                   {0, 0x07, 0x4E},
+                                   {0, 0x08, 0xDF},
+                                   {0, 0x06, 0x3F},
+                                   {0, 0x0D, 0x00}}));
   SetVolume(1, 0xDFD0);
   gf1.Gf1RampVolume(1, 0x4E20);
   const auto log = Log();
@@ -90,7 +94,8 @@ TEST_F(SoundGf1, UploadFlipsTheSignAndCrossesBanks) {
   const std::array<std::uint8_t, 4> bytes = {0x00, 0x7F, 0x80, 0xFF};
   EXPECT_EQ(gf1.Gf1Upload(bytes, 4, 0x100), 0x104u);
   const std::array<std::uint8_t, 4> stored = {0x80, 0xFF, 0x00, 0x7F};
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(gf1.Gf1PeekDram(0x100u + static_cast<std::uint32_t>(k)), stored[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(gf1.Gf1PeekDram(0x100u + static_cast<std::uint32_t>(k)), stored[static_cast<std::size_t>(k)]);
   rig.Take();
   gf1.Gf1Upload(bytes, 2, 0x0FFFF);
   EXPECT_EQ(Log(), (std::vector<W>{{0, 0x44, 0}, {0, 0x43, 0xFFFF}, {0, 0x44, 1}, {0, 0x43, 0x0000}}));
@@ -109,8 +114,13 @@ TEST_F(SoundGf1, PokeAndPeekDram) {
 
 TEST_F(SoundGf1, StartVoiceAddresses) {
   gf1.Gf1StartVoice(2, {0x300, 0x380, 0x400, 0x08}, 0);
-  EXPECT_EQ(Log(), (std::vector<W>{{2, 0x0A, 0x0006}, {2, 0x0B, 0x0000}, {2, 0x02, 0x0007}, {2, 0x03, 0x0000},
-                                   {2, 0x04, 0x0008}, {2, 0x05, 0x0000}, {2, 0x00, 0x08}}));
+  EXPECT_EQ(Log(), (std::vector<W>{{2, 0x0A, 0x0006},
+                                   {2, 0x0B, 0x0000},
+                                   {2, 0x02, 0x0007},
+                                   {2, 0x03, 0x0000},
+                                   {2, 0x04, 0x0008},
+                                   {2, 0x05, 0x0000},
+                                   {2, 0x00, 0x08}}));
   gf1.Gf1StartVoice(2, {0x300, 0x380, 0x400, 0x00}, 1);
   const auto log = Log();
   EXPECT_EQ(log[0], (W{2, 0x0A, 0x0006}));

@@ -203,7 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"PatternCountPastTheEnd", [](auto& m) { PutWord(m, 0x24, 0x7FFF); }, LoadError::kTablesOutside},
         BrokenCase{"OrderNamesAMissingPattern", [](auto& m) { m[0x61] = 1; }, LoadError::kMissingPattern},
         BrokenCase{"OrderListStartsWithItsEnd", [](auto& m) { m[0x60] = 0xFF; }, LoadError::kNoPattern},
-        BrokenCase{"OrderListOnlyMarkers", [](auto& m) { m[0x60] = 0xFE; m[0x61] = 0xFE; }, LoadError::kNoPattern}),
+        BrokenCase{"OrderListOnlyMarkers",
+                   [](auto& m) {
+                     m[0x60] = 0xFE;
+                     m[0x61] = 0xFE;
+                   },
+                   LoadError::kNoPattern}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Fields read at full width: what does not fit is cut or silenced, never
@@ -221,16 +226,14 @@ TEST(SoundLoader, SamplesAreCutOrSilencedNeverWrapped) {
   };
   const Case cases[] = {
       {"as written", [](auto&) {}, 64, 0x00},
-      {"longer than the module: what is there",
-       [&](auto& m) { put32(m, HeaderOf(m, 0) + 0x10, 60000); }, -1, 0x00},
+      {"longer than the module: what is there", [&](auto& m) { put32(m, HeaderOf(m, 0) + 0x10, 60000); }, -1, 0x00},
       {"past 16 bits: cut to 65023, not 256",
        [&](auto& m) {
          put32(m, HeaderOf(m, 0) + 0x10, 0x10100);
          m.resize(m.size() + 70000, 0x80);
        },
        65023, 0x00},
-      {"data parapointer past the end: silent",
-       [](auto& m) { PutWord(m, HeaderOf(m, 0) + 0x0E, 0xFFFF); }, 0, 0x00},
+      {"data parapointer past the end: silent", [](auto& m) { PutWord(m, HeaderOf(m, 0) + 0x0E, 0xFFFF); }, 0, 0x00},
       {"AdLib: silent", [](auto& m) { m[HeaderOf(m, 0)] = 2; }, 0, 0x00},
       {"packed: silent", [](auto& m) { m[HeaderOf(m, 0) + 0x1E] = 1; }, 0, 0x00},
       {"loop end past the sample: cut to it",
@@ -249,7 +252,8 @@ TEST(SoundLoader, SamplesAreCutOrSilencedNeverWrapped) {
     rig.Init();
     ASSERT_TRUE(rig.Load(m)) << c.name << ": " << sound::Describe(rig.driver.last_load().error);
     const auto& placed = rig.driver.state().samples;
-    const auto played = static_cast<std::uint32_t>(c.played >= 0 ? c.played : m.size() - Word(m, HeaderOf(m, 0) + 0x0E) * 16u);
+    const auto played =
+        static_cast<std::uint32_t>(c.played >= 0 ? c.played : m.size() - Word(m, HeaderOf(m, 0) + 0x0E) * 16u);
     EXPECT_EQ(placed[0].end - placed[0].start, played) << c.name;
     EXPECT_EQ(placed[0].voice_mode, c.voice_mode) << c.name;
     // Instrument 1 follows instrument 0's memory, or takes its place.

@@ -25,7 +25,8 @@ TEST(SoundPitch, SemitoneRatiosAreTwelfthRootsOfTwo) {
 TEST(SoundPitch, VolumeTableRisesFromSilence) {
   EXPECT_EQ(kGf1VolumeTable[0], kSilentLevel);
   EXPECT_EQ(kGf1VolumeTable[64], 0xDFDC);
-  for (int v = 1; v <= 64; ++v) EXPECT_GT(kGf1VolumeTable[static_cast<std::size_t>(v)], kGf1VolumeTable[static_cast<std::size_t>(v - 1)]);
+  for (int v = 1; v <= 64; ++v)
+    EXPECT_GT(kGf1VolumeTable[static_cast<std::size_t>(v)], kGf1VolumeTable[static_cast<std::size_t>(v - 1)]);
   EXPECT_EQ(kGf1VolumeTable[1] >> 8, 0x98);
   // The stop level lies between volume 0 and volume 1.
   EXPECT_GT(kStopLevel, kGf1VolumeTable[0]);
@@ -42,10 +43,10 @@ struct NoteCase {
 TEST(SoundPitch, NotePeriodAndFrequency) {
   const NoteCase cases[] = {
       {0x40, 8363, 1712, 220}, {0x42, 8363, 1524, 247}, {0x20, 8363, 6848, 55},
-      {0x70, 8363, 214, 1760}, {0x40, 16726, 856, 440},  {0x00, 8363, 27392, 13},
+      {0x70, 8363, 214, 1760}, {0x40, 16726, 856, 440}, {0x00, 8363, 27392, 13},
       {0x4B, 8363, 907, 415},  {0x9B, 8363, 28, 13455},  // octave 9 rounds half up: 907/32 = 28.34
-      {0x00, 3495, 0xFFFF, 5}, // the quotient no longer fits: lowest pitch
-      {0x40, 0, 0xFFFF, 5},    // a rate of 0 cannot divide
+      {0x00, 3495, 0xFFFF, 5},                           // the quotient no longer fits: lowest pitch
+      {0x40, 0, 0xFFFF, 5},                              // a rate of 0 cannot divide
   };
   for (const NoteCase& c : cases) {
     EXPECT_EQ(NotePeriod(c.note, c.c2spd), c.period) << std::hex << int{c.note} << " " << std::dec << c.c2spd;

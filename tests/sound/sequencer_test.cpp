@@ -65,11 +65,11 @@ TEST(SoundSequencer, EventKinds) {
   song.instruments = {SongInstrument{.default_volume = 50}, SongInstrument{.default_volume = 20}};
   song.patterns = {SongPattern{
       {At(0, kNoteC4, 1)},
-      {At(0, -1, 2)},                   // instrument only: new volume, no restart
-      {At(0, 0xFE, 1, 30)},             // note off: the volume byte does not reach the card
+      {At(0, -1, 2)},        // instrument only: new volume, no restart
+      {At(0, 0xFE, 1, 30)},  // note off: the volume byte does not reach the card
       {At(0, kNoteC4, 1, -1, Cmd('D'), 0x01)},
-      {At(0, -1, 0, 10)},               // no command part: the D of the row before ends
-      {At(0, kNoteC4, 99)},             // a slot past the module's instruments: silent
+      {At(0, -1, 0, 10)},    // no command part: the D of the row before ends
+      {At(0, kNoteC4, 99)},  // a slot past the module's instruments: silent
   }};
   SoundRig rig;
   rig.Play(song);
@@ -116,7 +116,7 @@ struct JumpCase {
   std::string name;
   std::vector<std::uint8_t> orders;
   std::vector<SongPattern> patterns;
-  int rows;                    // rows to play after the first
+  int rows;  // rows to play after the first
   std::uint16_t order_position;
   int row_number;
 };
@@ -144,28 +144,53 @@ SongPattern WithRow(int row, SongRow events) {
 
 const std::vector<SongPattern> kFour = {SongPattern{}, SongPattern{}, SongPattern{}, SongPattern{}};
 
-INSTANTIATE_TEST_SUITE_P(
-    SoundJumps, SoundJump,
-    ::testing::Values(
-        // 64 rows, then the next entry at row 0 (row 0 of it already read).
-        JumpCase{"SixtyFourRows", {0, 1, 0xFF}, kFour, 62, 1, 63},
-        JumpCase{"Row63EndsThePattern", {0, 1, 0xFF}, kFour, 63, 2, 0},
-        JumpCase{"NextEntryAfterRow63", {0, 1, 0xFF}, kFour, 64, 2, 1},
-        JumpCase{"EndWrapsToEntryZero", {0, 0xFE, 1, 0xFF}, kFour, 128, 1, 1},
-        JumpCase{"MarkersPassedOver", {0, 0xFE, 0xFE, 2, 0xFF}, kFour, 64, 4, 1},
-        JumpCase{"CBreaksToTheNextEntry",
-                 {0, 1, 0xFF}, {WithRow(3, {At(0, -1, 0, -1, Cmd('C'), 0x20)}), SongPattern{}}, 4, 2, 1},
-        JumpCase{"BJumps", {0, 1, 2, 0xFF}, {WithRow(0, {At(0, -1, 0, -1, Cmd('B'), 2)}), SongPattern{}, SongPattern{}}, 1, 3, 1},
-        JumpCase{"BAndCTakeB", {0, 1, 2, 0xFF},
-                 {WithRow(0, {At(0, -1, 0, -1, Cmd('B'), 2), At(1, -1, 0, -1, Cmd('C'), 0)}), SongPattern{}, SongPattern{}},
-                 1, 3, 1},
-        JumpCase{"BOnTheLastRow", {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0xFF},
-                 {WithRow(63, {At(0, -1, 0, -1, Cmd('B'), 0x0A)}), SongPattern{}, SongPattern{}}, 64, 11, 1},
-        JumpCase{"BPastTheListWraps", {0, 1, 0xFF},
-                 {WithRow(0, {At(0, -1, 0, -1, Cmd('B'), 0x40)}), SongPattern{}}, 1, 1, 0},
-        // B back onto its own rows holds the music in a loop.
-        JumpCase{"BLoopsTwoRows", {0, 1, 0xFF}, {SongPattern{}, WithRow(1, {At(0, -1, 0, -1, Cmd('B'), 1)})}, 64 + 2 + 2 + 2, 2, 0 + 1}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(SoundJumps, SoundJump,
+                         ::testing::Values(
+                             // 64 rows, then the next entry at row 0 (row 0 of it already read).
+                             JumpCase{"SixtyFourRows", {0, 1, 0xFF}, kFour, 62, 1, 63},
+                             JumpCase{"Row63EndsThePattern", {0, 1, 0xFF}, kFour, 63, 2, 0},
+                             JumpCase{"NextEntryAfterRow63", {0, 1, 0xFF}, kFour, 64, 2, 1},
+                             JumpCase{"EndWrapsToEntryZero", {0, 0xFE, 1, 0xFF}, kFour, 128, 1, 1},
+                             JumpCase{"MarkersPassedOver", {0, 0xFE, 0xFE, 2, 0xFF}, kFour, 64, 4, 1},
+                             JumpCase{"CBreaksToTheNextEntry",
+                                      {0, 1, 0xFF},
+                                      {WithRow(3, {At(0, -1, 0, -1, Cmd('C'), 0x20)}), SongPattern{}},
+                                      4,
+                                      2,
+                                      1},
+                             JumpCase{"BJumps",
+                                      {0, 1, 2, 0xFF},
+                                      {WithRow(0, {At(0, -1, 0, -1, Cmd('B'), 2)}), SongPattern{}, SongPattern{}},
+                                      1,
+                                      3,
+                                      1},
+                             JumpCase{"BAndCTakeB",
+                                      {0, 1, 2, 0xFF},
+                                      {WithRow(0, {At(0, -1, 0, -1, Cmd('B'), 2), At(1, -1, 0, -1, Cmd('C'), 0)}),
+                                       SongPattern{}, SongPattern{}},
+                                      1,
+                                      3,
+                                      1},
+                             JumpCase{"BOnTheLastRow",
+                                      {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0xFF},
+                                      {WithRow(63, {At(0, -1, 0, -1, Cmd('B'), 0x0A)}), SongPattern{}, SongPattern{}},
+                                      64,
+                                      11,
+                                      1},
+                             JumpCase{"BPastTheListWraps",
+                                      {0, 1, 0xFF},
+                                      {WithRow(0, {At(0, -1, 0, -1, Cmd('B'), 0x40)}), SongPattern{}},
+                                      1,
+                                      1,
+                                      0},
+                             // B back onto its own rows holds the music in a loop.
+                             JumpCase{"BLoopsTwoRows",
+                                      {0, 1, 0xFF},
+                                      {SongPattern{}, WithRow(1, {At(0, -1, 0, -1, Cmd('B'), 1)})},
+                                      64 + 2 + 2 + 2,
+                                      2,
+                                      0 + 1}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(SoundSequencer, OurSongPlaysEveryEntry) {
   SoundRig rig;

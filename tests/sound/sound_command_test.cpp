@@ -74,7 +74,8 @@ TEST(SoundCommand, StartHooksTheTimerAndProgramsThePit) {
     if (bus[i].kind == BusEvent::Kind::kCall && bus[i].call == "cli") cli = i;
   }
   ASSERT_GT(cli, 1u);
-  for (std::size_t i = cli + 1; i < bus.size(); ++i) tail.emplace_back(bus[i].kind, bus[i].kind == BusEvent::Kind::kCall ? 0 : bus[i].port);
+  for (std::size_t i = cli + 1; i < bus.size(); ++i)
+    tail.emplace_back(bus[i].kind, bus[i].kind == BusEvent::Kind::kCall ? 0 : bus[i].port);
   using K = BusEvent::Kind;
   const std::vector<std::pair<K, std::uint16_t>> expected = {
       {K::kVector, 0x20}, {K::kVector, 0x21}, {K::kVector, 0x22}, {K::kVector, 0x23}, {K::kCall, 0},
@@ -190,13 +191,12 @@ TEST_P(SoundSetOrder, FindsThePattern) {
   EXPECT_EQ(bus[1].call, "sti");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SoundOrders, SoundSetOrder,
-    ::testing::Values(OrderCase{{0, 1, 2, 3, 0xFF}, 2, 3, 2},           // a plain entry
-                      OrderCase{{0, 0xFE, 0xFE, 3, 0xFF}, 1, 4, 3},     // markers passed over
-                      OrderCase{{1, 2, 0xFF}, 2, 1, 1},                 // the end goes back to 0
-                      OrderCase{{0xFE, 2, 0xFE, 0xFF}, 2, 2, 2},        // markers, end, markers
-                      OrderCase{{1, 2, 0xFF}, 7, 1, 1}));               // past the list: as its end
+INSTANTIATE_TEST_SUITE_P(SoundOrders, SoundSetOrder,
+                         ::testing::Values(OrderCase{{0, 1, 2, 3, 0xFF}, 2, 3, 2},        // a plain entry
+                                           OrderCase{{0, 0xFE, 0xFE, 3, 0xFF}, 1, 4, 3},  // markers passed over
+                                           OrderCase{{1, 2, 0xFF}, 2, 1, 1},              // the end goes back to 0
+                                           OrderCase{{0xFE, 2, 0xFE, 0xFF}, 2, 2, 2},     // markers, end, markers
+                                           OrderCase{{1, 2, 0xFF}, 7, 1, 1}));            // past the list: as its end
 
 TEST(SoundCommand, SetOrderWithoutAModuleDoesNothing) {
   SoundRig rig;

@@ -110,7 +110,8 @@ class SoundRig {
   static std::vector<std::uint16_t> OutsTo(const std::vector<platform::BusEvent>& bus, std::uint16_t port) {
     std::vector<std::uint16_t> out;
     for (const auto& e : bus) {
-      if ((e.kind == platform::BusEvent::Kind::kOut || e.kind == platform::BusEvent::Kind::kOutWord) && e.port == port) {
+      if ((e.kind == platform::BusEvent::Kind::kOut || e.kind == platform::BusEvent::Kind::kOutWord) &&
+          e.port == port) {
         out.push_back(e.value);
       }
     }

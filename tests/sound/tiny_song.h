@@ -9,10 +9,10 @@ namespace glassmag::testing {
 
 struct SongEvent {
   int channel = 0;
-  int note = -1;        // note byte; -1 = no note/instrument part (unless instrument given)
-  int instrument = 0;   // 1-based, 0 = none
-  int volume = -1;      // -1 = no volume byte
-  int command = 0;      // 1 = A .. 26 = Z, 0 = none
+  int note = -1;       // note byte; -1 = no note/instrument part (unless instrument given)
+  int instrument = 0;  // 1-based, 0 = none
+  int volume = -1;     // -1 = no volume byte
+  int command = 0;     // 1 = A .. 26 = Z, 0 = none
   int info = 0;
 };
 

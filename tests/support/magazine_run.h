@@ -42,10 +42,10 @@ struct MagazineRun {
 };
 
 struct RunOptions {
-  std::string keys;                 // a key script, as the headless runner takes it
+  std::string keys;  // a key script, as the headless runner takes it
   std::uint64_t frame_limit = 20'000;
   platform::DosDate date{2026, 6, 1, 1};
-  bool card = false;                // a card at 240h that answers the probe
+  bool card = false;  // a card at 240h that answers the probe
   bool hash_frames = false;
   const formats::AssetSet* assets = nullptr;  // the embedded set when null
   // Called with the machine before the program runs (and after it ends).

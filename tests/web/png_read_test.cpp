@@ -14,8 +14,8 @@
 
 namespace glassmag::formats {
 
-std::optional<PngPicture> WebReadPng(std::span<const std::uint8_t> data, int width, int height,
-                                     const std::string& file, Report& report);
+std::optional<PngPicture> WebReadPng(std::span<const std::uint8_t> data, int width, int height, const std::string& file,
+                                     Report& report);
 
 namespace {
 
@@ -32,8 +32,8 @@ Outcome ReadBoth(const Bytes& file, int width, int height) {
 }
 
 void ExpectSame(const Outcome& o) {
-  ASSERT_EQ(o.native.has_value(), o.web.has_value())
-      << (o.native ? FormatFinding(o.web_report.findings().front()) : FormatFinding(o.native_report.findings().front()));
+  ASSERT_EQ(o.native.has_value(), o.web.has_value()) << (o.native ? FormatFinding(o.web_report.findings().front())
+                                                                  : FormatFinding(o.native_report.findings().front()));
   if (!o.native) {
     ASSERT_FALSE(o.web_report.findings().empty());
     EXPECT_EQ(o.web_report.findings().front().file, "x.png");
@@ -56,16 +56,20 @@ Bytes MadePng(int width, int height, int depth, int colour, bool interlaced, uns
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, [](png_structp p, png_bytep in, png_size_t n) {
-    static_cast<Bytes*>(png_get_io_ptr(p))->insert(static_cast<Bytes*>(png_get_io_ptr(p))->end(), in, in + n);
-  }, nullptr);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep in, png_size_t n) {
+        static_cast<Bytes*>(png_get_io_ptr(p))->insert(static_cast<Bytes*>(png_get_io_ptr(p))->end(), in, in + n);
+      },
+      nullptr);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colour,
                interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(png, 0, PNG_ALL_FILTERS);
   std::mt19937 random(seed);
   std::vector<png_color> palette(std::size_t{1} << std::min(depth, 8));
-  for (png_color& c : palette) c = {static_cast<png_byte>(random()), static_cast<png_byte>(random()), static_cast<png_byte>(random())};
+  for (png_color& c : palette)
+    c = {static_cast<png_byte>(random()), static_cast<png_byte>(random()), static_cast<png_byte>(random())};
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   png_write_info(png, info);
   const std::size_t row_bytes = png_get_rowbytes(png, info);
@@ -109,8 +113,10 @@ TEST(WebPngReader, EveryLayoutLibpngTakesReadsTheSame) {
     int colour;
     std::vector<int> depths;
   };
-  const Layout layouts[] = {{PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}}, {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
-                            {PNG_COLOR_TYPE_RGB, {8, 16}}, {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
+  const Layout layouts[] = {{PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+                            {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
+                            {PNG_COLOR_TYPE_RGB, {8, 16}},
+                            {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
                             {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}}};
   unsigned seed = 1;
   for (const Layout& layout : layouts) {
@@ -131,8 +137,8 @@ TEST(WebPngReader, EveryLayoutLibpngTakesReadsTheSame) {
 
 TEST(WebPngReader, RefusesWhatIsNotAWholePng) {
   const Bytes png = MadePng(16, 8, 8, PNG_COLOR_TYPE_RGB, false, 3);
-  for (const Bytes& bad : {Bytes{}, Bytes{'G', 'I', 'F', '8'}, Bytes(png.begin(), png.end() - 12),
-                           Bytes(png.begin(), png.begin() + 40)}) {
+  for (const Bytes& bad :
+       {Bytes{}, Bytes{'G', 'I', 'F', '8'}, Bytes(png.begin(), png.end() - 12), Bytes(png.begin(), png.begin() + 40)}) {
     const Outcome o = ReadBoth(bad, 16, 8);
     EXPECT_FALSE(o.web.has_value());
     ExpectSame(o);
@@ -147,11 +153,14 @@ TEST(WebPngReader, RefusesWhatIsNotAWholePng) {
 // `png` with `extra` zero bytes more in its zlib stream after the last row,
 // deflated at `level` (0 stores them) into IDAT chunks of 64 KiB.
 Bytes WithDataPastTheImage(const Bytes& png, std::size_t extra, int level) {
-  auto be32 = [](const std::uint8_t* p) { return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]; };
+  auto be32 = [](const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+  };
   Bytes head(png.begin(), png.begin() + 8), compressed;
   for (std::size_t pos = 8; pos < png.size();) {
     const std::uint32_t length = be32(&png[pos]);
-    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(pos) + 4, png.begin() + static_cast<std::ptrdiff_t>(pos) + 8);
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(pos) + 4,
+                           png.begin() + static_cast<std::ptrdiff_t>(pos) + 8);
     const auto body = png.begin() + static_cast<std::ptrdiff_t>(pos) + 8;
     if (type == "IDAT") compressed.insert(compressed.end(), body, body + length);
     if (type != "IDAT" && type != "IEND") head.insert(head.end(), body - 8, body + length + 4);
@@ -227,9 +236,12 @@ Bytes PastThePalette(int width, int height, int x, int y, std::uint8_t index) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, [](png_structp p, png_bytep in, png_size_t n) {
-    static_cast<Bytes*>(png_get_io_ptr(p))->insert(static_cast<Bytes*>(png_get_io_ptr(p))->end(), in, in + n);
-  }, nullptr);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep in, png_size_t n) {
+        static_cast<Bytes*>(png_get_io_ptr(p))->insert(static_cast<Bytes*>(png_get_io_ptr(p))->end(), in, in + n);
+      },
+      nullptr);
   png_set_check_for_invalid_index(png, 0);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -158,7 +158,7 @@ class Parser {
     const auto index = static_cast<size_t>(current_);
     if (rows_read_ != sheet_.format->rows_per_glyph) {
       FailAt(defined_at_[index], "glyph " + Describe(current_) + " has " + std::to_string(rows_read_) +
-                                      " rows, expected " + std::to_string(sheet_.format->rows_per_glyph));
+                                     " rows, expected " + std::to_string(sheet_.format->rows_per_glyph));
     }
     if (const auto violation = CheckGlyph(*sheet_.format, current_, sheet_.glyphs[index])) {
       const int line = violation->row >= 0 ? row_lines_[static_cast<size_t>(violation->row)] : defined_at_[index];
@@ -171,7 +171,7 @@ class Parser {
     for (int code = 0; code < sheet_.format->glyph_count; ++code) {
       if (!sheet_.defined[static_cast<size_t>(code)] && GlyphRequired(*sheet_.format, code)) {
         FailAt(line_,
-                "glyph " + Describe(code) + " is missing; font " + std::string(sheet_.format->name) + " needs it");
+               "glyph " + Describe(code) + " is missing; font " + std::string(sheet_.format->name) + " needs it");
       }
     }
   }

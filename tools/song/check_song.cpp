@@ -99,7 +99,8 @@ void CheckInstruments(const S3mSong& song, std::size_t file_bytes, Problems& pro
   }
   std::cout << "samples: " << total << " bytes, " << song.card_bytes << " bytes of card memory\n";
   if (song.card_bytes > kCardBudgetBytes) {
-    problems.Add("samples take " + std::to_string(song.card_bytes) + " bytes of card memory, more than a quarter of 256 KB");
+    problems.Add("samples take " + std::to_string(song.card_bytes) +
+                 " bytes of card memory, more than a quarter of 256 KB");
   }
 }
 
@@ -130,7 +131,8 @@ void CheckEvents(const std::vector<Row>& rows, const S3mSong& song, unsigned p, 
                                 std::to_string(e.channel) + ": ";
       if (e.channel >= kEnabledChannels) problems.Add(place + "event on a disabled channel");
       if (e.has_note) {
-        if (IsNote(e) && ((e.note & 0x0F) > 11 || (e.note >> 4) > 7)) problems.Add(place + "bad note byte " + Hex(e.note));
+        if (IsNote(e) && ((e.note & 0x0F) > 11 || (e.note >> 4) > 7))
+          problems.Add(place + "bad note byte " + Hex(e.note));
         if (e.instrument > song.instruments.size()) {
           problems.Add(place + "instrument " + std::to_string(e.instrument) + " does not exist");
         } else if (e.instrument && song.instruments[e.instrument - 1u].length == 0) {

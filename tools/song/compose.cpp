@@ -12,8 +12,6 @@
 
 #include "formats/s3m.h"
 
-
-
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: compose_song SCORE OUTPUT.s3m\n";

@@ -31,7 +31,8 @@ const formats::FileMap kFiles = {{"text1.bin", formats::Bytes(128, 'a')}, {"song
 
 Unpacked ReadFile(const formats::Bytes& image) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() / "glassmag_pack_test";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   Unpacked unpacked = ReadPackedSet(path.string());
   std::filesystem::remove(path);
   return unpacked;
@@ -88,7 +89,8 @@ TEST(PackedSet, DamagedPackedFilesAreRefusedSayingHow) {
     const Unpacked unpacked = ReadFile(image);
     EXPECT_TRUE(unpacked.packed);
     EXPECT_FALSE(unpacked.files);
-    EXPECT_EQ(unpacked.error.rfind(std::string("this packed magazine is damaged: ") + c.message, 0), 0u) << unpacked.error;
+    EXPECT_EQ(unpacked.error.rfind(std::string("this packed magazine is damaged: ") + c.message, 0), 0u)
+        << unpacked.error;
     EXPECT_TRUE(unpacked.error.ends_with("; pack it again")) << unpacked.error;
   }
 }
@@ -106,16 +108,19 @@ TEST(PackedSet, FilesPastTheirLimitsAreRefusedAsInAFolder) {
   EXPECT_EQ(unpacked.files->count("text1.bin"), 0u);
   EXPECT_EQ(unpacked.files->count("notes.md"), 0u);
   ASSERT_EQ(unpacked.report.findings().size(), 2u);
-  EXPECT_EQ(formats::FormatFinding(unpacked.report.findings()[0]), "notes.md: note: not a file of an asset set; left alone");
-  EXPECT_EQ(formats::FormatFinding(unpacked.report.findings()[1]), "text1.bin: error: 8388608 bytes, not read (at most 65535)");
+  EXPECT_EQ(formats::FormatFinding(unpacked.report.findings()[0]),
+            "notes.md: note: not a file of an asset set; left alone");
+  EXPECT_EQ(formats::FormatFinding(unpacked.report.findings()[1]),
+            "text1.bin: error: 8388608 bytes, not read (at most 65535)");
 }
 
 TEST(PackedSet, AProgramPackedByTheFirstFormIsToldToBePackedAgain) {
   formats::Bytes image = Program();
   for (const char c : std::string("entries and length GMAGSET1")) image.push_back(static_cast<std::uint8_t>(c));
   const Unpacked unpacked = ReadFile(image);
-  EXPECT_EQ(unpacked.error, "this packed magazine was made by an older glassmag, whose packed sets carry no checksum; "
-                            "pack it again with this one");
+  EXPECT_EQ(unpacked.error,
+            "this packed magazine was made by an older glassmag, whose packed sets carry no checksum; "
+            "pack it again with this one");
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ TEST(WindowScale, ChangedBlocksFollowRunsOfRows) {
       {{{39, 9}}, {{9, 39, 10, 40}}},
       {{{5, 2}, {5, 6}}, {{2, 5, 7, 6}}},
       // Rows 3 to 5 are one block as wide as its widest row; 9 and 20-21 are others.
-      {{{3, 4}, {4, 1}, {5, 8}, {9, 0}, {9, 9}, {20, 5}, {21, 5}},
-       {{1, 3, 9, 6}, {0, 9, 10, 10}, {5, 20, 6, 22}}},
+      {{{3, 4}, {4, 1}, {5, 8}, {9, 0}, {9, 9}, {20, 5}, {21, 5}}, {{1, 3, 9, 6}, {0, 9, 10, 10}, {5, 20, 6, 22}}},
       // Every other row from 1 to 19: ten blocks, sent as one around them.
       {{{1, 3}, {3, 3}, {5, 3}, {7, 3}, {9, 3}, {11, 2}, {13, 3}, {15, 3}, {17, 6}, {19, 3}}, {{2, 1, 7, 20}}},
   };
@@ -79,9 +78,8 @@ TEST(WindowScale, ScalingChangedRowsMatchesTheWholePicture) {
   const struct {
     int width, height, dest_width, dest_height;
   } cases[] = {
-      {640, 480, 640, 480},   {320, 200, 640, 480}, {320, 240, 1280, 960},
-      {720, 400, 640, 480},   {720, 400, 1440, 1080}, {640, 480, 1023, 767},
-      {320, 200, 1024, 768},
+      {640, 480, 640, 480},   {320, 200, 640, 480},  {320, 240, 1280, 960}, {720, 400, 640, 480},
+      {720, 400, 1440, 1080}, {640, 480, 1023, 767}, {320, 200, 1024, 768},
   };
   std::mt19937 random(5);
   for (const auto& c : cases) {
@@ -113,7 +111,8 @@ TEST(WindowScale, ScalingChangedRowsMatchesTheWholePicture) {
     }
     const Block dest = scaler.DestBlock(block);
     ASSERT_FALSE(dest.empty());
-    scaler.Scale(changed.data(), dest, window.data() + static_cast<std::ptrdiff_t>(dest.top) * pitch + dest.left, pitch);
+    scaler.Scale(changed.data(), dest, window.data() + static_cast<std::ptrdiff_t>(dest.top) * pitch + dest.left,
+                 pitch);
     std::vector<std::uint32_t> expected(window.size(), 0);
     scaler.Scale(changed.data(), all, expected.data(), pitch);
     EXPECT_EQ(window, expected);

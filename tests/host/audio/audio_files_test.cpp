@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
-#include "host/audio/sound_file.h"
 #include "host/audio/resampler.h"
+#include "host/audio/sound_file.h"
 #include "host/audio/wav_writer.h"
 
 namespace glassmag::host {
@@ -20,7 +20,8 @@ std::vector<std::int16_t> Tone(double hz, std::uint32_t rate_hz, double seconds)
   const auto frames = static_cast<std::size_t>(rate_hz * seconds);
   std::vector<std::int16_t> samples(frames * 2);
   for (std::size_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate_hz));
+    const auto v =
+        static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate_hz));
     samples[2 * i] = v;
     samples[2 * i + 1] = v;
   }
@@ -86,9 +87,9 @@ TEST(WavWriter, HeaderDescribesTheData) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
   EXPECT_EQ(u32(4), bytes.size() - 8);
   EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(u16(22), 2);         // stereo
-  EXPECT_EQ(u32(24), 44'100u);   // rate
-  EXPECT_EQ(u16(34), 16);        // bits
+  EXPECT_EQ(u16(22), 2);        // stereo
+  EXPECT_EQ(u32(24), 44'100u);  // rate
+  EXPECT_EQ(u16(34), 16);       // bits
   EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
   EXPECT_EQ(u32(40), bytes.size() - 44);
   EXPECT_NEAR(static_cast<double>(u32(40)) / 4, 22'050, 100);  // half a second of frames

@@ -21,14 +21,17 @@ std::vector<float> Tone(double loud, double loud_s, double after, double after_s
   std::vector<float> s(2 * frames);
   for (std::size_t i = 0; i < frames; ++i) {
     const double amplitude = i < loud_frames ? loud : after;
-    const auto v = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / kRate_hz));
+    const auto v =
+        static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / kRate_hz));
     s[2 * i] = v;
     s[2 * i + 1] = -v;
   }
   return s;
 }
 
-std::int16_t Rounded(float v) { return static_cast<std::int16_t>(std::lround(std::clamp(v * 32768.0F, -32768.0F, 32767.0F))); }
+std::int16_t Rounded(float v) {
+  return static_cast<std::int16_t>(std::lround(std::clamp(v * 32768.0F, -32768.0F, 32767.0F)));
+}
 
 std::vector<std::int16_t> Limit(const std::vector<float>& in, PeakLimiter& limiter) {
   std::vector<std::int16_t> out;

@@ -90,7 +90,7 @@ TEST(Polyphase, AToneInTheFlatBandKeepsItsTimeAndLevel) {
 TEST(Polyphase, ImagesAndAliasesAreAHundredDecibelsDown) {
   struct Case {
     Rates rates;
-    double tone_hz;   // in the flat band
+    double tone_hz;    // in the flat band
     double mirror_hz;  // where its image or alias would land in the output
   };
   const Case cases[] = {

@@ -21,9 +21,9 @@ TEST(KeyNames, NearMissesGetASuggestion) {
   const struct {
     const char* typed;
     const char* suggested;
-  } cases[] = {{"escape", "esc"}, {"return", "enter"}, {"pgdn", "pagedown"}, {"page_up", "pageup"},
-               {"kp_enter", "kpenter"}, {"f13", "f1"}, {"spce", "space"}, {"backspce", "backspace"},
-               {"xyzzy", ""}, {"qq", "q"}};
+  } cases[] = {{"escape", "esc"},       {"return", "enter"}, {"pgdn", "pagedown"}, {"page_up", "pageup"},
+               {"kp_enter", "kpenter"}, {"f13", "f1"},       {"spce", "space"},    {"backspce", "backspace"},
+               {"xyzzy", ""},           {"qq", "q"}};
   for (const auto& c : cases) EXPECT_EQ(SuggestKeyName(c.typed), c.suggested) << c.typed;
 }
 

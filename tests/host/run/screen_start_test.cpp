@@ -36,17 +36,19 @@ TEST(ScreenTouched, ChoosesTheScreenTheChangeShows) {
       {"the picture's music position", [](formats::AssetSet& s) { s.tables.picture_order ^= 1; }, title, picture},
       {"the title", [](formats::AssetSet& s) { s.title[200] ^= 1; }, text3, title},
       {"the background", [](formats::AssetSet& s) { s.background[5] ^= 1; }, text3, text3},
-      {"the background, on the picture screen after text 3",
-       [](formats::AssetSet& s) { s.background[5] ^= 1; }, Screen{Kind::kPicture, 2}, text3},
+      {"the background, on the picture screen after text 3", [](formats::AssetSet& s) { s.background[5] ^= 1; },
+       Screen{Kind::kPicture, 2}, text3},
       {"the font, at the title", [](formats::AssetSet& s) { s.font[30] ^= 1; }, title, Screen{Kind::kText, 0}},
       {"the font's characters", [](formats::AssetSet& s) { s.tables.charset[3] ^= 1; }, text3, text3},
       {"the seasonal picture", [](formats::AssetSet& s) { s.christmas[0] ^= 1; }, text3, text3},
       {"the song, on the picture screen", [](formats::AssetSet& s) { s.song[80] ^= 1; }, picture, picture},
       {"the song, at the title", [](formats::AssetSet& s) { s.song[80] ^= 1; }, title, title},
-      {"the title and a text", [](formats::AssetSet& s) {
+      {"the title and a text",
+       [](formats::AssetSet& s) {
          s.title[200] ^= 1;
          s.texts[1][0] ^= 1;
-       }, title, Screen{Kind::kText, 1}},
+       },
+       title, Screen{Kind::kText, 1}},
   };
   const formats::AssetSet& before = assets::EmbeddedSet();
   for (const Case& c : cases) {
