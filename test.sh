@@ -6,6 +6,9 @@ cd "$(dirname "$0")"
 scripts/deps.sh test
 jobs=$(nproc)
 
+# One house style: every C++ file as .clang-format has it.
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
 # Every option given in each folder, so that nothing cached leaks between them;
 # warnings are errors here (and in CI), not in a user's build.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLASSMAG_WERROR=ON -DGLASSMAG_BENCH=ON \

@@ -13,10 +13,18 @@
 namespace glassmag::host {
 
 // Every SDL function the audio output calls.
-#define GLASSMAG_SDL_AUDIO_FUNCTIONS(X)                                                                         \
-  X(SDL_InitSubSystem)                                                                                          \
-  X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetQueuedAudioSize) \
-      X(SDL_QueueAudio) X(SDL_PauseAudioDevice)
+// One function a line (the formatter would run them together).
+// clang-format off
+#define GLASSMAG_SDL_AUDIO_FUNCTIONS(X) \
+  X(SDL_InitSubSystem) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_GetError) \
+  X(SDL_OpenAudioDevice) \
+  X(SDL_CloseAudioDevice) \
+  X(SDL_GetQueuedAudioSize) \
+  X(SDL_QueueAudio) \
+  X(SDL_PauseAudioDevice)
+// clang-format on
 
 struct SdlAudioLibrary {
 #define GLASSMAG_SDL_MEMBER(name) decltype(&::name) name = nullptr;

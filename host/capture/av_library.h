@@ -16,20 +16,45 @@ extern "C" {
 namespace glassmag::host {
 
 // Every FFmpeg function the video writer calls, with its library.
-#define GLASSMAG_AV_FUNCTIONS(X)                                                                                       \
-  X(avutil, av_strerror)                                                                                               \
-  X(avutil, av_log_set_level) X(avutil, av_dict_set) X(avutil, av_dict_free) X(avutil, av_channel_layout_default)      \
-      X(avutil, av_channel_layout_copy) X(avutil, av_frame_alloc) X(avutil, av_frame_free) X(                          \
-          avutil, av_frame_get_buffer) X(avutil, av_frame_make_writable) X(avutil, av_frame_unref)                     \
-          X(avcodec, avcodec_find_encoder_by_name) X(avcodec, avcodec_find_encoder) X(avcodec, avcodec_alloc_context3) \
-              X(avcodec, avcodec_open2) X(avcodec, avcodec_free_context) X(avcodec, avcodec_parameters_from_context)   \
-                  X(avcodec, avcodec_send_frame) X(avcodec, avcodec_receive_packet) X(avcodec, av_packet_alloc)        \
-                      X(avcodec, av_packet_free) X(avcodec, av_packet_rescale_ts) X(avformat, av_guess_format)         \
-                          X(avformat, avformat_alloc_output_context2) X(avformat, avformat_query_codec)                \
-                              X(avformat, avformat_new_stream) X(avformat, avio_open) X(avformat, avio_closep)         \
-                                  X(avformat, avformat_write_header) X(avformat, av_interleaved_write_frame)           \
-                                      X(avformat, av_write_trailer) X(avformat, avformat_free_context)                 \
-                                          X(swscale, sws_getContext) X(swscale, sws_freeContext) X(swscale, sws_scale)
+// One function a line (the formatter would run them together).
+// clang-format off
+#define GLASSMAG_AV_FUNCTIONS(X) \
+  X(avutil, av_strerror) \
+  X(avutil, av_log_set_level) \
+  X(avutil, av_dict_set) \
+  X(avutil, av_dict_free) \
+  X(avutil, av_channel_layout_default) \
+  X(avutil, av_channel_layout_copy) \
+  X(avutil, av_frame_alloc) \
+  X(avutil, av_frame_free) \
+  X(avutil, av_frame_get_buffer) \
+  X(avutil, av_frame_make_writable) \
+  X(avutil, av_frame_unref) \
+  X(avcodec, avcodec_find_encoder_by_name) \
+  X(avcodec, avcodec_find_encoder) \
+  X(avcodec, avcodec_alloc_context3) \
+  X(avcodec, avcodec_open2) \
+  X(avcodec, avcodec_free_context) \
+  X(avcodec, avcodec_parameters_from_context) \
+  X(avcodec, avcodec_send_frame) \
+  X(avcodec, avcodec_receive_packet) \
+  X(avcodec, av_packet_alloc) \
+  X(avcodec, av_packet_free) \
+  X(avcodec, av_packet_rescale_ts) \
+  X(avformat, av_guess_format) \
+  X(avformat, avformat_alloc_output_context2) \
+  X(avformat, avformat_query_codec) \
+  X(avformat, avformat_new_stream) \
+  X(avformat, avio_open) \
+  X(avformat, avio_closep) \
+  X(avformat, avformat_write_header) \
+  X(avformat, av_interleaved_write_frame) \
+  X(avformat, av_write_trailer) \
+  X(avformat, avformat_free_context) \
+  X(swscale, sws_getContext) \
+  X(swscale, sws_freeContext) \
+  X(swscale, sws_scale)
+// clang-format on
 
 struct AvLibrary {
 #define GLASSMAG_AV_MEMBER(library, name) decltype(&::name) name = nullptr;
