@@ -142,9 +142,13 @@ class SongWatch {
   // next save, else the exit code.
   int Render() {
     const std::filesystem::path target(o_.output);
-    const std::filesystem::path temporary =
-        target.parent_path() /
-        ("." + target.filename().string() + ".glassmag-" + std::to_string(getpid()) + target.extension().string());
+    // Appended rather than a literal put in front of a temporary, which GCC 12
+    // at -O3 warns about falsely (-Wrestrict).
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".glassmag-" + std::to_string(getpid());
+    hidden += target.extension().string();
+    const std::filesystem::path temporary = target.parent_path() / hidden;
     PlayerOutput out;
     if (const int error = OpenOutput(o_, temporary.string(), out); error != kExitOk) return error;
     const Played played = PlaySong(o_, out, *song_, song_->start, [this] { return Saved(); });
