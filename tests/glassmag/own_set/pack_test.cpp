@@ -4,6 +4,7 @@
 #include <elf.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -30,7 +31,9 @@ formats::Bytes Program() {
 const formats::FileMap kFiles = {{"text1.bin", formats::Bytes(128, 'a')}, {"song.s3m", formats::Bytes(300, 7)}};
 
 Unpacked ReadFile(const formats::Bytes& image) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "glassmag_pack_test";
+  // One file a process: ctest runs the tests of this file side by side.
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("glassmag_pack_test_" + std::to_string(::getpid()));
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   Unpacked unpacked = ReadPackedSet(path.string());
