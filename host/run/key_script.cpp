@@ -5,6 +5,8 @@
 #include <charconv>
 #include <utility>
 
+#include "formats/text_util.h"
+
 namespace glassmag::host {
 
 std::size_t ApplyDueKeys(const std::vector<KeyEvent>& events, std::size_t next, std::uint64_t frame,
@@ -28,21 +30,6 @@ constexpr std::pair<std::string_view, std::string_view> kKeyAliases[] = {
     {"caps", "capslock"}, {"dot", "period"},   {"hyphen", "minus"},   {"equal", "equals"},  {"numenter", "kpenter"},
 };
 
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 }  // namespace
 
 std::string_view SuggestKeyName(std::string_view unknown) {
@@ -58,7 +45,7 @@ std::string_view SuggestKeyName(std::string_view unknown) {
   std::size_t best_distance = 3;  // farther than two edits is no near miss
   for (const std::string_view name : platform::KeyNames()) {
     if (name == squeezed) return name;
-    const std::size_t distance = EditDistance(squeezed, name);
+    const std::size_t distance = formats::EditDistance(squeezed, name);
     // Short names are one edit from many others ("x" and "z").
     if (distance < best_distance && distance < std::max<std::size_t>(name.size(), 2)) {
       best = name;
