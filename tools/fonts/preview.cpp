@@ -66,7 +66,7 @@ class Canvas {
         height_(height),
         pixels_(static_cast<size_t>(width) * static_cast<size_t>(height), kMarginGrey) {}
 
-  void fill(int x, int y, int w, int h, unsigned char grey) {
+  void Fill(int x, int y, int w, int h, unsigned char grey) {
     for (int yy = std::max(0, y); yy < std::min(height_, y + h); ++yy) {
       for (int xx = std::max(0, x); xx < std::min(width_, x + w); ++xx) {
         pixels_[static_cast<size_t>(yy) * static_cast<size_t>(width_) + static_cast<size_t>(xx)] = grey;
@@ -96,12 +96,12 @@ class Renderer {
   }
 
   int CellWidth() const { return cell_w_; }
-  int rows() const { return rows_; }
+  int Rows() const { return rows_; }
   int LinePitch() const { return line_pitch_; }
 
   // Draws glyph `code` with its top-left corner at canvas pixel (x, y), paper included.
   void Glyph(Canvas& canvas, int code, int x, int y) const {
-    canvas.fill(x, y, cell_w_ * scale_, rows_ * scale_, kPaper);
+    canvas.Fill(x, y, cell_w_ * scale_, rows_ * scale_, kPaper);
     const GlyphRows& bits = sheet_.glyphs[static_cast<size_t>(code)];
     const bool repeats_last_column =
         sheet_.format->kind == FontKind::Rom && code >= kFirstLineDrawingCode && code <= kLastLineDrawingCode;
@@ -113,7 +113,7 @@ class Renderer {
         } else if (repeats_last_column) {
           set = bits[static_cast<size_t>(r)] & 1;
         }
-        if (set) canvas.fill(x + c * scale_, y + r * scale_, scale_, scale_, kInk);
+        if (set) canvas.Fill(x + c * scale_, y + r * scale_, scale_, scale_, kInk);
       }
     }
   }
@@ -160,7 +160,7 @@ void WritePreview(const Sheet& sheet, const PreviewOptions& options, const std::
   const int count = sheet.format->glyph_count;
   const int grid_rows = (count + kGridColumns - 1) / kGridColumns;
   const int slot_w = renderer.CellWidth() * scale + kGridLinePx;
-  const int slot_h = renderer.rows() * scale + kGridLinePx;
+  const int slot_h = renderer.Rows() * scale + kGridLinePx;
   const int grid_w = kGridColumns * slot_w + kGridLinePx;
   const int grid_h = grid_rows * slot_h + kGridLinePx;
 
@@ -173,7 +173,7 @@ void WritePreview(const Sheet& sheet, const PreviewOptions& options, const std::
   const int height = 3 * kBorderPx + grid_h + text_h;
   Canvas canvas(width, height);
 
-  canvas.fill(kBorderPx, kBorderPx, grid_w, grid_h, kGridGrey);
+  canvas.Fill(kBorderPx, kBorderPx, grid_w, grid_h, kGridGrey);
   for (int code = 0; code < count; ++code) {
     const int x = kBorderPx + kGridLinePx + (code % kGridColumns) * slot_w;
     const int y = kBorderPx + kGridLinePx + (code / kGridColumns) * slot_h;
@@ -181,7 +181,7 @@ void WritePreview(const Sheet& sheet, const PreviewOptions& options, const std::
   }
 
   const int text_top = 2 * kBorderPx + grid_h;
-  canvas.fill(kBorderPx, text_top, text_w, text_h, kPaper);
+  canvas.Fill(kBorderPx, text_top, text_w, text_h, kPaper);
   for (size_t line = 0; line < samples.size(); ++line) {
     const std::vector<int> codes = SampleCodes(sheet, samples[line]);
     for (size_t i = 0; i < codes.size(); ++i) {

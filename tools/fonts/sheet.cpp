@@ -12,7 +12,7 @@ constexpr char kSetPixel = '#';
 constexpr char kClearPixel = '.';
 constexpr char kCommentMark = ';';
 
-std::string_view trim(std::string_view s) {
+std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t");
@@ -23,7 +23,7 @@ std::string_view FirstWord(std::string_view s) { return s.substr(0, s.find_first
 
 std::string_view RestAfterWord(std::string_view s) {
   const auto space = s.find_first_of(" \t");
-  return space == std::string_view::npos ? std::string_view{} : trim(s.substr(space));
+  return space == std::string_view::npos ? std::string_view{} : Trim(s.substr(space));
 }
 
 // Sheet text echoed in a message: shortened, and unprintable bytes shown as '?'.
@@ -58,16 +58,16 @@ class Parser {
     while (std::getline(lines, raw)) {
       ++line_;
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-      HandleLine(trim(raw));
+      HandleLine(Trim(raw));
     }
     FinishGlyph();
-    if (sheet_.format == nullptr) fail("sheet is empty: expected `font reader` or `font rom`");
+    if (sheet_.format == nullptr) Fail("sheet is empty: expected `font reader` or `font rom`");
     CheckRequired();
     return std::move(sheet_);
   }
 
  private:
-  [[noreturn]] void fail(const std::string& what) const { FailAt(line_, what); }
+  [[noreturn]] void Fail(const std::string& what) const { FailAt(line_, what); }
   [[noreturn]] void FailAt(int line, const std::string& what) const {
     throw SheetError(file_ + ":" + std::to_string(line) + ": " + what);
   }
@@ -84,15 +84,15 @@ class Parser {
     } else if (word == "glyph") {
       StartGlyph(RestAfterWord(line));
     } else {
-      fail("unknown statement " + Quoted(word) + " (expected `font`, `glyph` or a pixel row of '#' and '.')");
+      Fail("unknown statement " + Quoted(word) + " (expected `font`, `glyph` or a pixel row of '#' and '.')");
     }
   }
 
   void SetFormat(std::string_view name) {
-    if (sheet_.format != nullptr) fail("`font` given twice");
+    if (sheet_.format != nullptr) Fail("`font` given twice");
     sheet_.format = FindFormat(name);
     if (sheet_.format == nullptr) {
-      fail("unknown font " + Quoted(name) + " (expected `reader` or `rom`)");
+      Fail("unknown font " + Quoted(name) + " (expected `reader` or `rom`)");
     }
     const auto count = static_cast<size_t>(sheet_.format->glyph_count);
     sheet_.glyphs.assign(count, GlyphRows(static_cast<size_t>(sheet_.format->rows_per_glyph), 0));
@@ -102,7 +102,7 @@ class Parser {
   }
 
   void StartGlyph(std::string_view args) {
-    if (sheet_.format == nullptr) fail("`glyph` before `font reader` or `font rom`");
+    if (sheet_.format == nullptr) Fail("`glyph` before `font reader` or `font rom`");
     FinishGlyph();
     const std::string_view number = FirstWord(args);
     int code = 0;
@@ -114,15 +114,15 @@ class Parser {
     }
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
     if (number.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
-      fail("glyph code " + Quoted(number) + " is not a decimal or 0x hex number");
+      Fail("glyph code " + Quoted(number) + " is not a decimal or 0x hex number");
     }
     if (code < 0 || code >= sheet_.format->glyph_count) {
-      fail("glyph code " + std::string(number) + " is out of range 0.." +
+      Fail("glyph code " + std::string(number) + " is out of range 0.." +
            std::to_string(sheet_.format->glyph_count - 1) + " for font " + std::string(sheet_.format->name));
     }
     const auto index = static_cast<size_t>(code);
     if (sheet_.defined[index]) {
-      fail("glyph " + Describe(code) + " is already drawn at line " + std::to_string(defined_at_[index]));
+      Fail("glyph " + Describe(code) + " is already drawn at line " + std::to_string(defined_at_[index]));
     }
     sheet_.defined[index] = true;
     defined_at_[index] = line_;
@@ -131,19 +131,19 @@ class Parser {
   }
 
   void AddRow(std::string_view row) {
-    if (current_ < 0) fail("pixel row outside a glyph (start one with `glyph <code>`)");
+    if (current_ < 0) Fail("pixel row outside a glyph (start one with `glyph <code>`)");
     if (rows_read_ == sheet_.format->rows_per_glyph) {
-      fail("glyph " + Describe(current_) + " has more than " + std::to_string(sheet_.format->rows_per_glyph) + " rows");
+      Fail("glyph " + Describe(current_) + " has more than " + std::to_string(sheet_.format->rows_per_glyph) + " rows");
     }
     if (row.size() != kGlyphWidthPx) {
-      fail("pixel row " + Quoted(row) + " has " + std::to_string(row.size()) + " characters, expected exactly " +
+      Fail("pixel row " + Quoted(row) + " has " + std::to_string(row.size()) + " characters, expected exactly " +
            std::to_string(kGlyphWidthPx));
     }
     unsigned char bits = 0;
     for (size_t column = 0; column < row.size(); ++column) {
       const char pixel = row[column];
       if (pixel != kSetPixel && pixel != kClearPixel) {
-        fail("pixel row has " + Quoted(std::string_view(&pixel, 1)) + " in column " + std::to_string(column) +
+        Fail("pixel row has " + Quoted(std::string_view(&pixel, 1)) + " in column " + std::to_string(column) +
              ": only '#' and '.' are allowed");
       }
       if (pixel == kSetPixel) bits |= static_cast<unsigned char>(0x80u >> column);

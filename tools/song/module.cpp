@@ -52,13 +52,13 @@ class PatternPacker {
  public:
   PatternPacker(const Score& score, const std::vector<Sample>& samples) : score_(score), samples_(samples) {}
 
-  std::vector<std::uint8_t> pack(const Pattern& pat) {
+  std::vector<std::uint8_t> Pack(const Pattern& pat) {
     std::vector<std::uint8_t> out(2, 0);
     std::array<int, kMaxChannels> inst_of{};
     for (int row = 0; row < kRowsPerPattern; ++row) {
       for (int ch = 0; ch < kMaxChannels; ++ch) {
         const Cell& c = pat.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(ch)];
-        if (c.empty()) continue;
+        if (c.Empty()) continue;
         Event(pat, row, ch, c, inst_of[static_cast<std::size_t>(ch)], out);
       }
       out.push_back(0);
@@ -68,7 +68,7 @@ class PatternPacker {
   }
 
  private:
-  [[noreturn]] void fail(const Pattern& pat, int row, int ch, const std::string& what) const {
+  [[noreturn]] void Fail(const Pattern& pat, int row, int ch, const std::string& what) const {
     auto it = pat.origin.find(row * kMaxChannels + ch);
     std::string where = it != pat.origin.end() ? it->second : pat.where;
     throw std::runtime_error(where + ": pattern '" + pat.name + "' row " + std::to_string(row) + " channel " +
@@ -76,21 +76,21 @@ class PatternPacker {
   }
 
   void Event(const Pattern& pat, int row, int ch, const Cell& c, int& inst_of, std::vector<std::uint8_t>& out) {
-    if (ch >= static_cast<int>(score_.pans.size())) fail(pat, row, ch, "channel is not enabled");
+    if (ch >= static_cast<int>(score_.pans.size())) Fail(pat, row, ch, "channel is not enabled");
     bool sounding_note = c.note >= 0 && c.note != kNoteOff;
     std::uint8_t what = static_cast<std::uint8_t>(ch);
     std::uint8_t note = kNoNote, inst = 0;
     if (c.note == kNoteOff) {
-      if (c.inst) fail(pat, row, ch, "a note-off takes no instrument");
+      if (c.inst) Fail(pat, row, ch, "a note-off takes no instrument");
       what |= 0x20;
       note = kNoteOff;
     } else if (sounding_note) {
       int used = c.inst ? c.inst : inst_of;
-      if (!used) fail(pat, row, ch, "note without an instrument (give it one on the channel's first note)");
+      if (!used) Fail(pat, row, ch, "note without an instrument (give it one on the channel's first note)");
       int module_note = c.note + 12 * samples_[static_cast<std::size_t>(used - 1)].octave_shift;
       int octave = module_note / 12;
       if (octave < kLowestOctave || octave > kHighestOctave)
-        fail(pat, row, ch, "note lands in module octave " + std::to_string(octave) + " (2..7 allowed)");
+        Fail(pat, row, ch, "note lands in module octave " + std::to_string(octave) + " (2..7 allowed)");
       what |= 0x20;
       note = static_cast<std::uint8_t>((octave << 4) | (module_note % 12));
       // Every new note names its instrument so that no note depends on
@@ -106,9 +106,9 @@ class PatternPacker {
     if (c.vol >= 0) what |= 0x40;
     if (c.cmd) {
       std::string problem = EffectProblem(c.cmd, c.info, sounding_note);
-      if (!problem.empty()) fail(pat, row, ch, problem);
+      if (!problem.empty()) Fail(pat, row, ch, problem);
       if (c.cmd == 'B' && c.info >= static_cast<int>(score_.order.size()))
-        fail(pat, row, ch, "jump past the order list");
+        Fail(pat, row, ch, "jump past the order list");
       what |= 0x80;
     }
     out.push_back(what);
@@ -229,7 +229,7 @@ std::vector<std::uint8_t> BuildModule(const Score& score, const std::vector<Samp
   for (std::size_t p = 0; p < patterns; ++p) {
     Align(b);
     Put16(b, pat_ptrs + 2 * p, ParagraphOf(b));
-    std::vector<std::uint8_t> packed = packer.pack(score.patterns[p]);
+    std::vector<std::uint8_t> packed = packer.Pack(score.patterns[p]);
     stats.pattern_bytes += packed.size();
     b.insert(b.end(), packed.begin(), packed.end());
   }

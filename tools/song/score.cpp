@@ -32,7 +32,7 @@ std::vector<std::string> Words(const std::string& s) {
   return out;
 }
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
   throw std::runtime_error(where + ": " + what);
 }
 
@@ -40,15 +40,15 @@ int ToInt(const std::string& where, const std::string& text, int lo, int hi, con
   bool ok = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
   long v = ok && text.size() < 9 ? std::stol(text) : -1;
   if (!ok || v < lo || v > hi)
-    fail(where, what + " '" + text + "' must be a number " + std::to_string(lo) + ".." + std::to_string(hi));
+    Fail(where, what + " '" + text + "' must be a number " + std::to_string(lo) + ".." + std::to_string(hi));
   return static_cast<int>(v);
 }
 
 // Loads a file and every file it includes, in reading order.
 void LoadLines(const std::string& path, const std::string& from, int depth, std::vector<Line>& out) {
-  if (depth > kMaxIncludeDepth) fail(from, "includes nested too deeply");
+  if (depth > kMaxIncludeDepth) Fail(from, "includes nested too deeply");
   std::ifstream in(path);
-  if (!in) fail(from.empty() ? path : from, "cannot open '" + path + "'");
+  if (!in) Fail(from.empty() ? path : from, "cannot open '" + path + "'");
   std::string dir;
   if (auto slash = path.find_last_of('/'); slash != std::string::npos) dir = path.substr(0, slash + 1);
   std::string raw;
@@ -61,7 +61,7 @@ void LoadLines(const std::string& path, const std::string& from, int depth, std:
     if (text.empty()) continue;
     auto w = Words(text);
     if (w[0] == "include") {
-      if (w.size() != 2) fail(where, "include takes one file name");
+      if (w.size() != 2) Fail(where, "include takes one file name");
       LoadLines(w[1][0] == '/' ? w[1] : dir + w[1], where, depth + 1, out);
       continue;
     }
@@ -77,7 +77,7 @@ bool IsNote(const std::string& t) {
 int NoteNumber(const std::string& where, const std::string& t) {
   static const int semitone_of[] = {9, 11, 0, 2, 4, 5, 7};  // A..G
   int semi = semitone_of[t[0] - 'A'] + (t[1] == '#' ? 1 : 0);
-  if (t[1] == '#' && (t[0] == 'E' || t[0] == 'B')) fail(where, "no such note '" + t + "'");
+  if (t[1] == '#' && (t[0] == 'E' || t[0] == 'B')) Fail(where, "no such note '" + t + "'");
   return (t[2] - '0') * 12 + semi;
 }
 
@@ -91,7 +91,7 @@ class Reader {
  public:
   explicit Reader(std::vector<Line> lines) : lines_(std::move(lines)) {}
 
-  Score run() {
+  Score Run() {
     while (pos_ < lines_.size()) TopLevel(lines_[pos_++]);
     Finish();
     return std::move(score_);
@@ -102,7 +102,7 @@ class Reader {
     auto w = Words(line.text);
     const std::string& key = w[0];
     auto one_number = [&](int lo, int hi) {
-      if (w.size() != 2) fail(line.where, key + " takes one value");
+      if (w.size() != 2) Fail(line.where, key + " takes one value");
       return ToInt(line.where, w[1], lo, hi, key);
     };
     if (key == "speed")
@@ -127,14 +127,14 @@ class Reader {
       for (std::size_t i = 1; i < w.size(); ++i) score_.order.push_back(w[i]);
       order_where_ = line.where;
     } else
-      fail(line.where, "unknown directive '" + key + "'");
+      Fail(line.where, "unknown directive '" + key + "'");
   }
 
   void ReadChannels(const Line& line, const std::vector<std::string>& w) {
-    if (w.size() < 2 || w.size() > kMaxChannels + 1) fail(line.where, "channels needs 1..32 pan letters");
+    if (w.size() < 2 || w.size() > kMaxChannels + 1) Fail(line.where, "channels needs 1..32 pan letters");
     score_.pans.clear();
     for (std::size_t i = 1; i < w.size(); ++i) {
-      if (w[i] != "L" && w[i] != "R") fail(line.where, "channel pan must be L or R, not '" + w[i] + "'");
+      if (w[i] != "L" && w[i] != "R") Fail(line.where, "channel pan must be L or R, not '" + w[i] + "'");
       score_.pans.push_back(w[i][0]);
     }
   }
@@ -144,11 +144,11 @@ class Reader {
     for (std::size_t i = 1; i < w.size(); ++i)
       score_.section_starts.push_back(ToInt(line.where, w[i], 0, 255, "section start"));
     if (score_.section_starts.empty() || score_.section_starts[0] != 0)
-      fail(line.where, "the first section starts at order 0");
+      Fail(line.where, "the first section starts at order 0");
   }
 
   void ReadInstrument(const Line& line, const std::vector<std::string>& w) {
-    if (w.size() < 4) fail(line.where, "instrument NUMBER NAME KIND key=value...");
+    if (w.size() < 4) Fail(line.where, "instrument NUMBER NAME KIND key=value...");
     InstrumentRecipe recipe;
     recipe.number = ToInt(line.where, w[1], 1, kMaxInstruments, "instrument number");
     recipe.name = w[2];
@@ -157,16 +157,16 @@ class Reader {
     if (!std::islower(static_cast<unsigned char>(recipe.name[0])) ||
         !std::all_of(recipe.name.begin(), recipe.name.end(),
                      [](unsigned char c) { return std::islower(c) || std::isdigit(c) || c == '_'; }))
-      fail(line.where, "instrument name '" + recipe.name + "' must be lower case letters, digits and _");
+      Fail(line.where, "instrument name '" + recipe.name + "' must be lower case letters, digits and _");
     if (score_.instrument_numbers.count(recipe.name))
-      fail(line.where, "instrument '" + recipe.name + "' defined twice");
+      Fail(line.where, "instrument '" + recipe.name + "' defined twice");
     for (std::size_t i = 4; i < w.size(); ++i) {
       auto eq = w[i].find('=');
-      if (eq == std::string::npos || eq == 0) fail(line.where, "expected key=value, got '" + w[i] + "'");
+      if (eq == std::string::npos || eq == 0) Fail(line.where, "expected key=value, got '" + w[i] + "'");
       recipe.params[w[i].substr(0, eq)] = w[i].substr(eq + 1);
     }
     if (recipe.number != static_cast<int>(score_.instruments.size()) + 1)
-      fail(line.where, "instruments must be numbered 1, 2, 3... in order; expected " +
+      Fail(line.where, "instruments must be numbered 1, 2, 3... in order; expected " +
                            std::to_string(score_.instruments.size() + 1));
     score_.instrument_numbers[recipe.name] = recipe.number;
     score_.instruments.push_back(recipe);
@@ -175,36 +175,36 @@ class Reader {
   // Reads one cell of a grid line: tokens in any order, each field once.
   // held: set when the command carries '*', i.e. goes on for every row of
   // the line's step; null where that is not allowed.
-  Cell cell(const std::string& where, const std::string& text, bool* held = nullptr) {
+  Cell ReadCell(const std::string& where, const std::string& text, bool* held = nullptr) {
     Cell c;
     for (const std::string& t : Words(text)) {
       if (t.find_first_not_of(".-") == std::string::npos) continue;  // placeholders
       if (t == "^^^" || t == "===") {
-        if (c.note >= 0) fail(where, "two notes in one cell");
+        if (c.note >= 0) Fail(where, "two notes in one cell");
         c.note = kNoteOff;
       } else if (IsNote(t)) {
-        if (c.note >= 0) fail(where, "two notes in one cell");
+        if (c.note >= 0) Fail(where, "two notes in one cell");
         c.note = NoteNumber(where, t);
       } else if (t.size() >= 2 && t[0] == 'v' && std::isdigit(static_cast<unsigned char>(t[1]))) {
-        if (c.vol >= 0) fail(where, "two volumes in one cell");
+        if (c.vol >= 0) Fail(where, "two volumes in one cell");
         c.vol = ToInt(where, t.substr(1), 0, 64, "volume");
       } else if (IsCommand(t) || (t.size() == 4 && t[3] == '*' && IsCommand(t.substr(0, 3)))) {
-        if (c.cmd) fail(where, "two commands in one cell");
+        if (c.cmd) Fail(where, "two commands in one cell");
         c.cmd = t[0];
         c.info = std::stoi(t.substr(1, 2), nullptr, 16);
         if (t.size() == 4) {
-          if (!held) fail(where, "'" + t + "': a held command (*) needs a part with step 2 or more");
+          if (!held) Fail(where, "'" + t + "': a held command (*) needs a part with step 2 or more");
           *held = true;
         }
       } else if (t.size() == 2 && std::isdigit(static_cast<unsigned char>(t[0])) &&
                  std::isdigit(static_cast<unsigned char>(t[1]))) {
-        if (c.inst) fail(where, "two instruments in one cell");
+        if (c.inst) Fail(where, "two instruments in one cell");
         c.inst = ToInt(where, t, 1, static_cast<int>(score_.instruments.size()), "instrument");
       } else if (score_.instrument_numbers.count(t)) {
-        if (c.inst) fail(where, "two instruments in one cell");
+        if (c.inst) Fail(where, "two instruments in one cell");
         c.inst = score_.instrument_numbers[t];
       } else {
-        fail(where, "cannot read '" + t + "' (note like C#4, ^^^, instrument, vNN, or command like H24)");
+        Fail(where, "cannot read '" + t + "' (note like C#4, ^^^, instrument, vNN, or command like H24)");
       }
     }
     return c;
@@ -217,11 +217,11 @@ class Reader {
     if (w.size() == 4 && w[2] == "step")
       step = ToInt(head.where, w[3], 1, 64, "step");
     else if (w.size() != 2)
-      fail(head.where, "part NAME [step N]");
+      Fail(head.where, "part NAME [step N]");
     p.name = w[1];
-    if (score_.parts.count(p.name)) fail(head.where, "part '" + p.name + "' defined twice");
+    if (score_.parts.count(p.name)) Fail(head.where, "part '" + p.name + "' defined twice");
     for (;;) {
-      if (pos_ >= lines_.size()) fail(head.where, "part '" + p.name + "' has no end");
+      if (pos_ >= lines_.size()) Fail(head.where, "part '" + p.name + "' has no end");
       const Line& line = lines_[pos_++];
       if (line.text == "end") break;
       std::vector<Cell> row;
@@ -233,7 +233,7 @@ class Reader {
         std::string column;
         while (std::getline(in, column, '|')) {
           bool held_here = false;
-          row.push_back(cell(line.where, column, step > 1 ? &held_here : nullptr));
+          row.push_back(ReadCell(line.where, column, step > 1 ? &held_here : nullptr));
           held.push_back(held_here);
         }
         if (line.text.back() == '|') {
@@ -242,7 +242,7 @@ class Reader {
         }
         if (p.columns == 0) p.columns = static_cast<int>(row.size());
         if (static_cast<int>(row.size()) != p.columns)
-          fail(line.where, "row has " + std::to_string(row.size()) + " columns, part has " + std::to_string(p.columns));
+          Fail(line.where, "row has " + std::to_string(row.size()) + " columns, part has " + std::to_string(p.columns));
       }
       p.rows.push_back(row);
       for (int i = 1; i < step; ++i) {
@@ -255,8 +255,8 @@ class Reader {
         p.rows.push_back(filler);
       }
     }
-    if (p.rows.empty()) fail(head.where, "part '" + p.name + "' has no rows");
-    if (p.rows.size() > kRowsPerPattern) fail(head.where, "part '" + p.name + "' is longer than a pattern");
+    if (p.rows.empty()) Fail(head.where, "part '" + p.name + "' has no rows");
+    if (p.rows.size() > kRowsPerPattern) Fail(head.where, "part '" + p.name + "' is longer than a pattern");
     score_.parts[p.name] = std::move(p);
   }
 
@@ -268,12 +268,12 @@ class Reader {
     int percent = 100;
   };
 
-  Item item(const std::string& where, const std::string& t) {
+  Item ReadItem(const std::string& where, const std::string& t) {
     Item it;
     std::size_t i = 0;
     while (i < t.size() && (std::isalnum(static_cast<unsigned char>(t[i])) || t[i] == '_')) ++i;
     it.name = t.substr(0, i);
-    if (it.name.empty()) fail(where, "expected a part name in '" + t + "'");
+    if (it.name.empty()) Fail(where, "expected a part name in '" + t + "'");
     while (i < t.size()) {
       char op = t[i++];
       std::size_t j = i;
@@ -289,7 +289,7 @@ class Reader {
       else if (op == '/')
         it.percent = ToInt(where, digits, 1, 100, "volume percent");
       else
-        fail(where, std::string("unknown modifier '") + op + "' in '" + t + "'");
+        Fail(where, std::string("unknown modifier '") + op + "' in '" + t + "'");
     }
     return it;
   }
@@ -311,30 +311,30 @@ class Reader {
         cursor += ToInt(line.where, t.substr(1), 1, kRowsPerPattern, "rest");
         continue;
       }
-      Item it = item(line.where, t);
+      Item it = ReadItem(line.where, t);
       auto found = score_.parts.find(it.name);
-      if (found == score_.parts.end()) fail(line.where, "no part named '" + it.name + "'");
+      if (found == score_.parts.end()) Fail(line.where, "no part named '" + it.name + "'");
       const Part& part = found->second;
       if (part.columns != last - first + 1)
-        fail(line.where, "part '" + part.name + "' has " + std::to_string(part.columns) + " columns for " +
+        Fail(line.where, "part '" + part.name + "' has " + std::to_string(part.columns) + " columns for " +
                              std::to_string(last - first + 1) + " channels");
       for (int r = 0; r < it.repeat; ++r) {
-        if (cursor >= kRowsPerPattern) fail(line.where, "part '" + part.name + "' starts past the pattern's end");
+        if (cursor >= kRowsPerPattern) Fail(line.where, "part '" + part.name + "' starts past the pattern's end");
         std::vector<int> carried(static_cast<std::size_t>(part.columns), 0);
         for (std::size_t row = 0; row < part.rows.size(); ++row) {
           int target = cursor + static_cast<int>(row);
           for (int col = 0; col < part.columns; ++col) {
             Cell c = part.rows[row][static_cast<std::size_t>(col)];
             if (c.inst) carried[static_cast<std::size_t>(col)] = c.inst;
-            if (c.empty() || target >= kRowsPerPattern) continue;  // echoes may run past the end
+            if (c.Empty() || target >= kRowsPerPattern) continue;  // echoes may run past the end
             if (c.note >= 0 && c.note != kNoteOff) {
               c.note += it.transpose;
-              if (c.note < 0 || c.note > 95) fail(line.where, "transposing '" + part.name + "' leaves octaves 0..7");
+              if (c.note < 0 || c.note > 95) Fail(line.where, "transposing '" + part.name + "' leaves octaves 0..7");
             }
             if (it.percent != 100 && c.note >= 0 && c.note != kNoteOff) {
               int inst = carried[static_cast<std::size_t>(col)];
               if (c.vol < 0 && !inst)
-                fail(line.where, "volume percent needs the instrument in part '" + part.name + "'");
+                Fail(line.where, "volume percent needs the instrument in part '" + part.name + "'");
               int base = c.vol >= 0 ? c.vol : DefaultVolume(inst);
               c.vol = (base * it.percent + 50) / 100;
             } else if (it.percent != 100 && c.vol >= 0) {
@@ -351,16 +351,16 @@ class Reader {
   }
 
   void ReadPattern(const Line& head, const std::vector<std::string>& w) {
-    if (w.size() != 2) fail(head.where, "pattern NAME");
+    if (w.size() != 2) Fail(head.where, "pattern NAME");
     Pattern pat;
     pat.name = w[1];
     pat.where = head.where;
     for (const auto& other : score_.patterns)
-      if (other.name == pat.name) fail(head.where, "pattern '" + pat.name + "' defined twice");
+      if (other.name == pat.name) Fail(head.where, "pattern '" + pat.name + "' defined twice");
     int channel_count = static_cast<int>(score_.pans.size());
-    if (channel_count == 0) fail(head.where, "channels must come before the first pattern");
+    if (channel_count == 0) Fail(head.where, "channels must come before the first pattern");
     for (;;) {
-      if (pos_ >= lines_.size()) fail(head.where, "pattern '" + pat.name + "' has no end");
+      if (pos_ >= lines_.size()) Fail(head.where, "pattern '" + pat.name + "' has no end");
       const Line& line = lines_[pos_++];
       auto t = Words(line.text);
       if (t[0] == "end") break;
@@ -373,19 +373,19 @@ class Reader {
         continue;
       }
       if (t[0] == "fx") {
-        if (t.size() != 4) fail(line.where, "fx ROW CHANNEL COMMAND");
+        if (t.size() != 4) Fail(line.where, "fx ROW CHANNEL COMMAND");
         int row = ToInt(line.where, t[1], 0, kRowsPerPattern - 1, "row");
         int ch = ToInt(line.where, t[2], 0, channel_count - 1, "channel");
-        if (!IsCommand(t[3])) fail(line.where, "'" + t[3] + "' is not a command like B0A");
+        if (!IsCommand(t[3])) Fail(line.where, "'" + t[3] + "' is not a command like B0A");
         Cell& c = pat.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(ch)];
-        if (c.cmd) fail(line.where, "row " + t[1] + " channel " + t[2] + " already has a command");
+        if (c.cmd) Fail(line.where, "row " + t[1] + " channel " + t[2] + " already has a command");
         c.cmd = t[3][0];
         c.info = std::stoi(t[3].substr(1), nullptr, 16);
         continue;
       }
       auto colon = t[0].find(':');
       if (colon == std::string::npos || colon + 1 != t[0].size())
-        fail(line.where, "expected 'CH:' or 'CH-CH:' or fx/start/end");
+        Fail(line.where, "expected 'CH:' or 'CH-CH:' or fx/start/end");
       std::string range = t[0].substr(0, colon);
       auto dash = range.find('-');
       int first = ToInt(line.where, range.substr(0, dash), 0, channel_count - 1, "channel");
@@ -398,19 +398,19 @@ class Reader {
   }
 
   void Finish() {
-    if (score_.pans.empty()) fail("score", "no channels line");
-    if (score_.instruments.empty()) fail("score", "no instruments");
-    if (score_.order.empty()) fail("score", "no order line");
+    if (score_.pans.empty()) Fail("score", "no channels line");
+    if (score_.instruments.empty()) Fail("score", "no instruments");
+    if (score_.order.empty()) Fail("score", "no order line");
     for (const std::string& name : score_.order) {
       bool known =
           std::any_of(score_.patterns.begin(), score_.patterns.end(), [&](const Pattern& p) { return p.name == name; });
-      if (!known) fail(order_where_, "order names unknown pattern '" + name + "'");
+      if (!known) Fail(order_where_, "order names unknown pattern '" + name + "'");
     }
     for (const Pattern& p : score_.patterns)
       if (std::find(score_.order.begin(), score_.order.end(), p.name) == score_.order.end())
-        fail(p.where, "pattern '" + p.name + "' is never used in the order list");
+        Fail(p.where, "pattern '" + p.name + "' is never used in the order list");
     for (int start : score_.section_starts)
-      if (start >= static_cast<int>(score_.order.size())) fail(order_where_, "a section starts past the order list");
+      if (start >= static_cast<int>(score_.order.size())) Fail(order_where_, "a section starts past the order list");
   }
 
   std::vector<Line> lines_;
@@ -424,7 +424,7 @@ class Reader {
 Score ReadScore(const std::string& path) {
   std::vector<Line> lines;
   LoadLines(path, "", 0, lines);
-  return Reader(std::move(lines)).run();
+  return Reader(std::move(lines)).Run();
 }
 
 }  // namespace glassmag::tools::song

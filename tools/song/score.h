@@ -24,7 +24,7 @@ struct Cell {
   int vol = -1;   // -1 none, else 0..64
   char cmd = 0;   // 0 none, else 'A'..'Z'
   int info = 0;
-  bool empty() const { return note < 0 && inst == 0 && vol < 0 && cmd == 0; }
+  bool Empty() const { return note < 0 && inst == 0 && vol < 0 && cmd == 0; }
 };
 
 struct Part {

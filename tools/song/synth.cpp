@@ -35,7 +35,7 @@ class Params {
  public:
   explicit Params(const InstrumentRecipe& recipe) : recipe_(recipe) {}
 
-  [[noreturn]] void fail(const std::string& what) const {
+  [[noreturn]] void Fail(const std::string& what) const {
     throw std::runtime_error(recipe_.where + ": instrument '" + recipe_.name + "': " + what);
   }
 
@@ -43,7 +43,7 @@ class Params {
     used_.insert(key);
     auto it = recipe_.params.find(key);
     if (it == recipe_.params.end()) return fallback;
-    return parse(key, it->second);
+    return Parse(key, it->second);
   }
 
   double Range(const std::string& key, double fallback, double lo, double hi) {
@@ -51,7 +51,7 @@ class Params {
     if (v < lo || v > hi) {
       std::ostringstream msg;
       msg << key << "=" << v << " is outside " << lo << ".." << hi;
-      fail(msg.str());
+      Fail(msg.str());
     }
     return v;
   }
@@ -63,30 +63,30 @@ class Params {
     if (it == recipe_.params.end()) return out;
     std::stringstream in(it->second);
     std::string item;
-    while (std::getline(in, item, ',')) out.push_back(parse(key, item));
+    while (std::getline(in, item, ',')) out.push_back(Parse(key, item));
     return out;
   }
 
-  std::string text(const std::string& key, const std::string& fallback) {
+  std::string Text(const std::string& key, const std::string& fallback) {
     used_.insert(key);
     auto it = recipe_.params.find(key);
     return it == recipe_.params.end() ? fallback : it->second;
   }
 
-  void check_all_used() const {
+  void CheckAllUsed() const {
     for (const auto& [key, value] : recipe_.params)
-      if (!used_.count(key)) fail("unknown parameter '" + key + "' for kind " + recipe_.kind);
+      if (!used_.count(key)) Fail("unknown parameter '" + key + "' for kind " + recipe_.kind);
   }
 
  private:
-  double parse(const std::string& key, const std::string& value) const {
+  double Parse(const std::string& key, const std::string& value) const {
     try {
       std::size_t used = 0;
       double v = std::stod(value, &used);
       if (used != value.size()) throw std::invalid_argument("trailing");
       return v;
     } catch (const std::exception&) {
-      fail("parameter " + key + "='" + value + "' is not a number");
+      Fail("parameter " + key + "='" + value + "' is not a number");
     }
   }
 
@@ -101,7 +101,7 @@ int CycleOctave(Params& p, int cycle) {
     double len = kCycleAtBase * std::pow(2.0, shift);
     if (static_cast<int>(len) == cycle) return shift;
   }
-  p.fail("cycle must be 8, 16, 32, 64, 128 or 256");
+  p.Fail("cycle must be 8, 16, 32, 64, 128 or 256");
 }
 
 std::vector<std::uint8_t> ToUnsigned(const std::vector<double>& wave, double peak) {
@@ -134,7 +134,7 @@ std::vector<double> Spectrum(Params& p, const std::string& shape, int count, dou
     } else if (shape == "sine") {
       a = n == 1 ? 1.0 : 0.0;
     } else {
-      p.fail("spectrum must be saw, square, tri or sine (or give h=...)");
+      p.Fail("spectrum must be saw, square, tri or sine (or give h=...)");
     }
     amps[static_cast<std::size_t>(n - 1)] = a * std::pow(static_cast<double>(n), -tilt);
   }
@@ -148,7 +148,7 @@ Sample MakeWave(Params& p) {
   int cycle = static_cast<int>(p.Num("cycle", 64));
   s.octave_shift = CycleOctave(p, cycle);
   int count = static_cast<int>(p.Range("n", 12, 1, cycle / 2 - 1));
-  std::string shape = p.text("spectrum", "saw");
+  std::string shape = p.Text("spectrum", "saw");
   double tilt = p.Range("tilt", 0.0, -1.0, 4.0);
   double attack_tilt = p.Range("abright", tilt, -1.0, 4.0);
   int attack = static_cast<int>(p.Range("attack", 0, 0, 200));
@@ -254,11 +254,11 @@ Sample MakePluck(Params& p) {
   return s;
 }
 
-double rate_of(const Sample& s) { return kBaseRateHz * std::pow(2.0, s.octave_shift); }
+double RateOf(const Sample& s) { return kBaseRateHz * std::pow(2.0, s.octave_shift); }
 
 std::size_t LengthOf(Params& p, const Sample& s) {
   double ms = p.Range("ms", 200, 5, 2000);
-  return static_cast<std::size_t>(ms * rate_of(s) / 1000.0);
+  return static_cast<std::size_t>(ms * RateOf(s) / 1000.0);
 }
 
 // Kick drum: a sine whose pitch falls from f0 to f1, softly saturated.
@@ -275,7 +275,7 @@ Sample MakeKick(Params& p) {
   NoiseSource noise(static_cast<std::uint32_t>(p.Num("seed", 4242)));
   std::vector<double> w(len);
   double phase = 0.0;
-  double rate = rate_of(s);
+  double rate = RateOf(s);
   for (std::size_t i = 0; i < len; ++i) {
     double t = static_cast<double>(i) / rate;
     double f = f1 + (f0 - f1) * std::exp(-t / sweep);
@@ -302,7 +302,7 @@ Sample MakeSnare(Params& p) {
   double highpass = p.Range("hp", 0.3, 0.0, 0.99);
   NoiseSource noise(static_cast<std::uint32_t>(p.Num("seed", 999)));
   std::vector<double> w(len);
-  double rate = rate_of(s);
+  double rate = RateOf(s);
   double low = 0.0, slow = 0.0;
   for (std::size_t i = 0; i < len; ++i) {
     double t = static_cast<double>(i) / rate;
@@ -328,7 +328,7 @@ Sample MakeHat(Params& p) {
   NoiseSource noise(static_cast<std::uint32_t>(p.Num("seed", 31337)));
   const double partials_hz[] = {2050.0, 3040.0, 3700.0, 5230.0, 5400.0, 8000.0};
   std::vector<double> w(len);
-  double rate = rate_of(s);
+  double rate = RateOf(s);
   double prev = 0.0;
   for (std::size_t i = 0; i < len; ++i) {
     double t = static_cast<double>(i) / rate;
@@ -395,11 +395,11 @@ Sample Synthesize(const InstrumentRecipe& recipe) {
   else if (recipe.kind == "noise")
     s = MakeNoise(p);
   else
-    p.fail("unknown kind '" + recipe.kind + "' (wave, fm, pluck, kick, snare, hat, noise)");
+    p.Fail("unknown kind '" + recipe.kind + "' (wave, fm, pluck, kick, snare, hat, noise)");
   s.default_volume = static_cast<int>(p.Range("vol", 48, 0, 64));
-  p.check_all_used();
-  if (s.data.empty()) p.fail("synthesized no bytes");
-  if (s.data.size() > static_cast<std::size_t>(kMaxSampleBytes)) p.fail("sample longer than 65023 bytes");
+  p.CheckAllUsed();
+  if (s.data.empty()) p.Fail("synthesized no bytes");
+  if (s.data.size() > static_cast<std::size_t>(kMaxSampleBytes)) p.Fail("sample longer than 65023 bytes");
   return s;
 }
 

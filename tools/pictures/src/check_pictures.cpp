@@ -19,7 +19,7 @@ namespace {
 
 const char* const kAssets[] = {"background.bin", "christmas.bin", "title.pcx", "picture.rix"};
 
-bool read_file(const std::string& path, Bytes& out) {
+bool ReadFile(const std::string& path, Bytes& out) {
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     std::fprintf(stderr, "%s: cannot open\n", path.c_str());
@@ -29,16 +29,16 @@ bool read_file(const std::string& path, Bytes& out) {
   return true;
 }
 
-int check_directory(const std::string& dir) {
+int CheckDirectory(const std::string& dir) {
   int failures = 0;
   for (const char* a : kAssets) {
     Bytes data;
     std::string path = dir + "/" + a;
-    if (!read_file(path, data)) {
+    if (!ReadFile(path, data)) {
       ++failures;
       continue;
     }
-    for (const std::string& problem : own_picture_problems(a, data)) {
+    for (const std::string& problem : OwnPictureProblems(a, data)) {
       std::fprintf(stderr, "%s: %s\n", dir.c_str(), problem.c_str());
       ++failures;
     }
@@ -58,14 +58,14 @@ struct Fault {
 constexpr std::size_t kBackground = 0, kOverlay = 1, kTitle = 2, kScreen = 3;
 
 // A run-length stream whose second run carries on past the end of row 0.
-void make_row_crossing(Bytes& pcx) {
+void MakeRowCrossing(Bytes& pcx) {
   // Five runs of 63 give 315 pixels; a run of 6 then carries past pixel 320.
   static constexpr std::uint8_t kStream[] = {0xFF, 5, 0xFF, 5, 0xFF, 5, 0xFF, 5, 0xFF, 5, 0xC6, 5};
   for (std::size_t i = 0; i < std::size(kStream) && kPcxHeaderBytes + i < pcx.size(); ++i)
     pcx[kPcxHeaderBytes + i] = kStream[i];
 }
 
-const std::vector<Fault>& faults() {
+const std::vector<Fault>& Faults() {
   static const std::vector<Fault> list = {
       {"colour 0 in the footer", kBackground,
        [](Bytes& b) {
@@ -96,7 +96,7 @@ const std::vector<Fault>& faults() {
            }
        },
        "pixel value 64 (below 64"},
-      {"run across a row end", kTitle, make_row_crossing, "crosses the end of row 0"},
+      {"run across a row end", kTitle, MakeRowCrossing, "crosses the end of row 0"},
       {"palette marker missing", kTitle, [](Bytes& b) { b[kPcxHeaderBytes + kTitleRleBytes] = 0; },
        "where the palette marker belongs"},
       {"palette colour 64 lit", kTitle, [](Bytes& b) { b[kTitleBytes - 768 + 3 * 64] = 1; },
@@ -113,35 +113,35 @@ const std::vector<Fault>& faults() {
   return list;
 }
 
-int self_test(const std::string& dir) {
+int SelfTest(const std::string& dir) {
   Bytes good[std::size(kAssets)];
   for (std::size_t i = 0; i < std::size(kAssets); ++i)
-    if (!read_file(dir + "/" + kAssets[i], good[i])) return 1;
+    if (!ReadFile(dir + "/" + kAssets[i], good[i])) return 1;
   int failures = 0;
   for (std::size_t i = 0; i < std::size(kAssets); ++i)
-    if (!own_picture_problems(kAssets[i], good[i]).empty()) {
+    if (!OwnPictureProblems(kAssets[i], good[i]).empty()) {
       std::fprintf(stderr, "%s: the good asset is rejected; the self-test needs valid input\n", kAssets[i]);
       ++failures;
     }
-  for (const Fault& f : faults()) {
+  for (const Fault& f : Faults()) {
     Bytes broken = good[f.asset];
     f.apply(broken);
     std::string report;
-    for (const std::string& p : own_picture_problems(kAssets[f.asset], broken)) report += p + "\n";
+    for (const std::string& p : OwnPictureProblems(kAssets[f.asset], broken)) report += p + "\n";
     if (report.find(f.expected) == std::string::npos) {
       std::fprintf(stderr, "fault '%s' was not reported as '%s'; report was:\n%s", f.name, f.expected,
                    report.empty() ? "(nothing)\n" : report.c_str());
       ++failures;
     }
   }
-  if (failures == 0) std::printf("all %zu planted faults were reported\n", faults().size());
+  if (failures == 0) std::printf("all %zu planted faults were reported\n", Faults().size());
   return failures == 0 ? 0 : 1;
 }
 
 // Binary PPM: "P6", width, height, maxval (with optional # comments), then data.
-bool read_ppm(const std::string& path, int& w, int& h, Bytes& pixels) {
+bool ReadPpm(const std::string& path, int& w, int& h, Bytes& pixels) {
   Bytes file;
-  if (!read_file(path, file)) return false;
+  if (!ReadFile(path, file)) return false;
   std::size_t pos = 0;
   auto token = [&]() {
     std::string t;
@@ -177,10 +177,10 @@ bool read_ppm(const std::string& path, int& w, int& h, Bytes& pixels) {
   return true;
 }
 
-int same_pixels(const std::string& a, const std::string& b) {
+int SamePixels(const std::string& a, const std::string& b) {
   int wa, ha, wb, hb;
   Bytes pa, pb;
-  if (!read_ppm(a, wa, ha, pa) || !read_ppm(b, wb, hb, pb)) return 1;
+  if (!ReadPpm(a, wa, ha, pa) || !ReadPpm(b, wb, hb, pb)) return 1;
   if (wa != wb || ha != hb) {
     std::fprintf(stderr, "%s is %dx%d but %s is %dx%d\n", a.c_str(), wa, ha, b.c_str(), wb, hb);
     return 1;
@@ -200,9 +200,9 @@ int same_pixels(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (argc == 2 && mode[0] != '-') return check_directory(mode);
-  if (argc == 3 && mode == "--self-test") return self_test(argv[2]);
-  if (argc == 4 && mode == "--same-pixels") return same_pixels(argv[2], argv[3]);
+  if (argc == 2 && mode[0] != '-') return CheckDirectory(mode);
+  if (argc == 3 && mode == "--self-test") return SelfTest(argv[2]);
+  if (argc == 4 && mode == "--same-pixels") return SamePixels(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: check_pictures <asset-dir>\n"
                "       check_pictures --self-test <asset-dir>\n"

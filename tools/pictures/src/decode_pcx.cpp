@@ -4,7 +4,7 @@
 
 namespace glassmag::tools::pictures {
 
-IndexedImage decode_pcx(const Bytes& data, std::array<Rgb, 256>* palette) {
+IndexedImage DecodePcx(const Bytes& data, std::array<Rgb, 256>* palette) {
   glassmag::formats::Report report;
   auto decoded = glassmag::formats::CheckTitlePcx(data, "title.pcx", report);
   if (!decoded) {

@@ -14,28 +14,28 @@ struct Vec2 {
 inline Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
 inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
 inline Vec2 operator*(Vec2 a, double s) { return {a.x * s, a.y * s}; }
-inline double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-inline double length(Vec2 a) { return std::sqrt(dot(a, a)); }
+inline double Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+inline double Length(Vec2 a) { return std::sqrt(Dot(a, a)); }
 
 struct Segment {
   Vec2 a, b;
 };
 
 // Closest point of segment s to p.
-inline Vec2 closest_on_segment(const Segment& s, Vec2 p) {
+inline Vec2 ClosestOnSegment(const Segment& s, Vec2 p) {
   Vec2 d = s.b - s.a;
-  double len2 = dot(d, d);
-  double t = len2 > 0 ? std::clamp(dot(p - s.a, d) / len2, 0.0, 1.0) : 0.0;
+  double len2 = Dot(d, d);
+  double t = len2 > 0 ? std::clamp(Dot(p - s.a, d) / len2, 0.0, 1.0) : 0.0;
   return s.a + d * t;
 }
 
-inline double smoothstep(double e0, double e1, double x) {
+inline double Smoothstep(double e0, double e1, double x) {
   double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
   return t * t * (3 - 2 * t);
 }
 
 // Even-odd point-in-polygon test.
-inline bool inside_polygon(const std::vector<Vec2>& poly, Vec2 p) {
+inline bool InsidePolygon(const std::vector<Vec2>& poly, Vec2 p) {
   bool in = false;
   for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
     const Vec2& a = poly[i];

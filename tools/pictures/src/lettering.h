@@ -17,7 +17,7 @@ struct LetterGlyph {
 
 // Glyph for a lower-case letter, the digits 0..3 or one of " .,:-·'!"; unknown characters
 // give an empty glyph of width 2.  Accepts UTF-8 'ä' and 'ö' as one character.
-const LetterGlyph& glyph_for(char32_t c);
+const LetterGlyph& GlyphFor(char32_t c);
 
 // Text laid out in pixel space: y grows downwards, `origin` is the left end
 // of the baseline, `scale` pixels per font unit, `spacing` extra font units
@@ -27,8 +27,8 @@ struct TextLayout {
   double left = 0, right = 0, top = 0, bottom = 0;  // bounding box of the centre lines
 };
 
-TextLayout layout_text(std::u32string_view text, Vec2 origin, double scale, double spacing = 1.7);
-double text_width(std::u32string_view text, double scale, double spacing = 1.7);
+TextLayout LayoutText(std::u32string_view text, Vec2 origin, double scale, double spacing = 1.7);
+double TextWidth(std::u32string_view text, double scale, double spacing = 1.7);
 
 // Distance queries over many strokes, culled with a coarse grid so that a whole
 // picture can be shaded from the distance field.
@@ -37,7 +37,7 @@ class StrokeField {
   StrokeField(const std::vector<Segment>& strokes, double reach);
   // Distance to the nearest centre line (or `reach` if none is closer), and
   // the nearest point on it.
-  double distance(Vec2 p, Vec2* nearest = nullptr) const;
+  double Distance(Vec2 p, Vec2* nearest = nullptr) const;
 
  private:
   std::vector<Segment> strokes_;

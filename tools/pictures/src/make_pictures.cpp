@@ -15,13 +15,13 @@ using namespace glassmag::tools::pictures;
 
 namespace {
 
-void write_file(const std::string& path, const Bytes& data) {
+void WriteFile(const std::string& path, const Bytes& data) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-void require_clean(const std::vector<std::string>& problems) {
+void RequireClean(const std::vector<std::string>& problems) {
   if (problems.empty()) return;
   std::string all;
   for (const std::string& p : problems) all += p + "\n";
@@ -30,12 +30,12 @@ void require_clean(const std::vector<std::string>& problems) {
 
 // Reading the packed bytes back must give the drawn pixels, so the previews
 // (made from the drawn pixels) show what the files hold.
-void require_round_trip(const IndexedImage& drawn, const IndexedImage& read_back, const char* what) {
+void RequireRoundTrip(const IndexedImage& drawn, const IndexedImage& read_back, const char* what) {
   if (drawn.pixels != read_back.pixels)
     throw std::runtime_error(std::string(what) + ": packed bytes do not read back as drawn");
 }
 
-int usage() {
+int Usage() {
   std::fprintf(stderr,
                "usage: make_pictures <output-dir> [--previews <dir>] [--title-pixels <file.ppm>]\n"
                "writes background.bin, christmas.bin, title.pcx and picture.rix into <output-dir>;\n"
@@ -47,7 +47,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc % 2 != 0) return usage();
+  if (argc < 2 || argc % 2 != 0) return Usage();
   std::string out = argv[1];
   std::string preview_dir, title_pixels;
   for (int i = 2; i < argc; i += 2) {
@@ -57,42 +57,42 @@ int main(int argc, char** argv) {
     else if (option == "--title-pixels")
       title_pixels = argv[i + 1];
     else
-      return usage();
+      return Usage();
   }
   try {
     std::filesystem::create_directories(out);
     if (!preview_dir.empty()) std::filesystem::create_directories(preview_dir);
-    IndexedImage background = draw_background();
-    Bytes background_bytes = pack_background(background);
-    require_clean(own_picture_problems("background.bin", background_bytes));
-    require_round_trip(background, unpack_background(background_bytes), "background");
-    write_file(out + "/background.bin", background_bytes);
+    IndexedImage background = DrawBackground();
+    Bytes background_bytes = PackBackground(background);
+    RequireClean(OwnPictureProblems("background.bin", background_bytes));
+    RequireRoundTrip(background, UnpackBackground(background_bytes), "background");
+    WriteFile(out + "/background.bin", background_bytes);
 
-    IndexedImage christmas = draw_christmas();
-    Bytes christmas_bytes = pack_bits(christmas, kOverlayGroundColour);
-    require_clean(own_picture_problems("christmas.bin", christmas_bytes));
+    IndexedImage christmas = DrawChristmas();
+    Bytes christmas_bytes = PackBits(christmas, kOverlayGroundColour);
+    RequireClean(OwnPictureProblems("christmas.bin", christmas_bytes));
     IndexedImage christmas_bits = christmas;
     for (std::uint8_t& v : christmas_bits.pixels) v = v == kOverlayGroundColour ? 1 : 0;
-    require_round_trip(christmas_bits, unpack_bits(christmas_bytes, kOverlayWidth, kOverlayRows), "christmas overlay");
-    write_file(out + "/christmas.bin", christmas_bytes);
+    RequireRoundTrip(christmas_bits, UnpackBits(christmas_bytes, kOverlayWidth, kOverlayRows), "christmas overlay");
+    WriteFile(out + "/christmas.bin", christmas_bytes);
 
-    TitlePage title = draw_title();
-    Bytes title_bytes = encode_pcx(title.image, title.palette, kTitleRleBytes);
-    require_clean(own_picture_problems("title.pcx", title_bytes));
-    require_round_trip(title.image, decode_pcx(title_bytes, nullptr), "title");
-    write_file(out + "/title.pcx", title_bytes);
-    if (!title_pixels.empty()) write_ppm(title_pixels, apply_palette(title.image, title.palette));
+    TitlePage title = DrawTitle();
+    Bytes title_bytes = EncodePcx(title.image, title.palette, kTitleRleBytes);
+    RequireClean(OwnPictureProblems("title.pcx", title_bytes));
+    RequireRoundTrip(title.image, DecodePcx(title_bytes, nullptr), "title");
+    WriteFile(out + "/title.pcx", title_bytes);
+    if (!title_pixels.empty()) WritePpm(title_pixels, ApplyPalette(title.image, title.palette));
 
-    ScreenPicture screen = draw_picture_screen();
-    Bytes screen_bytes = pack_rix(screen.image, screen.palette);
-    require_clean(own_picture_problems("picture.rix", screen_bytes));
-    require_round_trip(screen.image, unpack_rix(screen_bytes, nullptr), "picture screen");
-    write_file(out + "/picture.rix", screen_bytes);
+    ScreenPicture screen = DrawPictureScreen();
+    Bytes screen_bytes = PackRix(screen.image, screen.palette);
+    RequireClean(OwnPictureProblems("picture.rix", screen_bytes));
+    RequireRoundTrip(screen.image, UnpackRix(screen_bytes, nullptr), "picture screen");
+    WriteFile(out + "/picture.rix", screen_bytes);
 
     if (!preview_dir.empty()) {
-      std::printf("title: %zu bytes of run-length data before padding to %zu\n", natural_rle_bytes(title.image),
+      std::printf("title: %zu bytes of run-length data before padding to %zu\n", NaturalRleBytes(title.image),
                   kTitleRleBytes);
-      for (const std::string& path : write_previews(preview_dir, background, christmas, title, screen))
+      for (const std::string& path : WritePreviews(preview_dir, background, christmas, title, screen))
         std::printf("preview %s\n", path.c_str());
     }
   } catch (const std::exception& e) {

@@ -27,7 +27,7 @@ void CheckOwn(const std::string& file, std::span<const std::uint8_t> data, Repor
 
 }  // namespace
 
-std::vector<std::string> own_picture_problems(const std::string& file, const Bytes& data) {
+std::vector<std::string> OwnPictureProblems(const std::string& file, const Bytes& data) {
   Report report;
   CheckOwn(file, data, report);
   std::vector<std::string> problems;

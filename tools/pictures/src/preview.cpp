@@ -16,15 +16,15 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File open_for_writing(const std::string& path) {
+File OpenForWriting(const std::string& path) {
   File f(std::fopen(path.c_str(), "wb"));
   if (!f) throw std::runtime_error("cannot write " + path);
   return f;
 }
 
 #ifdef PICTURES_HAVE_PNG
-void write_png(const std::string& path, const RgbImage& image) {
-  File f = open_for_writing(path);
+void WritePng(const std::string& path, const RgbImage& image) {
+  File f = OpenForWriting(path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
@@ -43,7 +43,7 @@ void write_png(const std::string& path, const RgbImage& image) {
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      const Rgb& c = image.at(x, y);
+      const Rgb& c = image.At(x, y);
       row[3 * static_cast<std::size_t>(x)] = c.r;
       row[3 * static_cast<std::size_t>(x) + 1] = c.g;
       row[3 * static_cast<std::size_t>(x) + 2] = c.b;
@@ -57,15 +57,15 @@ void write_png(const std::string& path, const RgbImage& image) {
 
 }  // namespace
 
-RgbImage enlarge(const RgbImage& image, int factor) {
+RgbImage Enlarge(const RgbImage& image, int factor) {
   RgbImage out(image.width * factor, image.height * factor);
   for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) out.at(x, y) = image.at(x / factor, y / factor);
+    for (int x = 0; x < out.width; ++x) out.At(x, y) = image.At(x / factor, y / factor);
   return out;
 }
 
-void write_ppm(const std::string& path, const RgbImage& image) {
-  File f = open_for_writing(path);
+void WritePpm(const std::string& path, const RgbImage& image) {
+  File f = OpenForWriting(path);
   std::fprintf(f.get(), "P6\n%d %d\n255\n", image.width, image.height);
   for (const Rgb& c : image.pixels) {
     const unsigned char px[3] = {c.r, c.g, c.b};
@@ -73,13 +73,13 @@ void write_ppm(const std::string& path, const RgbImage& image) {
   }
 }
 
-std::string write_preview(const std::string& path_without_extension, const RgbImage& image) {
+std::string WritePreview(const std::string& path_without_extension, const RgbImage& image) {
 #ifdef PICTURES_HAVE_PNG
   std::string path = path_without_extension + ".png";
-  write_png(path, image);
+  WritePng(path, image);
 #else
   std::string path = path_without_extension + ".ppm";
-  write_ppm(path, image);
+  WritePpm(path, image);
 #endif
   return path;
 }

@@ -13,24 +13,24 @@ struct RgbImage {
   std::vector<Rgb> pixels;
 
   RgbImage(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h) {}
-  Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
-  const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  Rgb& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  const Rgb& At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
 template <typename Palette>
-RgbImage apply_palette(const IndexedImage& image, const Palette& palette) {
+RgbImage ApplyPalette(const IndexedImage& image, const Palette& palette) {
   RgbImage out(image.width, image.height);
   for (std::size_t i = 0; i < image.pixels.size(); ++i) out.pixels[i] = palette[image.pixels[i]];
   return out;
 }
 
 // Pixel-doubled copy, so that low-resolution screens are easier to judge.
-RgbImage enlarge(const RgbImage& image, int factor);
+RgbImage Enlarge(const RgbImage& image, int factor);
 
 // Binary PPM (P6, maxval 255); throws std::runtime_error on failure.
-void write_ppm(const std::string& path, const RgbImage& image);
+void WritePpm(const std::string& path, const RgbImage& image);
 // PNG when the tool was built with libpng, otherwise a PPM next to it.
 // Returns the path written.
-std::string write_preview(const std::string& path_without_extension, const RgbImage& image);
+std::string WritePreview(const std::string& path_without_extension, const RgbImage& image);
 
 }  // namespace glassmag::tools::pictures

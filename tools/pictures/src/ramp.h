@@ -14,7 +14,7 @@ struct ColourStop {
   double r, g, b;
 };
 
-inline Rgb sample_ramp(const std::vector<ColourStop>& stops, double t) {
+inline Rgb SampleRamp(const std::vector<ColourStop>& stops, double t) {
   t = std::clamp(t, 0.0, 1.0);
   std::size_t i = 1;
   while (i + 1 < stops.size() && stops[i].t < t) ++i;

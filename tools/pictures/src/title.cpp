@@ -30,18 +30,18 @@ constexpr double kNameSpacing = 2.5;    // font units between letters
 constexpr double kTubeRadius = 6.2;     // pixels, half the thickness of a glass stroke
 constexpr double kOutlineWidth = 1.3;   // pixels of dark rim around the glass
 
-std::uint8_t sky_index(double level) {
+std::uint8_t SkyIndex(double level) {
   int i = static_cast<int>(std::floor(std::clamp(level, 0.0, 0.9999) * kSkyLevels));
   return static_cast<std::uint8_t>(kSkyFirst + i);
 }
-std::uint8_t glass_index(double level) {
+std::uint8_t GlassIndex(double level) {
   int i = static_cast<int>(std::floor(std::clamp(level, 0.0, 0.9999) * kGlassLevels));
   return static_cast<std::uint8_t>(kGlassFirst + i);
 }
 
 // Brightness of the sky, 0..1: dark at the top, a warm glow on the horizon
 // behind the name, and a few soft beams falling from the upper left.
-double sky_level(double x, double y) {
+double SkyLevel(double x, double y) {
   double v = 0.06 + 0.55 * std::pow(std::clamp(y / kHorizonY, 0.0, 1.0), 2.2);
   double dx = (x - 160) / 170, dy = (y - kHorizonY) / 75;
   v += 0.42 * std::exp(-(dx * dx + dy * dy) * 1.6);
@@ -51,19 +51,19 @@ double sky_level(double x, double y) {
   return std::clamp(v, 0.0, 1.0);
 }
 
-std::vector<ColourStop> sky_stops() {
+std::vector<ColourStop> SkyStops() {
   return {{0.0, 4, 3, 20}, {0.25, 22, 12, 58}, {0.5, 70, 24, 110}, {0.75, 160, 60, 150}, {1.0, 255, 170, 190}};
 }
-std::vector<ColourStop> glass_stops() {
+std::vector<ColourStop> GlassStops() {
   return {{0.0, 2, 10, 28}, {0.2, 10, 50, 100}, {0.5, 40, 150, 200}, {0.78, 150, 230, 245}, {1.0, 255, 255, 255}};
 }
-std::vector<ColourStop> gold_stops() { return {{0.0, 120, 80, 40}, {1.0, 255, 225, 160}}; }
+std::vector<ColourStop> GoldStops() { return {{0.0, 120, 80, 40}, {1.0, 255, 225, 160}}; }
 
 // Glass tube shading at distance d from the centre line (`dir` points from
 // the centre line outwards). Returns the brightness of the light the glass
 // itself sends back (rim, diffuse light, highlight); where that is faint the
 // tube is see-through and shows the sky behind it.
-double glass_reflection(double d, Vec2 dir) {
+double GlassReflection(double d, Vec2 dir) {
   double u = std::clamp(d / kTubeRadius, 0.0, 1.0);
   double nz = std::sqrt(1 - u * u);
   double nx = dir.x * u, ny = dir.y * u;
@@ -79,30 +79,30 @@ double glass_reflection(double d, Vec2 dir) {
 
 // Colour of the glass name at p, or nothing when p is outside it. `dim`
 // scales the brightness (the floor's mirror image is darker).
-bool name_colour(const StrokeField& field, Vec2 p, double dim, std::uint8_t& out) {
+bool NameColour(const StrokeField& field, Vec2 p, double dim, std::uint8_t& out) {
   Vec2 nearest;
-  double d = field.distance(p, &nearest);
+  double d = field.Distance(p, &nearest);
   if (d >= kTubeRadius + kOutlineWidth) return false;
   if (d >= kTubeRadius) {
     out = kGlassFirst;  // dark rim so the glass edge reads clearly
     return true;
   }
   Vec2 dir = d > 1e-6 ? (p - nearest) * (1 / d) : Vec2{0, 0};
-  double shine = glass_reflection(d, dir);
+  double shine = GlassReflection(d, dir);
   if (shine > 0.22) {
-    out = glass_index((0.22 + shine * 0.85) * dim);
+    out = GlassIndex((0.22 + shine * 0.85) * dim);
   } else {
     // See-through middle: the sky behind, bent and brightened by the glass.
     double u = d / kTubeRadius;
-    double behind = sky_level(p.x - dir.x * u * 14, p.y - dir.y * u * 14 - 8);
-    out = sky_index((0.22 + behind * 1.1) * dim);
+    double behind = SkyLevel(p.x - dir.x * u * 14, p.y - dir.y * u * 14 - 8);
+    out = SkyIndex((0.22 + behind * 1.1) * dim);
   }
   return true;
 }
 
 // Perspective grid on the floor: a row `depth` pixels below the horizon lies
 // kFloorReach / depth units away; lines every kGridStep units both ways.
-bool on_floor_grid(double x, double depth) {
+bool OnFloorGrid(double x, double depth) {
   constexpr double kFloorReach = 600;
   constexpr double kGridStep = 20;
   constexpr double kLateral = 18;  // floor units per pixel at depth 1
@@ -114,7 +114,7 @@ bool on_floor_grid(double x, double depth) {
 }
 
 // Four-pointed sparkle: thin rays along the axes, brightest at the centre.
-double sparkle(Vec2 p, Vec2 c, double reach) {
+double Sparkle(Vec2 p, Vec2 c, double reach) {
   double dx = std::abs(p.x - c.x), dy = std::abs(p.y - c.y);
   double ray = std::max(std::exp(-dy * 1.4) * std::max(0.0, 1 - dx / reach),
                         std::exp(-dx * 1.4) * std::max(0.0, 1 - dy / reach));
@@ -124,24 +124,24 @@ double sparkle(Vec2 p, Vec2 c, double reach) {
 
 }  // namespace
 
-TitlePage draw_title() {
+TitlePage DrawTitle() {
   TitlePage page;
-  auto sky = sky_stops(), glass = glass_stops(), gold = gold_stops();
-  for (int i = 0; i < kSkyLevels; ++i) page.palette[kSkyFirst + i] = sample_ramp(sky, (i + 0.5) / kSkyLevels);
-  for (int i = 0; i < kGlassLevels; ++i) page.palette[kGlassFirst + i] = sample_ramp(glass, i / (kGlassLevels - 1.0));
-  for (int i = 0; i < kGoldLevels; ++i) page.palette[kGoldFirst + i] = sample_ramp(gold, i / (kGoldLevels - 1.0));
+  auto sky = SkyStops(), glass = GlassStops(), gold = GoldStops();
+  for (int i = 0; i < kSkyLevels; ++i) page.palette[kSkyFirst + i] = SampleRamp(sky, (i + 0.5) / kSkyLevels);
+  for (int i = 0; i < kGlassLevels; ++i) page.palette[kGlassFirst + i] = SampleRamp(glass, i / (kGlassLevels - 1.0));
+  for (int i = 0; i < kGoldLevels; ++i) page.palette[kGoldFirst + i] = SampleRamp(gold, i / (kGoldLevels - 1.0));
 
   const std::u32string name = U"glassmag";
-  double name_width = text_width(name, kNameScale, kNameSpacing);
+  double name_width = TextWidth(name, kNameScale, kNameSpacing);
   const Vec2 layout_origin{(kWidth - name_width) / 2, kNameBaselineY};
-  TextLayout layout = layout_text(name, layout_origin, kNameScale, kNameSpacing);
+  TextLayout layout = LayoutText(name, layout_origin, kNameScale, kNameSpacing);
   StrokeField field(layout.strokes, kTubeRadius + 4);
 
   const std::u32string tagline = U"the magazine of light and glass";
   const double tag_scale = 1.45, tag_spacing = 2.6;
-  double tag_width = text_width(tagline, tag_scale, tag_spacing);
+  double tag_width = TextWidth(tagline, tag_scale, tag_spacing);
   const double tag_baseline = 222;
-  TextLayout tag = layout_text(tagline, {(kWidth - tag_width) / 2, tag_baseline}, tag_scale, tag_spacing);
+  TextLayout tag = LayoutText(tagline, {(kWidth - tag_width) / 2, tag_baseline}, tag_scale, tag_spacing);
   StrokeField tag_field(tag.strokes, 3);
 
   // Glints where the light catches the tubes: top of the 'l', the stem of
@@ -153,8 +153,8 @@ TitlePage draw_title() {
   Random stars(0x5EA57A25u);
   std::vector<std::pair<int, int>> star_spots;
   for (int i = 0; i < 70; ++i) {
-    int x = stars.below(kWidth);
-    int y = stars.below(static_cast<int>(kHorizonY) - 40);
+    int x = stars.Below(kWidth);
+    int y = stars.Below(static_cast<int>(kHorizonY) - 40);
     star_spots.push_back({x, y});
   }
 
@@ -163,27 +163,27 @@ TitlePage draw_title() {
       Vec2 p{x + 0.5, y + 0.5};
       std::uint8_t out;
       if (y < kHorizonY) {
-        out = sky_index(sky_level(p.x, p.y));
+        out = SkyIndex(SkyLevel(p.x, p.y));
         for (auto [sx, sy] : star_spots)
-          if (sx == x && sy == y) out = glass_index(0.45 + 0.5 * sky_level(p.x, 0));
+          if (sx == x && sy == y) out = GlassIndex(0.45 + 0.5 * SkyLevel(p.x, 0));
       } else {
         // Floor: a dim mirror of the sky crossed by a grid of light.
         double depth = p.y - kHorizonY;  // grows toward the viewer
-        double mirrored = sky_level(p.x, 2 * kHorizonY - p.y) * 0.55 * std::exp(-depth / 60);
-        out = sky_index(mirrored);
-        if (depth > 3 && on_floor_grid(p.x, depth)) out = glass_index(0.12 + 0.4 * std::min(1.0, depth / 70));
+        double mirrored = SkyLevel(p.x, 2 * kHorizonY - p.y) * 0.55 * std::exp(-depth / 60);
+        out = SkyIndex(mirrored);
+        if (depth > 3 && OnFloorGrid(p.x, depth)) out = GlassIndex(0.12 + 0.4 * std::min(1.0, depth / 70));
         // Mirror image of the name, fading with distance from the horizon.
         std::uint8_t mirrored_name;
-        if (name_colour(field, {p.x, 2 * kHorizonY - p.y}, 0.62 * std::exp(-depth / 40.0), mirrored_name))
+        if (NameColour(field, {p.x, 2 * kHorizonY - p.y}, 0.62 * std::exp(-depth / 40.0), mirrored_name))
           out = mirrored_name;
         if (depth < 1) out = kSkyFirst + kSkyLevels - 1;  // bright horizon line
       }
-      name_colour(field, p, 1.0, out);
+      NameColour(field, p, 1.0, out);
       for (const Vec2& c : sparkles) {
-        double s = sparkle(p, c, 16);
-        if (s > 0.35) out = glass_index(0.55 + 0.5 * s);
+        double s = Sparkle(p, c, 16);
+        if (s > 0.35) out = GlassIndex(0.55 + 0.5 * s);
       }
-      if (tag_field.distance(p) < 0.8) out = static_cast<std::uint8_t>(kGoldFirst + 3);
+      if (tag_field.Distance(p) < 0.8) out = static_cast<std::uint8_t>(kGoldFirst + 3);
       page.image.at(x, y) = out;
     }
   }
