@@ -99,7 +99,7 @@ void WarnInstrument(const S3mInstrument& in, std::size_t index, std::size_t file
                        std::to_string(available) + " of them",
                    "it plays what is there");
   }
-  if (in.length > kS3mLongestSample && available > kS3mLongestSample) {
+  if (in.length > kS3mLongestSampleBytes && available > kS3mLongestSampleBytes) {
     report.Warning(file, place, "a sample of " + std::to_string(in.length) + " bytes is cut to its first 65023",
                    "the driver plays at most 65023 bytes of a sample");
   }
@@ -327,7 +327,7 @@ S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t he
       (static_cast<std::uint32_t>(bytes.Byte(header + kDataHighAt)) << 16 | bytes.Word(header + kDataLowAt)) * 16;
   const std::uint64_t available = fit.data_offset < module.size() ? module.size() - fit.data_offset : 0;
   fit.length = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>({bytes.Dword(header + kLengthAt), available, kS3mLongestSample}));
+      std::min<std::uint64_t>({bytes.Dword(header + kLengthAt), available, kS3mLongestSampleBytes}));
   if (bytes.Byte(header + kFlagsAt) & kLoopFlag) {
     fit.loop_begin = std::min(bytes.Dword(header + kLoopBeginAt), fit.length);
     fit.loop_end = std::min(bytes.Dword(header + kLoopEndAt), fit.length);

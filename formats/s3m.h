@@ -47,12 +47,17 @@ inline constexpr std::uint32_t kS3mInstrumentHeaderBytes = 0x50;
 inline constexpr int kS3mInstrumentSlots = 99;  // the driver's per-instrument tables
 inline constexpr int kS3mChannels = 32;
 inline constexpr int kS3mRowsPerPattern = 64;
-inline constexpr int kS3mHeardVoices = 16;                                        // the card runs 16 active voices
-inline constexpr std::uint32_t kS3mSampleTailBytes = 512;                         // uploaded past every sample
-inline constexpr std::uint32_t kS3mLongestSample = 0xFFFF - kS3mSampleTailBytes;  // 65,023 bytes
+inline constexpr int kS3mHeardVoices = 16;                                             // the card runs 16 active voices
+inline constexpr std::uint32_t kS3mSampleTailBytes = 512;                              // uploaded past every sample
+inline constexpr std::uint32_t kS3mLongestSampleBytes = 0xFFFF - kS3mSampleTailBytes;  // 65,023 bytes
 inline constexpr std::uint32_t kS3mCardMemoryBytes = 1u << 20;
 inline constexpr std::uint32_t kS3mMagazineSongBytes = 48'000;  // what the magazine's image holds
-inline constexpr std::uint16_t kS3mDefaultC2Spd = 8363;
+inline constexpr std::uint16_t kS3mStandardC2SpdHz = 8363;      // the rate C-4 plays at, as most samples state
+// The tempo sets the tick rate in proportion: tempo 125 runs 50 ticks a
+// second. The driver's timer takes whole ticks (tempo 127 runs 50).
+inline constexpr int kS3mStandardTempoBpm = 125;
+inline constexpr int kS3mStandardTickRateHz = 50;
+inline constexpr int S3mTickRateHz(int tempo_bpm) { return tempo_bpm * kS3mStandardTickRateHz / kS3mStandardTempoBpm; }
 inline constexpr std::uint8_t kS3mOrderMarker = 0xFE;
 inline constexpr std::uint8_t kS3mOrderEnd = 0xFF;
 
@@ -99,7 +104,7 @@ struct S3mSong {
   std::uint16_t sample_format = 0;  // 2Ah: 1 signed, 2 unsigned; the driver takes unsigned
   std::uint8_t global_volume = 64;
   std::uint8_t initial_speed = 6;
-  std::uint8_t initial_tempo = 125;
+  std::uint8_t initial_tempo = kS3mStandardTempoBpm;
   std::uint8_t master_volume = 0;
   std::uint8_t default_pan = 0;
   std::array<std::uint8_t, kS3mChannels> channel_settings{};

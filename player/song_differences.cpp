@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/s3m.h"
 #include "platform/pit.h"
 #include "sound/module_loader.h"
 #include "sound/pitch_tables.h"
@@ -527,7 +528,7 @@ S3mPass TraceS3mPass(const S3mSong& song, std::span<const std::uint8_t> module) 
 }
 
 double TicksPerSecond(int tempo) {
-  const std::uint16_t divisor = sound::TickDivisor(sound::TickRateForTempo(static_cast<std::uint8_t>(tempo)));
+  const std::uint16_t divisor = sound::TickDivisor(static_cast<std::uint16_t>(formats::S3mTickRateHz(tempo)));
   return kTimerInput_hz / (divisor == 0 ? kSlowestDivisor : divisor);
 }
 

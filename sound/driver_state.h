@@ -83,7 +83,7 @@ struct DriverState {
   std::array<std::uint8_t, kChannels> channel_pan_left{};
   std::array<std::uint16_t, kInstrumentSlots> instrument_c2spd = [] {
     std::array<std::uint16_t, kInstrumentSlots> rates{};
-    rates.fill(kDefaultC2Spd);
+    rates.fill(formats::kS3mStandardC2SpdHz);
     return rates;
   }();
   std::array<SamplePlacement, kInstrumentSlots> samples{};

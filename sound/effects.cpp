@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/s3m.h"
 #include "sound/pitch_tables.h"
 
 namespace glassmag::sound {
@@ -176,7 +177,7 @@ void Effects::RowSpecial(ChannelState& ch, std::uint8_t info) {
 }
 
 void Effects::RowTempo(ChannelState&, std::uint8_t info) {
-  state_.tick_rate = static_cast<std::uint16_t>(info * 50 / 125);
+  state_.tick_rate = static_cast<std::uint16_t>(formats::S3mTickRateHz(info));
   TickTimer::RestartRowTimer(state_);
   timer_.ProgramTickTimer(state_.tick_rate);
 }

@@ -91,7 +91,7 @@ LoadResult LoadModule(DriverState& state, Gf1Layer& gf1, ModuleView module) {
   state.speed = module.Byte(s3m::kInitialSpeed);
   // A speed of 0 would make a row last 65536 ticks; take the format's default.
   if (state.speed == 0) state.speed = kDefaultSpeed;
-  state.tick_rate = TickRateForTempo(module.Byte(s3m::kInitialTempo));
+  state.tick_rate = static_cast<std::uint16_t>(formats::S3mTickRateHz(module.Byte(s3m::kInitialTempo)));
 
   state.channel_count = 0;
   for (int c = 0; c < kChannels; ++c) {

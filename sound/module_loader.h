@@ -81,9 +81,6 @@ inline constexpr std::uint8_t kOrderEnd = 0xFF;
 inline constexpr std::uint32_t kParagraphBytes = 16;
 }  // namespace s3m
 
-// Tempo to ticks per second: tempo 125 is 50 ticks.
-inline std::uint16_t TickRateForTempo(std::uint8_t tempo) { return static_cast<std::uint16_t>(tempo * 50 / 125); }
-
 // Where module offsets of the pattern and instrument tables lie.
 std::uint32_t InstrumentHeaderOffset(const DriverState& state, int instrument);
 std::uint16_t PatternParapointer(const DriverState& state, std::uint8_t pattern);

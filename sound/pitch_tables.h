@@ -19,9 +19,9 @@ inline constexpr std::uint16_t kSilentLevel = 0x4E20;  // volume 0, a cut, a res
 inline constexpr std::uint16_t kStopLevel = 0x61A8;    // a voice fades to this before it stops
 inline constexpr std::uint16_t kPeriodMin = 0x1C;
 inline constexpr std::uint16_t kPeriodMax = 0x1FFF;
-inline constexpr std::uint16_t kDefaultC2Spd = formats::kS3mDefaultC2Spd;
 inline constexpr int kMaxVolume = 64;
-inline constexpr std::uint32_t kNoteScale = 4 * 0x82AC;   // 16 x 8363: octave 4 at C2SPD 8363 is the table
+// Octave 4 at the standard C2SPD is the period table.
+inline constexpr std::uint32_t kNoteScale = 16 * formats::kS3mStandardC2SpdHz;
 inline constexpr std::uint32_t kFrequencyScale = 376764;  // period 1712 plays at FC 220 with 16 voices
 
 // Period of each semitone C..B at octave 4 and C2SPD 8363.

@@ -61,7 +61,7 @@ void CheckHeader(const S3mSong& song, Problems& problems) {
   }
   if (song.sample_format != kUnsignedSamples) problems.Add("sample format word is not 2 (unsigned)");
   if (song.initial_speed != 6) problems.Add("initial speed is not 6");
-  if (song.initial_tempo != 125) problems.Add("initial tempo is not 125");
+  if (song.initial_tempo != formats::kS3mStandardTempoBpm) problems.Add("initial tempo is not 125");
   if (song.global_volume > kMaxVolume) problems.Add("global volume above 64");
   if (!(song.master_volume & kStereoBit)) problems.Add("master volume byte lacks the stereo bit");
   if ((song.master_volume & 0x7F) < kMinMasterVolume) problems.Add("master volume below 16");
@@ -94,7 +94,7 @@ void CheckInstruments(const S3mSong& song, std::size_t file_bytes, Problems& pro
     } else if (!in.Looped() && (in.loop_begin || in.loop_end)) {
       problems.Add(who + "loop points on a sample without the loop flag");
     }
-    if (in.c2spd != formats::kS3mDefaultC2Spd) problems.Add(who + "C2SPD is not 8363");
+    if (in.c2spd != formats::kS3mStandardC2SpdHz) problems.Add(who + "C2SPD is not 8363");
     total += in.length;
   }
   std::cout << "samples: " << total << " bytes, " << song.card_bytes << " bytes of card memory\n";
@@ -158,7 +158,7 @@ void CheckEvents(const std::vector<Row>& rows, const S3mSong& song, unsigned p, 
 double WalkSection(const std::vector<int>& order, const std::vector<std::vector<Row>>& patterns, int start, int last,
                    Problems& problems) {
   const std::string who = "section at order " + std::to_string(start) + ": ";
-  int speed = 6, tempo = 125;
+  int speed = 6, tempo = formats::kS3mStandardTempoBpm;
   double seconds = 0.0;
   int pos = start, row = 0, walked = 0;
   std::set<int> visited;
@@ -184,7 +184,7 @@ double WalkSection(const std::vector<int>& order, const std::vector<std::vector<
       if (e.command == 3) brk = true;
       if (e.command == 19 && (e.info >> 4) == 0xE) delay *= 1 + (e.info & 0x0F);
     }
-    seconds += static_cast<double>(speed * delay) / TicksPerSecond(tempo);
+    seconds += static_cast<double>(speed * delay) / formats::S3mTickRateHz(tempo);
     ++row;
     if (jump >= 0) {
       if (jump != start) {

@@ -1,5 +1,7 @@
 #include "effect_rules.h"
 
+#include "formats/s3m.h"
+
 namespace glassmag::tools::song {
 
 std::string EffectProblem(char letter, int info, bool has_note) {
@@ -49,7 +51,8 @@ std::string EffectProblem(char letter, int info, bool has_note) {
       return {};
     case 'T':
       if (info < 48) return "tempo below 48 does not fit the driver's timer";
-      if ((info * 50) % 125 != 0) return "tempo must be a multiple of 5 so every player keeps the same time";
+      if ((info * formats::kS3mStandardTickRateHz) % formats::kS3mStandardTempoBpm != 0)
+        return "tempo must be a multiple of 5 so every player keeps the same time";
       return {};
     default:
       return std::string("command ") + letter + " is not played by the driver";

@@ -14,7 +14,4 @@ namespace glassmag::tools::song {
 // be used, else why not. has_note: the same event starts or aims at a note.
 std::string EffectProblem(char letter, int info, bool has_note);
 
-// Ticks per second for an S3M tempo value, as the driver's timer runs it.
-inline int TicksPerSecond(int tempo) { return tempo * 50 / 125; }
-
 }  // namespace glassmag::tools::song

@@ -1,6 +1,7 @@
 #include "module.h"
 
 #include "effect_rules.h"
+#include "formats/s3m.h"
 
 #include <algorithm>
 #include <set>
@@ -10,8 +11,6 @@
 namespace glassmag::tools::song {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 0x60;
-constexpr std::size_t kInstrumentHeaderBytes = 0x50;
 constexpr std::size_t kParagraphBytes = 16;
 constexpr std::size_t kPanTableBytes = 32;
 constexpr std::uint16_t kTrackerVersion = 0x1320;
@@ -19,9 +18,6 @@ constexpr std::uint16_t kUnsignedSamples = 2;
 constexpr std::uint8_t kStereoBit = 0x80;
 constexpr std::uint8_t kPanTablePresent = 252;
 constexpr std::uint8_t kUltraClickVoices = 16;
-constexpr std::uint32_t kC2SpdHz = 8363;
-constexpr std::uint8_t kOrderEnd = 0xFF;
-constexpr std::uint32_t kCardPadBytes = 512;  // the driver leaves this much after each sample
 constexpr std::uint8_t kNoNote = 255;
 constexpr std::uint8_t kDisabledChannel = 0xFF;
 constexpr int kLeftPan = 4;       // the driver's pan for a left channel, 0..15
@@ -142,7 +138,7 @@ void WriteInstrumentHeader(std::vector<std::uint8_t>& b, std::size_t at, const I
   b[at + 0x1C] = static_cast<std::uint8_t>(s.default_volume);
   b[at + 0x1E] = 0;                 // not packed
   b[at + 0x1F] = s.looped ? 1 : 0;  // loop flag; mono, 8-bit
-  Put32(b, at + 0x20, kC2SpdHz);
+  Put32(b, at + 0x20, formats::kS3mStandardC2SpdHz);
   // The tracker's note of where the sample sits in wave-table memory, in
   // 32-byte units and never 0 for a used sample; players read a set of
   // distinct values as "arranged for a wave-table card" and play the module
@@ -163,7 +159,7 @@ std::vector<std::uint8_t> BuildModule(const Score& score, const std::vector<Samp
   const std::size_t instruments = score.instruments.size();
   const std::size_t patterns = score.patterns.size();
 
-  std::vector<std::uint8_t> b(kHeaderBytes, 0);
+  std::vector<std::uint8_t> b(formats::kS3mHeaderBytes, 0);
   // Title left blank: bytes 0..27 stay zero.
   b[0x1C] = 0x1A;
   b[0x1D] = 0x10;  // module type: ST3
@@ -196,7 +192,7 @@ std::vector<std::uint8_t> BuildModule(const Score& score, const std::vector<Samp
         std::find_if(score.patterns.begin(), score.patterns.end(), [&](const Pattern& p) { return p.name == name; });
     b.push_back(static_cast<std::uint8_t>(it - score.patterns.begin()));
   }
-  while (b.size() < kHeaderBytes + orders) b.push_back(kOrderEnd);
+  while (b.size() < formats::kS3mHeaderBytes + orders) b.push_back(formats::kS3mOrderEnd);
   const std::size_t inst_ptrs = b.size();
   b.resize(b.size() + 2 * instruments, 0);
   const std::size_t pat_ptrs = b.size();
@@ -212,7 +208,7 @@ std::vector<std::uint8_t> BuildModule(const Score& score, const std::vector<Samp
   for (std::size_t i = 0; i < instruments; ++i) {
     header_at[i] = b.size();
     Put16(b, inst_ptrs + 2 * i, ParagraphOf(b));
-    b.resize(b.size() + kInstrumentHeaderBytes, 0);
+    b.resize(b.size() + formats::kS3mInstrumentHeaderBytes, 0);
   }
   // Samples before patterns: the driver uploads 512 bytes past each sample's
   // end, and this way those bytes always lie inside the file.
@@ -220,7 +216,7 @@ std::vector<std::uint8_t> BuildModule(const Score& score, const std::vector<Samp
   for (std::size_t i = 0; i < instruments; ++i) {
     Align(b);
     WriteInstrumentHeader(b, header_at[i], score.instruments[i], samples[i], ParagraphOf(b), card_address);
-    card_address += static_cast<std::uint32_t>(samples[i].data.size()) + kCardPadBytes;
+    card_address += static_cast<std::uint32_t>(samples[i].data.size()) + formats::kS3mSampleTailBytes;
     b.insert(b.end(), samples[i].data.begin(), samples[i].data.end());
     stats.sample_bytes += samples[i].data.size();
   }
@@ -235,7 +231,7 @@ std::vector<std::uint8_t> BuildModule(const Score& score, const std::vector<Samp
   }
   // Keep the driver's 512-byte upload past the last sample inside the file
   // even when the patterns are short.
-  if (b.size() < samples_end + kCardPadBytes) b.resize(samples_end + kCardPadBytes, 0);
+  if (b.size() < samples_end + formats::kS3mSampleTailBytes) b.resize(samples_end + formats::kS3mSampleTailBytes, 0);
   Align(b);
   for (const InstrumentRecipe& recipe : score.instruments)
     if (!packer.used_.count(recipe.number))

@@ -3,6 +3,7 @@
 // syntax.
 #pragma once
 
+#include "formats/s3m.h"
 #include "synth.h"
 
 #include <array>
@@ -43,7 +44,7 @@ struct Pattern {
 
 struct Score {
   int speed = 6;
-  int tempo = 125;
+  int tempo = formats::kS3mStandardTempoBpm;
   int master_volume = 48;  // header master volume without the stereo bit
   int global_volume = 64;
   std::vector<char> pans;                     // 'L' or 'R' per enabled channel

@@ -6,13 +6,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "formats/s3m.h"
+
 namespace glassmag::tools::song {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kBaseRateHz = 8363.0;  // every instrument's C2SPD: C-4 plays at this rate
-constexpr int kCycleAtBase = 32;        // a 32-byte cycle played at 8363 Hz sounds C4
-constexpr int kMaxSampleBytes = 65023;  // length + 512 must fit the driver's 16-bit words
+constexpr int kCycleAtBaseBytes = 32;  // a 32-byte cycle played at the standard C2SPD sounds C4
 
 // Our own generator so that noise is the same on every compiler and library.
 class NoiseSource {
@@ -98,7 +98,7 @@ class Params {
 // note names equal to the sounding pitch.
 int CycleOctave(Params& p, int cycle) {
   for (int shift = -2; shift <= 3; ++shift) {
-    double len = kCycleAtBase * std::pow(2.0, shift);
+    double len = kCycleAtBaseBytes * std::pow(2.0, shift);
     if (static_cast<int>(len) == cycle) return shift;
   }
   p.Fail("cycle must be 8, 16, 32, 64, 128 or 256");
@@ -254,7 +254,7 @@ Sample MakePluck(Params& p) {
   return s;
 }
 
-double RateOf(const Sample& s) { return kBaseRateHz * std::pow(2.0, s.octave_shift); }
+double RateOf(const Sample& s) { return formats::kS3mStandardC2SpdHz * std::pow(2.0, s.octave_shift); }
 
 std::size_t LengthOf(Params& p, const Sample& s) {
   double ms = p.Range("ms", 200, 5, 2000);
@@ -399,7 +399,7 @@ Sample Synthesize(const InstrumentRecipe& recipe) {
   s.default_volume = static_cast<int>(p.Range("vol", 48, 0, 64));
   p.CheckAllUsed();
   if (s.data.empty()) p.Fail("synthesized no bytes");
-  if (s.data.size() > static_cast<std::size_t>(kMaxSampleBytes)) p.Fail("sample longer than 65023 bytes");
+  if (s.data.size() > formats::kS3mLongestSampleBytes) p.Fail("sample longer than 65023 bytes");
   return s;
 }
 
