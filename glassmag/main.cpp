@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "glassmag/dos_output.h"
 #include "glassmag/headless.h"
@@ -52,6 +54,115 @@ platform::RunResult RunWatched(WatchSession& watch, std::unique_ptr<glassmag::ho
 }
 #endif
 
+// One run of the magazine: the machine, the window or headless host that
+// shows it, the key script and the recordings.
+class MagazineRun {
+ public:
+  MagazineRun(const Options& options, const glassmag::formats::AssetSet& asset_set)
+      : options_(options),
+        asset_set_(asset_set),
+        script_(options),
+        recording_(options),
+        headless_(options, script_, recording_, output_) {}
+
+  // The window unless the run is headless; false, after saying why, when no
+  // display can show one.
+  bool OpenWindow() {
+#if GLASSMAG_WINDOW
+    if (options_.headless) return true;
+    window_ = std::make_unique<WindowHost>(options_, script_, recording_, output_);
+    const std::string error = window_->Open();
+    if (!error.empty()) {
+      std::fprintf(stderr, "glassmag: no display available (%s); run it with --headless\n", error.c_str());
+      return false;
+    }
+#endif
+    return true;
+  }
+
+  // The machine with the set to run, connected to the host that shows it.
+  void BuildMachine() {
+    // --watch reads the set again whenever a file of it is saved.
+    if (options_.watch) {
+      watch_ = std::make_unique<WatchSession>(options_.assets_dir, asset_set_, FolderWatch::Method::kNotify, stderr);
+    }
+    config_ = {.date = options_.date.value_or(LocalDate()), .card = !options_.no_card};
+    machine_ = std::make_unique<Machine>(config_, watch_ ? watch_->running() : asset_set_);
+    platform::Host* host = &headless_;
+#if GLASSMAG_WINDOW
+    if (window_) {
+      host = window_.get();
+      live_ = window_->StartAudio(machine_->pc());
+      if (watch_) {
+        window_->Watch([this] { return watch_->Check(*machine_); }, [this] { return watch_->status(); });
+      }
+    }
+#endif
+    machine_->pc().SetHost(host);
+  }
+
+  // Runs the magazine until it exits, the frame limit, a stop signal or the
+  // window closes; the first error of the script or the recordings.
+  std::string Run() {
+    // The shots folder first: --wav and --video may be written into it.
+    std::string error = script_.Start(machine_->pc()) ? recording_.Start(machine_->pc(), live_) : script_.error();
+    if (error.empty()) {
+#if GLASSMAG_WINDOW
+      if (window_) window_->Start(machine_->pc());
+#endif
+      headless_.Start();
+      result_ = machine_->Run();
+#if GLASSMAG_WINDOW
+      if (watch_ && window_) result_ = RunWatched(*watch_, machine_, config_, *window_, result_);
+#endif
+    }
+    if (error.empty()) error = script_.error();
+    return error;
+  }
+
+  // Completes the script's and the recordings' files, says what went wrong
+  // and how the run ended; the exit status.
+  int Finish(std::string error) {
+    platform::Pc& pc = machine_->pc();
+    int exit_code = ExitCode();
+    if (error.empty()) script_.Finish(pc);
+    if (error.empty()) error = script_.error();
+    if (const std::string recording_error = recording_.Finish(pc); error.empty()) error = recording_error;
+    output_.EndLine();
+    if (!error.empty()) {
+      std::fprintf(stderr, "glassmag: %s\n", error.c_str());
+      exit_code = kExitUsage;
+    }
+    std::fprintf(stderr, "frames=%llu emulated_s=%.3f exit=%d\n", static_cast<unsigned long long>(pc.Frames()),
+                 static_cast<double>(pc.Now()) / static_cast<double>(platform::kTicksPerSecond), exit_code);
+    return exit_code;
+  }
+
+ private:
+  // The program's own exit status, or why the run stopped without one.
+  int ExitCode() const {
+    if (result_.exited) return result_.exit_code;
+    if (StopSignal() != 0) return 128 + StopSignal();
+    if (script_.frame_limit_hit()) return kExitFrameLimit;
+    return 0;  // the window was closed
+  }
+
+  const Options& options_;
+  const glassmag::formats::AssetSet& asset_set_;
+  RunScript script_;
+  Recording recording_;
+  DosOutput output_;
+#if GLASSMAG_WINDOW
+  std::unique_ptr<WindowHost> window_;
+#endif
+  std::unique_ptr<WatchSession> watch_;
+  MachineConfig config_;
+  std::unique_ptr<Machine> machine_;
+  HeadlessHost headless_;
+  platform::AudioSink* live_ = nullptr;  // the window's sound, which the recordings pass on
+  platform::RunResult result_{};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,78 +177,9 @@ int main(int argc, char** argv) {
   if (const std::optional<int> done = RunAssetCommand(options, asset_set)) return *done;
 
   InstallStopSignals();
-  RunScript script(options);
-  Recording recording(options);
-  DosOutput output;
-#if GLASSMAG_WINDOW
-  std::unique_ptr<WindowHost> window;
-  if (!options.headless) {
-    window = std::make_unique<WindowHost>(options, script, recording, output);
-    const std::string error = window->Open();
-    if (!error.empty()) {
-      std::fprintf(stderr, "glassmag: no display available (%s); run it with --headless\n", error.c_str());
-      return kExitUsage;
-    }
-  }
-#endif
-
-  // --watch reads the set again whenever a file of it is saved.
-  std::unique_ptr<WatchSession> watch;
-  if (options.watch) {
-    watch = std::make_unique<WatchSession>(options.assets_dir, asset_set, FolderWatch::Method::kNotify, stderr);
-  }
-  const MachineConfig config{.date = options.date.value_or(LocalDate()), .card = !options.no_card};
-  auto machine = std::make_unique<Machine>(config, watch ? watch->running() : asset_set);
-
-  HeadlessHost headless(options, script, recording, output);
-  platform::Host* host = &headless;
-  platform::AudioSink* live = nullptr;
-#if GLASSMAG_WINDOW
-  if (window) {
-    host = window.get();
-    live = window->StartAudio(machine->pc());
-    if (watch) {
-      window->Watch([&] { return watch->Check(*machine); }, [&] { return watch->status(); });
-    }
-  }
-#endif
-  machine->pc().SetHost(host);
-
-  // The shots folder first: --wav and --video may be written into it.
-  std::string error = script.Start(machine->pc()) ? recording.Start(machine->pc(), live) : script.error();
-  platform::RunResult result{};
-  if (error.empty()) {
-#if GLASSMAG_WINDOW
-    if (window) window->Start(machine->pc());
-#endif
-    headless.Start();
-    result = machine->Run();
-#if GLASSMAG_WINDOW
-    if (watch && window) result = RunWatched(*watch, machine, config, *window, result);
-#endif
-  }
-  if (error.empty()) error = script.error();
-  platform::Pc& pc = machine->pc();
-
-  int exit_code = result.exit_code;
-  if (!result.exited) {
-    if (StopSignal() != 0) {
-      exit_code = 128 + StopSignal();
-    } else if (script.frame_limit_hit()) {
-      exit_code = kExitFrameLimit;
-    } else {
-      exit_code = 0;  // the window was closed
-    }
-  }
-  if (error.empty()) script.Finish(pc);
-  if (error.empty()) error = script.error();
-  if (const std::string recording_error = recording.Finish(pc); error.empty()) error = recording_error;
-  output.EndLine();
-  if (!error.empty()) {
-    std::fprintf(stderr, "glassmag: %s\n", error.c_str());
-    exit_code = kExitUsage;
-  }
-  std::fprintf(stderr, "frames=%llu emulated_s=%.3f exit=%d\n", static_cast<unsigned long long>(pc.Frames()),
-               static_cast<double>(pc.Now()) / static_cast<double>(platform::kTicksPerSecond), exit_code);
-  return exit_code;
+  MagazineRun run(options, asset_set);
+  if (!run.OpenWindow()) return kExitUsage;
+  run.BuildMachine();
+  std::string error = run.Run();
+  return run.Finish(std::move(error));
 }

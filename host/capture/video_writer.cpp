@@ -53,24 +53,42 @@ void VideoWriter::Fail(const std::string& what) {
 
 std::string VideoWriter::Open(const std::string& path, bool library_messages) {
   path_ = path;
+  Encoders encoders;
+  const bool ready = LoadLibraries(library_messages) && StartContainer() && ChooseEncoders(encoders) &&
+                     OpenVideoEncoder(encoders.video) && OpenAudioEncoder(encoders.audio) && AddStreams() &&
+                     WriteHeader() && PrepareFrames();
+  return ready ? std::string() : error_;
+}
+
+bool VideoWriter::LoadLibraries(bool library_messages) {
   std::string load_error;
   av_ = LoadAvLibrary(load_error);
   if (av_ == nullptr) {
     Fail(load_error);
-    return error_;
+    return false;
   }
   av_->av_log_set_level(library_messages ? AV_LOG_INFO : AV_LOG_QUIET);
-  const AVOutputFormat* container = av_->av_guess_format(nullptr, path.c_str(), nullptr);
+  return true;
+}
+
+// The container the file's name asks for.
+bool VideoWriter::StartContainer() {
+  const AVOutputFormat* container = av_->av_guess_format(nullptr, path_.c_str(), nullptr);
   if (container == nullptr) {
     Fail("the name does not say which kind of video file to write; end it in .mkv or .mp4");
-    return error_;
+    return false;
   }
-  if (av_->avformat_alloc_output_context2(&format_, container, nullptr, path.c_str()) < 0 || format_ == nullptr) {
+  if (av_->avformat_alloc_output_context2(&format_, container, nullptr, path_.c_str()) < 0 || format_ == nullptr) {
     Fail("cannot start a " + std::string(container->name) + " file");
-    return error_;
+    return false;
   }
+  return true;
+}
 
-  // Video: H.264 where FFmpeg has it, else MPEG-4 part 2.
+// Video: H.264 where FFmpeg has it and the container takes it, else MPEG-4
+// part 2; sound: AAC.
+bool VideoWriter::ChooseEncoders(Encoders& encoders) {
+  const AVOutputFormat* container = format_->oformat;
   const AVCodec* video = av_->avcodec_find_encoder_by_name("libx264");
   if (video == nullptr || av_->avformat_query_codec(container, video->id, FF_COMPLIANCE_NORMAL) != 1) {
     video = av_->avcodec_find_encoder(AV_CODEC_ID_MPEG4);
@@ -81,10 +99,15 @@ std::string VideoWriter::Open(const std::string& path, bool library_messages) {
       av_->avformat_query_codec(container, audio->id, FF_COMPLIANCE_NORMAL) != 1) {
     Fail(std::string("a ") + container->name +
          " file cannot hold H.264 or MPEG-4 video with AAC sound; use .mkv or .mp4");
-    return error_;
+    return false;
   }
-  const bool global_header = (container->flags & AVFMT_GLOBALHEADER) != 0;
+  encoders = {video, audio};
+  return true;
+}
 
+bool VideoWriter::GlobalHeader() const { return (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0; }
+
+bool VideoWriter::OpenVideoEncoder(const AVCodec* video) {
   video_codec_ = av_->avcodec_alloc_context3(video);
   video_codec_->width = kWidth;
   video_codec_->height = kHeight;
@@ -93,57 +116,73 @@ std::string VideoWriter::Open(const std::string& path, bool library_messages) {
   video_codec_->framerate = {kNominalFrameRate, 1};
   video_codec_->sample_aspect_ratio = {1, 1};
   if (video->id == AV_CODEC_ID_MPEG4) video_codec_->bit_rate = 8'000'000;
-  if (global_header) video_codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (GlobalHeader()) video_codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* video_options = nullptr;
   if (video->id == AV_CODEC_ID_H264) {
     av_->av_dict_set(&video_options, "preset", kX264Preset, 0);
     av_->av_dict_set(&video_options, "crf", kX264Quality, 0);
   }
-  int rc = av_->avcodec_open2(video_codec_, video, &video_options);
+  const int rc = av_->avcodec_open2(video_codec_, video, &video_options);
   av_->av_dict_free(&video_options);
   if (rc < 0) {
     Fail("cannot start the video encoder (" + AvError(rc) + ")");
-    return error_;
+    return false;
   }
+  return true;
+}
 
+bool VideoWriter::OpenAudioEncoder(const AVCodec* audio) {
   audio_codec_ = av_->avcodec_alloc_context3(audio);
   audio_codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
   audio_codec_->sample_rate = static_cast<int>(kAudioRate_hz);
   audio_codec_->bit_rate = kAudioBitRate;
   av_->av_channel_layout_default(&audio_codec_->ch_layout, 2);
   audio_codec_->time_base = {1, static_cast<int>(kAudioRate_hz)};
-  if (global_header) audio_codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if ((rc = av_->avcodec_open2(audio_codec_, audio, nullptr)) < 0) {
+  if (GlobalHeader()) audio_codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (const int rc = av_->avcodec_open2(audio_codec_, audio, nullptr); rc < 0) {
     Fail("cannot start the audio encoder (" + AvError(rc) + ")");
-    return error_;
+    return false;
   }
+  return true;
+}
 
+bool VideoWriter::AddStreams() {
   video_stream_ = av_->avformat_new_stream(format_, nullptr);
   audio_stream_ = av_->avformat_new_stream(format_, nullptr);
   if (video_stream_ == nullptr || audio_stream_ == nullptr) {
     Fail("out of memory");
-    return error_;
+    return false;
   }
   av_->avcodec_parameters_from_context(video_stream_->codecpar, video_codec_);
   av_->avcodec_parameters_from_context(audio_stream_->codecpar, audio_codec_);
   video_stream_->time_base = kVideoTimeBase;
   audio_stream_->time_base = audio_codec_->time_base;
+  return true;
+}
 
-  if (!(container->flags & AVFMT_NOFILE)) {
-    if ((rc = av_->avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+// Opens the file (unless the container writes none of its own) and writes
+// the container's header.
+bool VideoWriter::WriteHeader() {
+  if (!(format_->oformat->flags & AVFMT_NOFILE)) {
+    if (const int rc = av_->avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE); rc < 0) {
       Fail("cannot write the file (" + AvError(rc) + ")");
-      return error_;
+      return false;
     }
   }
   // The audio encoder starts with a block of priming samples before zero;
   // shifting every stream to make room for it would move the pictures too.
   format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
-  if ((rc = av_->avformat_write_header(format_, nullptr)) < 0) {
+  if (const int rc = av_->avformat_write_header(format_, nullptr); rc < 0) {
     Fail("cannot write the file's header (" + AvError(rc) + ")");
-    return error_;
+    return false;
   }
   header_written_ = true;
+  return true;
+}
 
+// The frames, packet and colour conversion that every picture and block of
+// sound goes through.
+bool VideoWriter::PrepareFrames() {
   picture_ = av_->av_frame_alloc();
   picture_->format = AV_PIX_FMT_YUV420P;
   picture_->width = kWidth;
@@ -152,16 +191,16 @@ std::string VideoWriter::Open(const std::string& path, bool library_messages) {
   packet_ = av_->av_packet_alloc();
   if (av_->av_frame_get_buffer(picture_, 0) < 0 || packet_ == nullptr) {
     Fail("out of memory");
-    return error_;
+    return false;
   }
   sws_ = av_->sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
                              nullptr, nullptr);
   if (sws_ == nullptr) {
     Fail("cannot set up the colour conversion");
-    return error_;
+    return false;
   }
   canvas_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0xFF000000u);
-  return {};
+  return true;
 }
 
 // The mode's picture at 4:3 (width x width * 3/4) times the largest whole

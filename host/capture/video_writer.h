@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/vga.h"
 
+struct AVCodec;
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVStream;
@@ -51,6 +52,22 @@ class VideoWriter : public platform::AudioSink {
   std::string Close(const platform::Vga& vga, platform::Ticks end);
 
  private:
+  struct Encoders {
+    const AVCodec* video = nullptr;
+    const AVCodec* audio = nullptr;
+  };
+
+  // The steps of Open, in order; each returns false after Fail.
+  bool LoadLibraries(bool library_messages);
+  bool StartContainer();
+  bool ChooseEncoders(Encoders& encoders);
+  bool OpenVideoEncoder(const AVCodec* video);
+  bool OpenAudioEncoder(const AVCodec* audio);
+  bool AddStreams();
+  bool WriteHeader();
+  bool PrepareFrames();
+  bool GlobalHeader() const;  // the container wants the encoders' headers once, up front
+
   void Fail(const std::string& what);
   std::string AvError(int code) const;
   void Scale(const std::uint32_t* source, int width, int height);
