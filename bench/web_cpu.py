@@ -10,7 +10,13 @@ same time the native window runs the same text under Xvfb (1280 x 1024) and
 its CPU time is summed over the same seconds. Prints a share of one core for
 each, the page's own count of emulation time (the WebAssembly run between
 two page frames, wall time: on a loaded machine it counts waiting too) and
-how many frames it was handed and drew. With RUNS (1 by default) it does that
+how many frames it was handed and drew. In the same run it measures two
+reference pages in the same window, so that Chromium's own share is seen:
+an empty requestAnimationFrame loop, and a 640 x 480 canvas shown in the
+page's box (1280 x 960) whose quarter (160 x 480, about what the reader's
+band changes) is redrawn at every page frame with nothing else going on.
+At the end it runs bench/web_emulation.js (the page's own run in node, CPU
+time, no browser) for the emulation's cost without the browser's. With RUNS (1 by default) it does that
 so many times, each with a fresh browser and window, and ends with the
 medians: the machine is shared, single runs scatter.
 """
@@ -32,6 +38,23 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def thread_seconds(pid):
+    """CPU seconds of each of a process's threads, summed by thread name."""
+    out = {}
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return out
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            out[name] = out.get(name, 0) + cpu_seconds(f"{pid}/task/{tid}")
+        except OSError:
+            continue
+    return out
 
 
 def descendants(pid):
@@ -61,12 +84,76 @@ def kind(pid):
     return found.group(1).decode() if found else "browser"
 
 
+REFERENCE_PAGE = """<!doctype html>
+<body style="margin:0;background:#000">
+<canvas id="c" width="640" height="480"
+ style="position:absolute;left:0;top:32px;width:1280px;height:960px;image-rendering:pixelated"></canvas>
+<script>
+const draw = location.search.includes('draw');
+const context = document.getElementById('c').getContext('2d', { alpha: false, desynchronized: true });
+const images = [0, 1].map((k) => {
+  const image = new ImageData(640, 480);
+  for (let i = 0; i < image.data.length; i += 4) {
+    image.data[i] = 255 * k; image.data[i + 1] = (i >> 4) & 255; image.data[i + 3] = 255;
+  }
+  return image;
+});
+let frame = 0;
+function tick() {
+  frame++;
+  if (draw) context.putImageData(images[frame & 1], 0, 0, 240, 0, 160, 480);
+  requestAnimationFrame(tick);
+}
+requestAnimationFrame(tick);
+</script>
+</body>
+"""
+
+
+def serve(folder):
+    port = free_port()
+    server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                               "--directory", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return port, server
+
+
+def measure_reference(seconds):
+    """Chromium's own share: the reference page, empty and drawing."""
+    figures = {}
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "index.html"), "w") as f:
+            f.write(REFERENCE_PAGE)
+        port, server = serve(folder)
+        try:
+            for name, query in (("reference: empty loop", ""), ("reference: a quarter drawn", "?draw")):
+                time.sleep(0.5)
+                browser = Browser(extra_args=["--window-size=1280,1024"])
+                try:
+                    browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1,
+                                 mobile=False)
+                    browser.open(f"http://127.0.0.1:{port}/index.html{query}")
+                    time.sleep(2)
+                    processes = {p: kind(p) for p in [browser.process.pid] + descendants(browser.process.pid)}
+                    watched = [p for p, k in processes.items() if k in ("renderer", "gpu-process")]
+                    before = {p: cpu_seconds(p) for p in watched}
+                    start = time.time()
+                    time.sleep(seconds)
+                    elapsed = time.time() - start
+                    figures[name] = 100 * sum(cpu_seconds(p) - before[p] for p in watched) / elapsed
+                finally:
+                    browser.close()
+        finally:
+            server.terminate()
+            server.wait(10)
+    for name, value in figures.items():
+        print(f"  {name:<28} {value:5.1f} % of a core (renderer + GPU)")
+    return figures
+
+
 def measure(site, glassmag, seconds):
     """One run; prints its figures and returns them as {name: % of a core}."""
     figures = {}
-    port = free_port()
-    server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
-                               "--directory", site], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    port, server = serve(site)
     # The native window, text 1 from frame 200 (as soon as the title takes keys).
     native = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", glassmag, "--keys", "200:1"],
                               env=dict(os.environ, SDL_AUDIODRIVER="dummy"),
@@ -83,11 +170,18 @@ def measure(site, glassmag, seconds):
         processes = {p: kind(p) for p in [browser.process.pid] + descendants(browser.process.pid)}
         native_pids = [p for p in descendants(native.pid) if os.path.basename(os.readlink(f"/proc/{p}/exe")) == "glassmag"]
         before = {p: cpu_seconds(p) for p in list(processes) + native_pids}
+        watched = [p for p, k in processes.items() if k in ("renderer", "gpu-process")]
+        threads_before = {p: thread_seconds(p) for p in watched}
         page_before = browser.evaluate("[glassmag.emulation_ms, glassmag.presented, glassmag.drawn]")
         start = time.time()
         time.sleep(seconds)
         elapsed = time.time() - start
         after = {p: cpu_seconds(p) for p in before}
+        threads = {}
+        for p in watched:
+            for name, cpu in thread_seconds(p).items():
+                key = f"{processes[p]}: {name}"
+                threads[key] = threads.get(key, 0) + cpu - threads_before[p].get(name, 0)
         page_after = browser.evaluate("[glassmag.emulation_ms, glassmag.presented, glassmag.drawn, glassmag.shown]")
         by_kind = {}
         for p, k in processes.items():
@@ -104,6 +198,9 @@ def measure(site, glassmag, seconds):
             figures["native window (Xvfb)"] = share(sum(after[p] - before[p] for p in native_pids))
         else:
             print("  native window: did not start")
+        for name, cpu in sorted(threads.items(), key=lambda item: -item[1]):
+            if share(cpu) >= 0.3:
+                figures[f"  {name}"] = share(cpu)
         for name, value in figures.items():
             print(f"  {name:<24} {value:5.1f}" + (" % of a core" if "frames" not in name else ""))
     finally:
@@ -124,12 +221,27 @@ def main():
     for run in range(runs):
         with open("/proc/loadavg") as f:
             print(f"run {run + 1} of {runs} (load {f.read().split()[0]})")
-        results.append(measure(site, glassmag, seconds))
+        figures = measure(site, glassmag, seconds)
+        figures.update(measure_reference(seconds))
+        results.append(figures)
+    measure_emulation(site)
     if runs > 1:
         print(f"medians of {runs} runs:")
         for name in results[0]:
             values = [r[name] for r in results if name in r]
             print(f"  {name:<24} {statistics.median(values):5.1f}" + (" % of a core" if "frames" not in name else ""))
+
+
+def measure_emulation(site):
+    """The page's own run in node: CPU time, which the page cannot count itself."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "web_emulation.js")
+    try:
+        out = subprocess.run(["node", "--no-experimental-fetch", script, site], capture_output=True, text=True,
+                             timeout=300)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        print(f"the page's run in node: not measured ({error})")
+        return
+    print("the page's run in node (no browser): " + (out.stdout or out.stderr).strip())
 
 
 if __name__ == "__main__":
