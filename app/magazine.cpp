@@ -198,7 +198,7 @@ void Magazine::Shutdown(bool fade) {
   pc_.SetVideoMode(kTextBiosMode);
   video_.WaitRetrace();
   filter_.RemoveKeyboardFilter();
-  pc_.Out(pc::kPicMask, pc::kAllLinesUnmasked);
+  pc_.Out(platform::pc::kPicMask, platform::pc::kAllLinesUnmasked);
   pc_.Terminate(0);
 }
 

@@ -10,9 +10,9 @@
 namespace {
 
 void BM_ReaderRetraceWait(benchmark::State& state) {
-  platform::PcConfig config;
+  glassmag::platform::PcConfig config;
   config.card_port = static_cast<std::uint16_t>(state.range(0));
-  platform::Pc pc(config);
+  glassmag::platform::Pc pc(config);
   pc.SetVideoMode(0x12);
   glassmag::Video video(pc);
   for (auto _ : state) video.WaitRetrace();
@@ -22,7 +22,7 @@ void BM_ReaderRetraceWait(benchmark::State& state) {
 BENCHMARK(BM_ReaderRetraceWait)->Arg(0x240)->Arg(0);
 
 void BM_ReaderFrameEmulatedAndRendered(benchmark::State& state) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   pc.SetVideoMode(0x12);
   glassmag::Video video(pc);
   std::vector<std::uint32_t> pixels(640 * 480);

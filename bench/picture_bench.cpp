@@ -9,7 +9,7 @@
 namespace {
 
 void BM_LineEffectUpdate(benchmark::State& state) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   pc.SetVideoMode(0x0D);
   glassmag::Video video(pc);
   glassmag::LineEffect effect(pc, video);
@@ -23,7 +23,7 @@ void BM_LineEffectUpdate(benchmark::State& state) {
 BENCHMARK(BM_LineEffectUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 void BM_LineEffectDrawing(benchmark::State& state) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   glassmag::Video video(pc);
   glassmag::LineEffect effect(pc, video);
   for (auto _ : state) {

@@ -24,7 +24,7 @@ constexpr std::uint8_t kReaderBiosMode = 0x12;
 constexpr std::uint16_t kTypedBytes = 10 * glassmag::Reader::kLineBytes;
 
 void BM_ReaderFrame(benchmark::State& bench) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   pc.SetVideoMode(kReaderBiosMode);
   glassmag::Video video(pc);
   glassmag::ReaderState state;
@@ -40,7 +40,7 @@ void BM_ReaderFrame(benchmark::State& bench) {
 BENCHMARK(BM_ReaderFrame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->DisplayAggregatesOnly(true);
 
 void BM_DrawOverlayBand(benchmark::State& bench) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   pc.SetVideoMode(kReaderBiosMode);
   glassmag::Video video(pc);
   glassmag::ReaderState state;
@@ -64,12 +64,13 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-class TimedFrames : public platform::Host {
+class TimedFrames : public glassmag::platform::Host {
  public:
-  explicit TimedFrames(platform::Pc& pc) : rule_(glassmag::host::ParseKeyScript("400:1").events, std::nullopt) {
+  explicit TimedFrames(glassmag::platform::Pc& pc)
+      : rule_(glassmag::host::ParseKeyScript("400:1").events, std::nullopt) {
     rule_.Start(pc.keyboard());
   }
-  bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
+  bool OnFrame(glassmag::platform::Pc& pc, std::uint64_t frame) override {
     if (frame == kFirstTimedFrame) started_ = ThreadCpuSeconds();
     if (frame == kFirstTimedFrame + kTimedFrames) {
       seconds_ = ThreadCpuSeconds() - started_;
@@ -88,7 +89,7 @@ class TimedFrames : public platform::Host {
 void BM_ReaderOneEmulatedSecond(benchmark::State& bench) {
   for (auto _ : bench) {
     glassmag::host::MachineConfig config;
-    platform::MakeDate(2026, 6, 1, config.date);
+    glassmag::platform::MakeDate(2026, 6, 1, config.date);
     glassmag::host::Machine machine(config, glassmag::assets::EmbeddedSet());
     TimedFrames host(machine.pc());
     machine.pc().SetHost(&host);

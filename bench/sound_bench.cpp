@@ -32,7 +32,7 @@ struct Player {
     pc.Cli();  // the benchmark drives the ticks itself
   }
   std::vector<std::uint8_t> module;
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   glassmag::sound::WaveTableDriver driver{pc};
 };
 

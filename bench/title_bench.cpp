@@ -15,7 +15,7 @@
 namespace {
 
 void DrawOnTitleScreen(benchmark::State& state, std::span<const std::uint8_t> picture) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   pc.SetVideoMode(0x13);
   glassmag::Video video(pc);
   video.SetTitleMode();

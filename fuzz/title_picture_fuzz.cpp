@@ -14,7 +14,7 @@
 #include "platform/pc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static platform::Pc pc;  // one machine for every input: building one costs more than decoding
+  static glassmag::platform::Pc pc;  // one machine for every input: building one costs more than decoding
   static glassmag::Video video(pc);
   static bool ready = false;
   if (!ready) {

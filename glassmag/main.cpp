@@ -19,6 +19,7 @@
 #endif
 
 using namespace glassmag::host;
+namespace platform = glassmag::platform;
 
 namespace {
 

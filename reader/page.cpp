@@ -44,7 +44,7 @@ void Reader::PagePause() {
     ReaderFrame();
     // The keyboard's last byte is a make code while a key is held down; the
     // port is only looked at, the key stays in the buffer.
-    if (!(pc_.In(pc::kKeyboardData) & pc::kBreakCodeBit)) break;
+    if (!(pc_.In(platform::pc::kKeyboardData) & platform::pc::kBreakCodeBit)) break;
   }
   WipePage();
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-using platform::Gf1LineOut;
+using glassmag::platform::Gf1LineOut;
 
 constexpr double kRate_hz = 38'587;  // the card at 16 active voices
 
@@ -116,7 +116,7 @@ TEST(Gf1LineOut, GivesExactlyItsFormulasSamplesForAnyInput) {
 }
 
 // A recorder of everything the card outputs.
-class Recorder : public platform::AudioSink {
+class Recorder : public glassmag::platform::AudioSink {
  public:
   void OnAudio(std::span<const std::int16_t> samples, std::uint32_t) override {
     this->samples.insert(this->samples.end(), samples.begin(), samples.end());
@@ -134,12 +134,12 @@ TEST(Gf1LineOut, AOneShotSampleThatEndsOnAHighByteLeavesNoOffset) {
                      SongEvent{.channel = 1, .note = glassmag::testing::kNoteC4 + 0x10, .instrument = 1}}}};
   const std::vector<std::uint8_t> module = song.Build();
 
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   Recorder sink;
   pc.SetAudioSink(&sink);
   glassmag::sound::WaveTableDriver driver(pc);
-  const platform::Ticks seconds = 2 * platform::kTicksPerSecond;
-  const platform::RunResult result = pc.Run([&] {
+  const glassmag::platform::Ticks seconds = 2 * glassmag::platform::kTicksPerSecond;
+  const glassmag::platform::RunResult result = pc.Run([&] {
     glassmag::SoundArgs init;
     init.device = 0x41;
     init.port = 0x240;
