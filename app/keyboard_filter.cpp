@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace glassmag {
+namespace glassmag::app {
 namespace {
 
 constexpr std::uint8_t kAcknowledgeBit = 0x80;
@@ -45,4 +45,4 @@ void KeyboardFilter::Handler() {
   pc_.Out(platform::pc::kPicCommand, platform::pc::kEndOfInterrupt);
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::app

@@ -11,8 +11,8 @@ namespace {
 void BM_LineEffectUpdate(benchmark::State& state) {
   glassmag::platform::Pc pc;
   pc.SetVideoMode(0x0D);
-  glassmag::Video video(pc);
-  glassmag::LineEffect effect(pc, video);
+  glassmag::display::Video video(pc);
+  glassmag::picture::LineEffect effect(pc, video);
   effect.ClearLineBuffer();
   for (auto _ : state) {
     effect.DrawWalks();
@@ -24,8 +24,8 @@ BENCHMARK(BM_LineEffectUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(10)->
 
 void BM_LineEffectDrawing(benchmark::State& state) {
   glassmag::platform::Pc pc;
-  glassmag::Video video(pc);
-  glassmag::LineEffect effect(pc, video);
+  glassmag::display::Video video(pc);
+  glassmag::picture::LineEffect effect(pc, video);
   for (auto _ : state) {
     effect.DrawWalks();
     benchmark::DoNotOptimize(effect.line_buffer().data());

@@ -21,17 +21,17 @@ namespace {
 constexpr std::uint8_t kReaderBiosMode = 0x12;
 // Ten lines, then back to the top: the page never fills, so no pause or
 // wipe gets into the measurement.
-constexpr std::uint16_t kTypedBytes = 10 * glassmag::Reader::kLineBytes;
+constexpr std::uint16_t kTypedBytes = 10 * glassmag::reader::Reader::kLineBytes;
 
 void BM_ReaderFrame(benchmark::State& bench) {
   glassmag::platform::Pc pc;
   pc.SetVideoMode(kReaderBiosMode);
-  glassmag::Video video(pc);
-  glassmag::ReaderState state;
+  glassmag::display::Video video(pc);
+  glassmag::reader::ReaderState state;
   state.current_text = 0;
-  glassmag::Reader reader(pc, video, state);
+  glassmag::reader::Reader reader(pc, video, state);
   for (auto _ : bench) {
-    if (state.cursor.text_offset >= kTypedBytes) state.cursor = glassmag::ReaderCursor{};
+    if (state.cursor.text_offset >= kTypedBytes) state.cursor = glassmag::reader::ReaderCursor{};
     reader.TypeNextCharacter();
     reader.ReaderFrame();
   }
@@ -42,10 +42,10 @@ BENCHMARK(BM_ReaderFrame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->Displa
 void BM_DrawOverlayBand(benchmark::State& bench) {
   glassmag::platform::Pc pc;
   pc.SetVideoMode(kReaderBiosMode);
-  glassmag::Video video(pc);
-  glassmag::ReaderState state;
+  glassmag::display::Video video(pc);
+  glassmag::reader::ReaderState state;
   state.current_text = 2;
-  glassmag::Reader reader(pc, video, state);
+  glassmag::reader::Reader reader(pc, video, state);
   for (auto _ : bench) reader.DrawOverlayBand();
 }
 BENCHMARK(BM_DrawOverlayBand)->Unit(benchmark::kMicrosecond)->Repetitions(9)->DisplayAggregatesOnly(true);

@@ -10,8 +10,8 @@
 
 namespace {
 
-using glassmag::SoundArgs;
-using glassmag::SoundCommand;
+using glassmag::sound::SoundArgs;
+using glassmag::sound::SoundCommand;
 
 struct Player {
   explicit Player(std::vector<std::uint8_t> bytes) : module(std::move(bytes)) {

@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   glassmag::formats::CheckPictureRix(image, "picture.rix", check);
   for (const auto& f : check.findings()) (void)glassmag::formats::FormatFinding(f);
   static glassmag::platform::Pc pc;  // one machine for every input: building one costs more than a visit
-  static glassmag::Video video(pc);
+  static glassmag::display::Video video(pc);
   LeaveAfterFrames host;
   host.start_ = pc.Frames();
   pc.SetHost(&host);
-  glassmag::PictureScreen screen(pc, video, std::span(image));
+  glassmag::picture::PictureScreen screen(pc, video, std::span(image));
   const glassmag::platform::RunResult result = pc.Run([&] {
     screen.RunPictureScreen();
     if (pc.WaitKey() >> 8 != kEsc.make) __builtin_trap();

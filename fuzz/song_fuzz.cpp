@@ -27,8 +27,8 @@
 
 namespace {
 
-using glassmag::SoundArgs;
-using glassmag::SoundCommand;
+using glassmag::sound::SoundArgs;
+using glassmag::sound::SoundCommand;
 
 constexpr std::uint16_t kCardPort = 0x240;
 constexpr std::uint8_t kWaveTableInit = 0x41;  // device 1 with the magazine's option bit

@@ -140,15 +140,15 @@ TEST(Gf1LineOut, AOneShotSampleThatEndsOnAHighByteLeavesNoOffset) {
   glassmag::sound::WaveTableDriver driver(pc);
   const glassmag::platform::Ticks seconds = 2 * glassmag::platform::kTicksPerSecond;
   const glassmag::platform::RunResult result = pc.Run([&] {
-    glassmag::SoundArgs init;
+    glassmag::sound::SoundArgs init;
     init.device = 0x41;
     init.port = 0x240;
-    driver.Command(glassmag::SoundCommand::kInit, init);
-    glassmag::SoundArgs load;
+    driver.Command(glassmag::sound::SoundCommand::kInit, init);
+    glassmag::sound::SoundArgs load;
     load.module = module.data();
     load.module_size = module.size();
-    if (!driver.Command(glassmag::SoundCommand::kLoadModule, load)) pc.Terminate(1);
-    driver.Command(glassmag::SoundCommand::kStart, {});
+    if (!driver.Command(glassmag::sound::SoundCommand::kLoadModule, load)) pc.Terminate(1);
+    driver.Command(glassmag::sound::SoundCommand::kStart, {});
     while (pc.Now() < seconds) pc.Idle();
     pc.Terminate(0);
   });
