@@ -19,6 +19,7 @@
 #endif
 
 using namespace glassmag::host;
+using namespace glassmag::program;
 namespace platform = glassmag::platform;
 
 namespace {
