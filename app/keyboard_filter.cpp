@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace glassmag {
+namespace glassmag::app {
 namespace {
 
 constexpr std::uint8_t kAcknowledgeBit = 0x80;
@@ -32,17 +32,17 @@ void KeyboardFilter::RemoveKeyboardFilter() {
 }
 
 void KeyboardFilter::Handler() {
-  const std::uint8_t byte = pc_.In(pc::kKeyboardData);
+  const std::uint8_t byte = pc_.In(platform::pc::kKeyboardData);
   if (IsPassedKey(byte)) {
     // The BIOS handler reads the byte again, stores the key and ends the
     // interrupt itself.
     pc_.JumpTo(saved_keyboard_vector_);
     return;
   }
-  const std::uint8_t control = pc_.In(pc::kSystemControl);
-  pc_.Out(pc::kSystemControl, control | kAcknowledgeBit);
-  pc_.Out(pc::kSystemControl, control);
-  pc_.Out(pc::kPicCommand, pc::kEndOfInterrupt);
+  const std::uint8_t control = pc_.In(platform::pc::kSystemControl);
+  pc_.Out(platform::pc::kSystemControl, control | kAcknowledgeBit);
+  pc_.Out(platform::pc::kSystemControl, control);
+  pc_.Out(platform::pc::kPicCommand, platform::pc::kEndOfInterrupt);
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::app

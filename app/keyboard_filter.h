@@ -8,7 +8,7 @@
 
 #include "platform/pc.h"
 
-namespace glassmag {
+namespace glassmag::app {
 
 // Scan codes (set 1 make codes) that are passed on, in the order tested.
 inline constexpr std::array<std::uint8_t, 8> kPassedKeys = {
@@ -43,4 +43,4 @@ class KeyboardFilter {
   std::uint32_t saved_keyboard_vector_ = 0;
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::app

@@ -3,7 +3,7 @@
 #include "display/vga_ports.h"
 #include "platform/pc_ports.h"
 
-namespace glassmag {
+namespace glassmag::app {
 namespace {
 
 constexpr std::uint8_t kTitleBiosMode = 0x13;
@@ -23,13 +23,13 @@ std::uint8_t ScanCode(std::uint16_t key) { return static_cast<std::uint8_t>(key 
 
 }  // namespace
 
-Magazine::Magazine(platform::Pc& pc, SoundDriver* driver, const formats::AssetSet& assets)
+Magazine::Magazine(platform::Pc& pc, sound::SoundDriver* driver, const formats::AssetSet& assets)
     : pc_(pc),
       assets_(assets),
       video_(pc),
       palette_(pc, video_, assets.tables),
       title_(pc, palette_),
-      reader_(pc, video_, state_, ReaderContentOf(assets)),
+      reader_(pc, video_, state_, reader::ReaderContentOf(assets)),
       picture_(pc, video_, assets.picture),
       probe_(pc, video_),
       sound_(driver),
@@ -43,7 +43,7 @@ void Magazine::Main() {
     EnterReader();
     Next next = DispatchKey(key);
     while (next == Next::kLoop) {
-      if (state_.current_text != kNoText) {
+      if (state_.current_text != reader::kNoText) {
         reader_.TypeNextCharacter();
         reader_.ReaderFrame();
       } else {
@@ -70,11 +70,11 @@ void Magazine::StartUp() {
     port = probe_.NoCardNotice();
     sound_.Disable();
   }
-  SoundArgs init;
+  sound::SoundArgs init;
   init.device = kDeviceWaveTable;
   init.mixing_rate = kMixingRateIndex;
   init.port = port;
-  sound_.SoundDriverCall(SoundCommand::kInit, init);
+  sound_.SoundDriverCall(sound::SoundCommand::kInit, init);
 
   filter_.InstallKeyboardFilter();
 
@@ -88,20 +88,20 @@ std::uint16_t Magazine::TitleScreen() {
   pc_.SetVideoMode(kTitleBiosMode);
   video_.BlankDisplay();
   video_.WaitRetrace();
-  pc_.Out(vga::kDacWriteIndex, 0);
-  for (int i = 0; i < kTitleDacColours * 3; ++i) pc_.Out(vga::kDacData, 0);
+  pc_.Out(display::vga::kDacWriteIndex, 0);
+  for (int i = 0; i < kTitleDacColours * 3; ++i) pc_.Out(display::vga::kDacData, 0);
 
-  SoundArgs load;
+  sound::SoundArgs load;
   load.module = module_.data();
   load.module_size = module_.size();
-  sound_.SoundDriverCall(SoundCommand::kLoadModule, load);
-  sound_.SoundDriverCall(SoundCommand::kResume);
+  sound_.SoundDriverCall(sound::SoundCommand::kLoadModule, load);
+  sound_.SoundDriverCall(sound::SoundCommand::kResume);
 
   video_.WaitRetrace();
   video_.SetTitleMode();
   video_.SetMapMask(0x0F);
   for (std::uint32_t offset = 0; offset < kTitleClearBytes; offset += 4) {
-    pc_.Poke32(vga::kVideoSegment, static_cast<std::uint16_t>(offset), 0);
+    pc_.Poke32(display::vga::kVideoSegment, static_cast<std::uint16_t>(offset), 0);
   }
   title_.DecodeTitlePicture(assets_.title);
 
@@ -115,8 +115,8 @@ std::uint16_t Magazine::TitleScreen() {
 }
 
 void Magazine::EnterReader() {
-  active_palette_ = kBlackPalette;
-  palette_.set_palette_length(PaletteEngine::kReaderLength);
+  active_palette_ = display::kBlackPalette;
+  palette_.set_palette_length(display::PaletteEngine::kReaderLength);
   video_.SetReaderMode();
 
   const std::uint8_t* source = reader_.background();
@@ -128,15 +128,15 @@ void Magazine::EnterReader() {
   for (int row = 0; row < kReaderRows; ++row) {
     for (int d = 0; d < kBandStripDwords; ++d) {
       const int offset = row * kReaderRowBytes + kBandStripFirstByte + 4 * d;
-      pc_.Poke32(vga::kVideoSegment, static_cast<std::uint16_t>(offset), 0xFFFFFFFFu);
+      pc_.Poke32(display::vga::kVideoSegment, static_cast<std::uint16_t>(offset), 0xFFFFFFFFu);
     }
   }
 
   video_.WaitRetraceActive();
-  pc_.Out(vga::kDacWriteIndex, 0);
-  for (int i = 0; i < kTextPaletteBytes; ++i) pc_.Out(vga::kDacData, 0);
-  pc_.Out(vga::kDacWriteIndex, kBorderEntry);
-  for (int i = 0; i < 3; ++i) pc_.Out(vga::kDacData, 0);
+  pc_.Out(display::vga::kDacWriteIndex, 0);
+  for (int i = 0; i < display::kTextPaletteBytes; ++i) pc_.Out(display::vga::kDacData, 0);
+  pc_.Out(display::vga::kDacWriteIndex, kBorderEntry);
+  for (int i = 0; i < 3; ++i) pc_.Out(display::vga::kDacData, 0);
   video_.SetBorderColour(kBorderEntry);
 }
 
@@ -157,14 +157,14 @@ void Magazine::SelectText(int index) {
   if (index == state_.current_text) {
     // Back from the picture screen with the key of the text being read: the
     // reader was set up black, so its palette comes back; nothing else.
-    if (active_palette_ == kBlackPalette) {
-      palette_.CrossFade(palette_.text_palette(kBlackPalette), palette_.text_palette(index), reader_frame);
+    if (active_palette_ == display::kBlackPalette) {
+      palette_.CrossFade(palette_.text_palette(display::kBlackPalette), palette_.text_palette(index), reader_frame);
       active_palette_ = index;
     }
     return;
   }
   state_.current_text = static_cast<std::uint16_t>(index);
-  state_.cursor = ReaderCursor{};
+  state_.cursor = reader::ReaderCursor{};
   palette_.CrossFade(palette_.text_palette(active_palette_), palette_.text_palette(index), reader_frame);
   active_palette_ = index;
   MoveMusicTo(assets_.tables.music_start_orders[static_cast<std::size_t>(index)]);
@@ -172,15 +172,15 @@ void Magazine::SelectText(int index) {
 }
 
 void Magazine::MoveMusicTo(std::uint8_t order_position) {
-  SoundArgs order;
+  sound::SoundArgs order;
   order.order = order_position;
-  sound_.SoundDriverCall(SoundCommand::kSetOrder, order);
-  sound_.SoundDriverCall(SoundCommand::kStart);
+  sound_.SoundDriverCall(sound::SoundCommand::kSetOrder, order);
+  sound_.SoundDriverCall(sound::SoundCommand::kStart);
 }
 
 void Magazine::FadeReaderToBlack() {
-  if (active_palette_ == kBlackPalette) return;
-  palette_.CrossFade(palette_.text_palette(active_palette_), palette_.text_palette(kBlackPalette),
+  if (active_palette_ == display::kBlackPalette) return;
+  palette_.CrossFade(palette_.text_palette(active_palette_), palette_.text_palette(display::kBlackPalette),
                      [this] { reader_.ReaderFrame(); });
 }
 
@@ -193,13 +193,13 @@ std::uint16_t Magazine::PicturePath() {
 
 void Magazine::Shutdown(bool fade) {
   if (fade) FadeReaderToBlack();
-  sound_.SoundDriverCall(SoundCommand::kStop);
+  sound_.SoundDriverCall(sound::SoundCommand::kStop);
   video_.WaitRetrace();
   pc_.SetVideoMode(kTextBiosMode);
   video_.WaitRetrace();
   filter_.RemoveKeyboardFilter();
-  pc_.Out(pc::kPicMask, pc::kAllLinesUnmasked);
+  pc_.Out(platform::pc::kPicMask, platform::pc::kAllLinesUnmasked);
   pc_.Terminate(0);
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::app

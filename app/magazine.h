@@ -20,20 +20,21 @@
 #include "sound/card_probe.h"
 #include "sound/sound_command.h"
 
-namespace glassmag {
+namespace glassmag::app {
 
 class Magazine {
  public:
   // `driver` is the sound driver, or null when the machine has no card.
   // `assets` gives every picture, text, table and the song; it must outlive
   // the magazine. The embedded set by default.
-  Magazine(platform::Pc& pc, SoundDriver* driver = nullptr, const formats::AssetSet& assets = assets::EmbeddedSet());
+  Magazine(platform::Pc& pc, sound::SoundDriver* driver = nullptr,
+           const formats::AssetSet& assets = assets::EmbeddedSet());
 
   // The program: returns only through DOS's terminate.
   [[noreturn]] void Main();
 
-  const ReaderState& reader_state() const { return state_; }
-  const Reader& reader() const { return reader_; }
+  const reader::ReaderState& reader_state() const { return state_; }
+  const reader::Reader& reader() const { return reader_; }
   int active_palette() const { return active_palette_; }
   std::uint16_t palette_length() const { return palette_.palette_length(); }
 
@@ -60,19 +61,19 @@ class Magazine {
 
   platform::Pc& pc_;
   const formats::AssetSet& assets_;
-  Video video_;
-  PaletteEngine palette_;
-  TitlePicture title_;
-  ReaderState state_;
-  Reader reader_;
-  PictureScreen picture_;
-  CardProbe probe_;
-  SoundGateway sound_;
+  display::Video video_;
+  display::PaletteEngine palette_;
+  display::TitlePicture title_;
+  reader::ReaderState state_;
+  reader::Reader reader_;
+  picture::PictureScreen picture_;
+  sound::CardProbe probe_;
+  sound::SoundGateway sound_;
   KeyboardFilter filter_;
   // The song in the program's own memory, as the DOS program reads its file;
   // the driver only reads it (its loop fix-ups go into its own tables).
   std::vector<std::uint8_t> module_;
-  int active_palette_ = kBlackPalette;
+  int active_palette_ = display::kBlackPalette;
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::app

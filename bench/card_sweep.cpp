@@ -35,10 +35,11 @@ constexpr int kTableSamples = 64;
 constexpr double kStart_hz = 20;
 constexpr double kEnd_hz = 19'000;
 constexpr double kSweep_s = 10;
-constexpr platform::Ticks kUpdate = platform::kTicksPerSecond / 1000;  // a new frequency every millisecond
+constexpr glassmag::platform::Ticks kUpdate =
+    glassmag::platform::kTicksPerSecond / 1000;  // a new frequency every millisecond
 constexpr std::uint32_t kOutputRate_hz = 44'100;
 
-struct Collect : platform::AudioSink {
+struct Collect : glassmag::platform::AudioSink {
   void OnAudio(std::span<const std::int16_t> samples, std::uint32_t rate_hz) override {
     this->samples.insert(this->samples.end(), samples.begin(), samples.end());
     this->rate_hz = rate_hz;
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   Collect card;
   pc.SetAudioSink(&card);
   bench::Gf1Reg8(pc, 0x4C, 0x00);

@@ -14,7 +14,7 @@
 namespace {
 
 // Someone must listen, or the card only steps its voices.
-struct Discard : platform::AudioSink {
+struct Discard : glassmag::platform::AudioSink {
   void OnAudio(std::span<const std::int16_t> samples, std::uint32_t) override {
     benchmark::DoNotOptimize(samples.data());
   }
@@ -24,7 +24,7 @@ constexpr std::uint16_t kBase = bench::kGf1Base;
 
 // Voice `v` loops over the first 4 KiB of card memory at `frequency`, ramping
 // its volume up and down; one voice in three plays its loop both ways.
-void StartLoopedVoice(platform::Pc& pc, std::uint8_t v, std::uint16_t frequency, std::uint8_t pan) {
+void StartLoopedVoice(glassmag::platform::Pc& pc, std::uint8_t v, std::uint16_t frequency, std::uint8_t pan) {
   pc.Out(kBase + 0x102, v);
   bench::Gf1Reg16(pc, 0x01, frequency);
   bench::Gf1Reg16(pc, 0x09, 0xC000);
@@ -43,7 +43,7 @@ void StartLoopedVoice(platform::Pc& pc, std::uint8_t v, std::uint16_t frequency,
 }
 
 void BM_Gf1OneSecond16Voices9Playing(benchmark::State& state) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   Discard discard;
   pc.SetAudioSink(&discard);
   bench::Gf1Reg8(pc, 0x4C, 0x00);
@@ -61,7 +61,7 @@ void BM_Gf1OneSecond16Voices9Playing(benchmark::State& state) {
     StartLoopedVoice(pc, v, static_cast<std::uint16_t>(500 + 211 * v), v);
   }
   for (auto _ : state) {
-    pc.Advance(platform::kTicksPerSecond);
+    pc.Advance(glassmag::platform::kTicksPerSecond);
     pc.gf1()->Flush();
   }
   state.counters["samples"] = static_cast<double>(pc.gf1()->FramesMixed());
@@ -72,7 +72,7 @@ BENCHMARK(BM_Gf1OneSecond16Voices9Playing)->Unit(benchmark::kMillisecond)->Repet
 // under a running ramp: 14 voices (44,100 Hz) and 32 (19,293 Hz).
 void BM_Gf1OneSecondAllPlaying(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   Discard discard;
   pc.SetAudioSink(&discard);
   bench::Gf1Reg8(pc, 0x4C, 0x00);
@@ -90,7 +90,7 @@ void BM_Gf1OneSecondAllPlaying(benchmark::State& state) {
                      static_cast<std::uint8_t>(v & 15));
   }
   for (auto _ : state) {
-    pc.Advance(platform::kTicksPerSecond);
+    pc.Advance(glassmag::platform::kTicksPerSecond);
     pc.gf1()->Flush();
   }
   state.counters["rate_hz"] = pc.gf1()->OutputRate_hz();
@@ -109,9 +109,9 @@ BENCHMARK(BM_Gf1OneSecondAllPlaying)
 // vector form mixes with SSE2), through each form of the stretch mixer this
 // machine runs.
 void BM_Gf1Stretch8(benchmark::State& state) {
-  const auto path = static_cast<platform::Gf1Mix8Path>(state.range(0));
+  const auto path = static_cast<glassmag::platform::Gf1Mix8Path>(state.range(0));
   const auto length = static_cast<std::size_t>(state.range(1));
-  if (path > platform::BestGf1Mix8Path()) {
+  if (path > glassmag::platform::BestGf1Mix8Path()) {
     state.SkipWithError("this machine lacks the instructions");
     return;
   }
@@ -123,8 +123,8 @@ void BM_Gf1Stretch8(benchmark::State& state) {
   for (auto _ : state) {
     std::uint32_t address = 0x1000 << 9;
     for (std::size_t at = 0; at + length <= kFrames; at += length) {
-      address =
-          platform::MixGf1Stretch8On(path, dram.data(), address, kStep, {40'000, 20'000}, sums.data() + 2 * at, length);
+      address = glassmag::platform::MixGf1Stretch8On(path, dram.data(), address, kStep, {40'000, 20'000},
+                                                     sums.data() + 2 * at, length);
     }
     benchmark::DoNotOptimize(sums.data());
   }
@@ -136,7 +136,7 @@ BENCHMARK(BM_Gf1Stretch8)->ArgsProduct({{0, 1, 2, 3}, {8, 61, 64, 512}})->ArgNam
 void BM_Gf1LineOut(benchmark::State& state) {
   std::vector<std::int32_t> block(2 * 4096);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::int32_t>((i * 7919) % 60'001) - 30'000;
-  platform::Gf1LineOut stage;
+  glassmag::platform::Gf1LineOut stage;
   for (auto _ : state) {
     stage.Process(block);
     benchmark::DoNotOptimize(block.data());

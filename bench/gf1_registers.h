@@ -10,12 +10,12 @@ namespace bench {
 
 constexpr std::uint16_t kGf1Base = 0x240;
 
-inline void Gf1Reg8(platform::Pc& pc, std::uint8_t reg, std::uint8_t value) {
+inline void Gf1Reg8(glassmag::platform::Pc& pc, std::uint8_t reg, std::uint8_t value) {
   pc.Out(kGf1Base + 0x103, reg);
   pc.Out(kGf1Base + 0x105, value);
 }
 
-inline void Gf1Reg16(platform::Pc& pc, std::uint8_t reg, std::uint16_t value) {
+inline void Gf1Reg16(glassmag::platform::Pc& pc, std::uint8_t reg, std::uint16_t value) {
   pc.Out(kGf1Base + 0x103, reg);
   pc.OutWord(kGf1Base + 0x104, value);
 }

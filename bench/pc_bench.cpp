@@ -10,11 +10,11 @@
 namespace {
 
 void BM_ReaderRetraceWait(benchmark::State& state) {
-  platform::PcConfig config;
+  glassmag::platform::PcConfig config;
   config.card_port = static_cast<std::uint16_t>(state.range(0));
-  platform::Pc pc(config);
+  glassmag::platform::Pc pc(config);
   pc.SetVideoMode(0x12);
-  glassmag::Video video(pc);
+  glassmag::display::Video video(pc);
   for (auto _ : state) video.WaitRetrace();
 }
 // With the card on the bus (240h) and without (0): the card mixes its idle
@@ -22,9 +22,9 @@ void BM_ReaderRetraceWait(benchmark::State& state) {
 BENCHMARK(BM_ReaderRetraceWait)->Arg(0x240)->Arg(0);
 
 void BM_ReaderFrameEmulatedAndRendered(benchmark::State& state) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   pc.SetVideoMode(0x12);
-  glassmag::Video video(pc);
+  glassmag::display::Video video(pc);
   std::vector<std::uint32_t> pixels(640 * 480);
   for (auto _ : state) {
     video.WaitRetrace();

@@ -9,10 +9,10 @@
 namespace {
 
 void BM_LineEffectUpdate(benchmark::State& state) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   pc.SetVideoMode(0x0D);
-  glassmag::Video video(pc);
-  glassmag::LineEffect effect(pc, video);
+  glassmag::display::Video video(pc);
+  glassmag::picture::LineEffect effect(pc, video);
   effect.ClearLineBuffer();
   for (auto _ : state) {
     effect.DrawWalks();
@@ -23,9 +23,9 @@ void BM_LineEffectUpdate(benchmark::State& state) {
 BENCHMARK(BM_LineEffectUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 void BM_LineEffectDrawing(benchmark::State& state) {
-  platform::Pc pc;
-  glassmag::Video video(pc);
-  glassmag::LineEffect effect(pc, video);
+  glassmag::platform::Pc pc;
+  glassmag::display::Video video(pc);
+  glassmag::picture::LineEffect effect(pc, video);
   for (auto _ : state) {
     effect.DrawWalks();
     benchmark::DoNotOptimize(effect.line_buffer().data());

@@ -21,17 +21,17 @@ namespace {
 constexpr std::uint8_t kReaderBiosMode = 0x12;
 // Ten lines, then back to the top: the page never fills, so no pause or
 // wipe gets into the measurement.
-constexpr std::uint16_t kTypedBytes = 10 * glassmag::Reader::kLineBytes;
+constexpr std::uint16_t kTypedBytes = 10 * glassmag::reader::Reader::kLineBytes;
 
 void BM_ReaderFrame(benchmark::State& bench) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   pc.SetVideoMode(kReaderBiosMode);
-  glassmag::Video video(pc);
-  glassmag::ReaderState state;
+  glassmag::display::Video video(pc);
+  glassmag::reader::ReaderState state;
   state.current_text = 0;
-  glassmag::Reader reader(pc, video, state);
+  glassmag::reader::Reader reader(pc, video, state);
   for (auto _ : bench) {
-    if (state.cursor.text_offset >= kTypedBytes) state.cursor = glassmag::ReaderCursor{};
+    if (state.cursor.text_offset >= kTypedBytes) state.cursor = glassmag::reader::ReaderCursor{};
     reader.TypeNextCharacter();
     reader.ReaderFrame();
   }
@@ -40,12 +40,12 @@ void BM_ReaderFrame(benchmark::State& bench) {
 BENCHMARK(BM_ReaderFrame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->DisplayAggregatesOnly(true);
 
 void BM_DrawOverlayBand(benchmark::State& bench) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   pc.SetVideoMode(kReaderBiosMode);
-  glassmag::Video video(pc);
-  glassmag::ReaderState state;
+  glassmag::display::Video video(pc);
+  glassmag::reader::ReaderState state;
   state.current_text = 2;
-  glassmag::Reader reader(pc, video, state);
+  glassmag::reader::Reader reader(pc, video, state);
   for (auto _ : bench) reader.DrawOverlayBand();
 }
 BENCHMARK(BM_DrawOverlayBand)->Unit(benchmark::kMicrosecond)->Repetitions(9)->DisplayAggregatesOnly(true);
@@ -64,12 +64,13 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-class TimedFrames : public platform::Host {
+class TimedFrames : public glassmag::platform::Host {
  public:
-  explicit TimedFrames(platform::Pc& pc) : rule_(glassmag::host::ParseKeyScript("400:1").events, std::nullopt) {
+  explicit TimedFrames(glassmag::platform::Pc& pc)
+      : rule_(glassmag::host::ParseKeyScript("400:1").events, std::nullopt) {
     rule_.Start(pc.keyboard());
   }
-  bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
+  bool OnFrame(glassmag::platform::Pc& pc, std::uint64_t frame) override {
     if (frame == kFirstTimedFrame) started_ = ThreadCpuSeconds();
     if (frame == kFirstTimedFrame + kTimedFrames) {
       seconds_ = ThreadCpuSeconds() - started_;
@@ -88,7 +89,7 @@ class TimedFrames : public platform::Host {
 void BM_ReaderOneEmulatedSecond(benchmark::State& bench) {
   for (auto _ : bench) {
     glassmag::host::MachineConfig config;
-    platform::MakeDate(2026, 6, 1, config.date);
+    glassmag::platform::MakeDate(2026, 6, 1, config.date);
     glassmag::host::Machine machine(config, glassmag::assets::EmbeddedSet());
     TimedFrames host(machine.pc());
     machine.pc().SetHost(&host);

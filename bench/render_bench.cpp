@@ -8,7 +8,7 @@
 #include "platform/bios_video.h"
 #include "platform/vga.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr int kTitleMode = 0x100;       // 13h turned into 320 x 240 unchained
@@ -99,4 +99,4 @@ void BM_StatusPollFrame(benchmark::State& state) {
 BENCHMARK(BM_StatusPollFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace platform
+}  // namespace glassmag::platform

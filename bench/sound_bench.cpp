@@ -10,8 +10,8 @@
 
 namespace {
 
-using glassmag::SoundArgs;
-using glassmag::SoundCommand;
+using glassmag::sound::SoundArgs;
+using glassmag::sound::SoundCommand;
 
 struct Player {
   explicit Player(std::vector<std::uint8_t> bytes) : module(std::move(bytes)) {
@@ -32,7 +32,7 @@ struct Player {
     pc.Cli();  // the benchmark drives the ticks itself
   }
   std::vector<std::uint8_t> module;
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   glassmag::sound::WaveTableDriver driver{pc};
 };
 

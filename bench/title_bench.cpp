@@ -15,15 +15,15 @@
 namespace {
 
 void DrawOnTitleScreen(benchmark::State& state, std::span<const std::uint8_t> picture) {
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   pc.SetVideoMode(0x13);
-  glassmag::Video video(pc);
+  glassmag::display::Video video(pc);
   video.SetTitleMode();
-  glassmag::PaletteEngine engine(pc, video);
-  glassmag::TitlePicture title(pc, engine);
+  glassmag::display::PaletteEngine engine(pc, video);
+  glassmag::display::TitlePicture title(pc, engine);
   std::uint32_t pixels = 0;
   for (auto _ : state) {
-    const glassmag::TitleDecodeReport report = title.DrawTitlePicture(picture);
+    const glassmag::display::TitleDecodeReport report = title.DrawTitlePicture(picture);
     pixels = report.pixels;
     benchmark::DoNotOptimize(report);
   }
@@ -38,10 +38,10 @@ BENCHMARK(BM_DrawTitlePicture)->Unit(benchmark::kMillisecond);
 // The slowest input of the right size: every pixel a byte of its own.
 void BM_DrawTitlePictureAllLiterals(benchmark::State& state) {
   std::vector<std::uint8_t> picture(128, 0);
-  for (std::uint32_t n = 0; n < glassmag::TitlePicture::kPixels; ++n)
+  for (std::uint32_t n = 0; n < glassmag::display::TitlePicture::kPixels; ++n)
     picture.push_back(static_cast<std::uint8_t>(n % 64));
-  picture.push_back(glassmag::TitlePicture::kPaletteMarker);
-  picture.resize(picture.size() + glassmag::TitlePicture::kPaletteBytes, 0);
+  picture.push_back(glassmag::display::TitlePicture::kPaletteMarker);
+  picture.resize(picture.size() + glassmag::display::TitlePicture::kPaletteBytes, 0);
   DrawOnTitleScreen(state, picture);
 }
 BENCHMARK(BM_DrawTitlePictureAllLiterals)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 
 #include "display/vga_ports.h"
 
-namespace glassmag {
+namespace glassmag::display {
 namespace {
 
 constexpr int kFadeStep = 5;
@@ -92,4 +92,4 @@ void PaletteEngine::CrossFade(const std::uint8_t* from, const std::uint8_t* to,
   WritePaletteScaled(to, kFullIntensity);
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::display

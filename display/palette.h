@@ -13,7 +13,7 @@
 #include "formats/asset_set.h"
 #include "platform/pc.h"
 
-namespace glassmag {
+namespace glassmag::display {
 
 inline constexpr int kTextCount = 3;
 inline constexpr int kTextPaletteBytes = 48;  // 16 colours x R, G, B
@@ -69,4 +69,4 @@ class PaletteEngine {
   std::uint16_t palette_length_ = kDesktopLength;
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::display

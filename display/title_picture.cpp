@@ -4,7 +4,7 @@
 
 #include "display/vga_ports.h"
 
-namespace glassmag {
+namespace glassmag::display {
 namespace {
 
 constexpr std::uint8_t kRunFlag = 0x80;
@@ -89,4 +89,4 @@ TitleDecodeReport TitlePicture::DecodeTitlePicture(std::span<const std::uint8_t>
   return report;
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::display

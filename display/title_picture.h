@@ -30,7 +30,7 @@
 #include "display/palette.h"
 #include "platform/pc.h"
 
-namespace glassmag {
+namespace glassmag::display {
 
 // What one decoding found. `problem` is empty for a whole picture; otherwise
 // it names the first fault and `problem_offset` the byte of the file where it
@@ -78,4 +78,4 @@ class TitlePicture {
   const std::uint8_t* picture_palette_ = black_.data();
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::display

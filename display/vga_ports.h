@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace glassmag::vga {
+namespace glassmag::display::vga {
 
 inline constexpr std::uint16_t kAttribute = 0x3C0;
 inline constexpr std::uint16_t kMiscOutput = 0x3C2;
@@ -22,4 +22,4 @@ inline constexpr std::uint8_t kSeqMapMask = 0x02;
 inline constexpr std::uint8_t kGcBitMask = 0x08;
 inline constexpr std::uint16_t kVideoSegment = 0xA000;
 
-}  // namespace glassmag::vga
+}  // namespace glassmag::display::vga

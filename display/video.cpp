@@ -5,7 +5,7 @@
 
 #include "display/vga_ports.h"
 
-namespace glassmag {
+namespace glassmag::display {
 
 void Video::WaitRetrace() {
   pc_.InUntil(vga::kInputStatus1, vga::kVerticalRetraceBit, 0);
@@ -90,4 +90,4 @@ void Video::SetBitMask(std::uint8_t mask) {
   pc_.OutWord(vga::kGraphics, static_cast<std::uint16_t>(mask << 8 | vga::kGcBitMask));
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::display

@@ -6,7 +6,7 @@
 
 #include "platform/pc.h"
 
-namespace glassmag {
+namespace glassmag::display {
 
 class Video {
  public:
@@ -42,4 +42,4 @@ class Video {
   platform::Pc& pc_;
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::display

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (script.events[i].frame < script.events[i - 1].frame) __builtin_trap();
   }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-  if (glassmag::host::ParseRanges(std::string(text), ranges).empty()) {
+  if (glassmag::program::ParseRanges(std::string(text), ranges).empty()) {
     for (const auto& [a, b] : ranges) {
       if (b < a) __builtin_trap();
     }

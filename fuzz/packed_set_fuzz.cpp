@@ -19,7 +19,7 @@
 namespace {
 
 namespace formats = glassmag::formats;
-namespace host = glassmag::host;
+namespace program = glassmag::program;
 
 std::vector<std::string> FileNames() {
   std::vector<std::string> names;
@@ -50,18 +50,18 @@ formats::FileMap Records(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4 || (data[0] & 1) == 0) {
-    const host::Unpacked raw = host::UnpackTail({data, size});
+    const program::Unpacked raw = program::UnpackTail({data, size});
     if (raw.files && !raw.error.empty()) __builtin_trap();
     return 0;
   }
   const formats::FileMap files = Records(data + 4, size - 4);
-  formats::Bytes tail = host::PackedSet(files, "fuzz");
+  formats::Bytes tail = program::PackedSet(files, "fuzz");
   const std::size_t position = (data[2] | static_cast<std::size_t>(data[3]) << 8) % tail.size();
   const int damage = data[1] % 4;
   if (damage == 1) tail.resize(position);
   if (damage == 2) tail.insert(tail.end(), data[2] % 16 + 1, data[3]);
   if (damage == 3) tail[position] ^= static_cast<std::uint8_t>(data[1] | 1);
-  const host::Unpacked unpacked = host::UnpackTail(tail);
+  const program::Unpacked unpacked = program::UnpackTail(tail);
   if (damage != 0) {
     if (unpacked.error.empty() || unpacked.files) __builtin_trap();
     return 0;

@@ -16,13 +16,13 @@ namespace {
 
 constexpr std::uint64_t kKeyFrame = 2;     // the key waits when the screen first looks
 constexpr std::uint64_t kFrameLimit = 20;  // a screen that never leaves is stopped, not hung
-constexpr platform::Key kEsc{0x01};
+constexpr glassmag::platform::Key kEsc{0x01};
 
 // Ends the visit with a key that leaves the screen: the upload, one update of
 // the lines, and out.
-class LeaveAfterFrames : public platform::Host {
+class LeaveAfterFrames : public glassmag::platform::Host {
  public:
-  bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
+  bool OnFrame(glassmag::platform::Pc& pc, std::uint64_t frame) override {
     if (frame == start_ + kKeyFrame) pc.keyboard().Press(kEsc);
     if (frame == start_ + kKeyFrame + 1) pc.keyboard().Release(kEsc);
     return frame < start_ + kFrameLimit;
@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   glassmag::formats::Report check;
   glassmag::formats::CheckPictureRix(image, "picture.rix", check);
   for (const auto& f : check.findings()) (void)glassmag::formats::FormatFinding(f);
-  static platform::Pc pc;  // one machine for every input: building one costs more than a visit
-  static glassmag::Video video(pc);
+  static glassmag::platform::Pc pc;  // one machine for every input: building one costs more than a visit
+  static glassmag::display::Video video(pc);
   LeaveAfterFrames host;
   host.start_ = pc.Frames();
   pc.SetHost(&host);
-  glassmag::PictureScreen screen(pc, video, std::span(image));
-  const platform::RunResult result = pc.Run([&] {
+  glassmag::picture::PictureScreen screen(pc, video, std::span(image));
+  const glassmag::platform::RunResult result = pc.Run([&] {
     screen.RunPictureScreen();
     if (pc.WaitKey() >> 8 != kEsc.make) __builtin_trap();
   });

@@ -27,15 +27,16 @@
 
 namespace {
 
-using glassmag::SoundArgs;
-using glassmag::SoundCommand;
+using glassmag::sound::SoundArgs;
+using glassmag::sound::SoundCommand;
 
 constexpr std::uint16_t kCardPort = 0x240;
 constexpr std::uint8_t kWaveTableInit = 0x41;  // device 1 with the magazine's option bit
 constexpr std::uint8_t kMixingRateIndex = 5;
 constexpr int kMinTicksPerSecond = 19;  // what the slowest timer rate still gives
 
-constexpr platform::Ticks kTickGap = platform::kTicksPerSecond / 1000;  // 1 ms of mixing between ticks
+constexpr glassmag::platform::Ticks kTickGap =
+    glassmag::platform::kTicksPerSecond / 1000;  // 1 ms of mixing between ticks
 
 }  // namespace
 
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One PC for every input (building one costs more than a second of
   // music); a fresh driver each time, so that no input inherits another's
   // play state. Stop at the end puts the timer vector back.
-  static platform::Pc pc;
+  static glassmag::platform::Pc pc;
   glassmag::sound::WaveTableDriver driver(pc);
 
   SoundArgs init;

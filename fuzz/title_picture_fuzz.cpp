@@ -14,8 +14,8 @@
 #include "platform/pc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static platform::Pc pc;  // one machine for every input: building one costs more than decoding
-  static glassmag::Video video(pc);
+  static glassmag::platform::Pc pc;  // one machine for every input: building one costs more than decoding
+  static glassmag::display::Video video(pc);
   static bool ready = false;
   if (!ready) {
     pc.SetVideoMode(0x13);
@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (passed == check.HasErrors()) __builtin_trap();
   for (const auto& f : check.findings()) (void)glassmag::formats::FormatFinding(f);
 
-  glassmag::PaletteEngine palette(pc, video);
-  glassmag::TitlePicture title(pc, palette);
-  const glassmag::TitleDecodeReport report = title.DrawTitlePicture(std::span(data, size));
-  if (report.pixels > glassmag::TitlePicture::kPixels) __builtin_trap();
+  glassmag::display::PaletteEngine palette(pc, video);
+  glassmag::display::TitlePicture title(pc, palette);
+  const glassmag::display::TitleDecodeReport report = title.DrawTitlePicture(std::span(data, size));
+  if (report.pixels > glassmag::display::TitlePicture::kPixels) __builtin_trap();
   (void)report.Describe();
   if (passed && !(report.whole() && report.palette_found)) __builtin_trap();
   return 0;

@@ -1,6 +1,6 @@
 #include "glassmag/dos_output.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 void DosOutput::Write(std::string_view bytes) {
   for (const char c : bytes) {
@@ -25,4 +25,4 @@ void DosOutput::EndLine() {
   std::fflush(out_);
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

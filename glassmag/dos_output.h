@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 class DosOutput {
  public:
@@ -21,4 +21,4 @@ class DosOutput {
   bool at_line_start_ = true;
 };
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

@@ -11,7 +11,7 @@
 #include "glassmag/run_script.h"
 #include "platform/pc.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 class HeadlessHost : public platform::Host {
  public:
@@ -29,4 +29,4 @@ class HeadlessHost : public platform::Host {
   std::chrono::steady_clock::time_point wall_start_;
 };
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

@@ -21,6 +21,8 @@
 #endif
 
 using namespace glassmag::host;
+using namespace glassmag::program;
+namespace platform = glassmag::platform;
 
 namespace {
 

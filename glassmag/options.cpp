@@ -9,7 +9,7 @@
 #include "glassmag/own_set/pack.h"
 #include "host/run/version.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 bool ParseNumber(std::string_view text, std::uint64_t& out) {
@@ -21,7 +21,7 @@ constexpr std::size_t kHelpWidth = 100;
 
 std::string HelpFooter() {
   return "Key names for --keys (a script of FRAME:KEY, FRAME:+KEY to hold, FRAME:-KEY to release):\n" +
-         KeyNameList(kHelpWidth) +
+         host::KeyNameList(kHelpWidth) +
          "\n\n"
          "In the magazine: 1 2 3 or F1 F2 F3 choose a text, Tab the picture screen, Esc ends it,\n"
          "any key held turns a page sooner.\n"
@@ -216,7 +216,7 @@ std::string Check(const CLI::App& app, const Options& o, const Given& g, bool wi
 // The texts into values: an empty string on success, else why not.
 std::string Convert(const CLI::App& app, const Given& g, Options& o) {
   if (!g.keys.empty()) {
-    KeyScriptResult script = ParseKeyScript(g.keys);
+    host::KeyScriptResult script = host::ParseKeyScript(g.keys);
     if (!script.error.empty()) return script.error;
     o.keys = std::move(script.events);
   }
@@ -234,7 +234,7 @@ std::string Convert(const CLI::App& app, const Given& g, Options& o) {
     if (std::string error = ParseRanges(g.shot_frames, o.shot_ranges); !error.empty()) return error;
   }
   if (g.shot_format == "ppm") {
-    o.shot_format = ImageFormat::kPpm;
+    o.shot_format = host::ImageFormat::kPpm;
   } else if (!g.shot_format.empty() && g.shot_format != "png") {
     return "--shot-format must be png or ppm, not \"" + g.shot_format + "\"";
   }
@@ -262,7 +262,7 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
       [] {
         // A packed magazine says so, and which set it carries.
         const std::string packed = DescribePackedSet("/proc/self/exe");
-        return VersionText("glassmag") + (packed.empty() ? "" : "\n" + packed);
+        return host::VersionText("glassmag") + (packed.empty() ? "" : "\n" + packed);
       },
       "Print the version and the commit (and, for a packed magazine, its set), then exit");
   app.footer(HelpFooter() + "\n" + formats::CatalogueHelp());
@@ -293,4 +293,4 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
   return {o, 0};
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

@@ -13,7 +13,7 @@
 #include "host/run/key_script.h"
 #include "platform/dos.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 // Exit codes of glassmag (the README lists them).
 inline constexpr int kExitUsage = 2;         // a bad command line, no display, a file that could not be written
@@ -23,12 +23,12 @@ inline constexpr int kExitFrameLimit = 124;  // --frames ended the run
 struct Options {
   bool headless = false;
   bool realtime = false;
-  std::vector<KeyEvent> keys;
+  std::vector<host::KeyEvent> keys;
   std::optional<std::uint64_t> frame_limit;
   std::string shots_dir;
   std::uint64_t shot_every = 1;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> shot_ranges;  // inclusive
-  ImageFormat shot_format = ImageFormat::kPng;
+  host::ImageFormat shot_format = host::ImageFormat::kPng;
   std::optional<platform::DosDate> date;
   bool no_card = false;
   std::string wav_path;
@@ -67,4 +67,4 @@ std::string ParseRanges(const std::string& text, std::vector<std::pair<std::uint
 // success, else the message.
 std::string ParseWholeNumber(const std::string& flag, const std::string& text, std::uint64_t min, std::uint64_t& out);
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

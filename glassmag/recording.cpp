@@ -1,6 +1,6 @@
 #include "glassmag/recording.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 Recording::Recording(const Options& options) : options_(options) {}
 
@@ -45,4 +45,4 @@ std::string Recording::Finish(platform::Pc& pc) {
   return error;
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

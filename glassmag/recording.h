@@ -13,7 +13,7 @@
 #include "platform/audio.h"
 #include "platform/pc.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 class Recording : public platform::AudioSink {
  public:
@@ -32,10 +32,10 @@ class Recording : public platform::AudioSink {
  private:
   const Options& options_;
   platform::AudioSink* live_ = nullptr;
-  WavWriter wav_;
+  host::WavWriter wav_;
   bool wav_open_ = false;
-  VideoWriter video_;
+  host::VideoWriter video_;
   bool video_open_ = false;
 };
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

@@ -5,7 +5,7 @@
 
 #include "host/capture/frame_writer.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 RunScript::RunScript(const Options& options) : options_(options), rule_(options.keys, options.frame_limit) {}
 
@@ -35,8 +35,8 @@ bool RunScript::SaveShot(platform::Pc& pc, std::uint64_t frame) {
   const platform::Vga::FrameSize size = pc.vga().DisplaySize();
   pixels_.resize(static_cast<std::size_t>(size.width) * size.height);
   pc.vga().Render(pixels_.data());
-  error_ = WriteImage(FramePath(options_.shots_dir, frame, options_.shot_format), options_.shot_format, size.width,
-                      size.height, pixels_);
+  error_ = host::WriteImage(host::FramePath(options_.shots_dir, frame, options_.shot_format), options_.shot_format,
+                            size.width, size.height, pixels_);
   last_saved_ = frame;
   return error_.empty();
 }
@@ -53,4 +53,4 @@ void RunScript::Finish(platform::Pc& pc) {
   if (last != last_saved_) SaveShot(pc, last);
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

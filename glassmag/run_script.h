@@ -10,7 +10,7 @@
 #include "host/run/frame_rule.h"
 #include "platform/pc.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 class RunScript {
  public:
@@ -34,10 +34,10 @@ class RunScript {
   bool SaveShot(platform::Pc& pc, std::uint64_t frame);
 
   const Options& options_;
-  FrameRule rule_;
+  host::FrameRule rule_;
   std::uint64_t last_saved_ = 0;
   std::string error_;
   std::vector<std::uint32_t> pixels_;
 };
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

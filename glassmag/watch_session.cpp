@@ -4,7 +4,7 @@
 #include "formats/finding.h"
 #include "glassmag/own_set/asset_files.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 // Whether any name is a file of a set (either form, magazine.ini) or the
@@ -31,16 +31,18 @@ std::string Findings(const formats::Report& report) {
 
 }  // namespace
 
-WatchSession::WatchSession(std::string dir, formats::AssetSet running, FolderWatch::Method method, std::FILE* messages)
+WatchSession::WatchSession(std::string dir, formats::AssetSet running, host::FolderWatch::Method method,
+                           std::FILE* messages)
     : dir_(std::move(dir)),
       watch_(dir_, method),
       messages_(messages),
       running_(std::make_unique<formats::AssetSet>(std::move(running))) {
   std::fprintf(messages_, "glassmag: watching %s (%s): save a file of the set and the magazine starts again there\n",
-               dir_.c_str(), watch_.method() == FolderWatch::Method::kNotify ? "inotify" : "looking every 250 ms");
+               dir_.c_str(),
+               watch_.method() == host::FolderWatch::Method::kNotify ? "inotify" : "looking every 250 ms");
 }
 
-bool WatchSession::Check(Machine& showing) {
+bool WatchSession::Check(host::Machine& showing) {
   if (next_) return true;
   const std::vector<std::string> names = watch_.Poll();
   if (names.empty() || !SetFileAmong(names)) return false;
@@ -48,7 +50,7 @@ bool WatchSession::Check(Machine& showing) {
   return next_ != nullptr;
 }
 
-void WatchSession::Reload(Machine& showing) {
+void WatchSession::Reload(host::Machine& showing) {
   formats::Report report;
   std::optional<formats::AssetSet> set = ReadAndCheckFolder(dir_, report);
   const std::string findings = Findings(report);
@@ -69,19 +71,19 @@ void WatchSession::Reload(Machine& showing) {
   const bool was_broken = !status_.empty();
   status_.clear();
   if (!same_findings && !findings.empty()) std::fputs(findings.c_str(), messages_);
-  const std::optional<Screen> touched = ScreenTouched(*running_, *set, ScreenShowing(showing));
+  const std::optional<host::Screen> touched = host::ScreenTouched(*running_, *set, host::ScreenShowing(showing));
   if (!touched) {
     if (was_broken) std::fprintf(messages_, "glassmag: %s: usable again, as the set running\n", dir_.c_str());
     return;
   }
   next_ = std::make_unique<formats::AssetSet>(std::move(*set));
   next_screen_ = *touched;
-  std::fprintf(messages_, "glassmag: %s: starting again at %s\n", dir_.c_str(), ScreenName(next_screen_).c_str());
+  std::fprintf(messages_, "glassmag: %s: starting again at %s\n", dir_.c_str(), host::ScreenName(next_screen_).c_str());
 }
 
-Screen WatchSession::StartNext() {
+host::Screen WatchSession::StartNext() {
   if (next_) running_ = std::move(next_);
   return next_screen_;
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

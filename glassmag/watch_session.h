@@ -15,41 +15,41 @@
 #include "host/run/screen_start.h"
 #include "host/watch/folder_watch.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 class WatchSession {
  public:
   // `running`: the set the first run uses, read from `dir`. Findings and
   // what happened go to `messages` (standard error).
-  WatchSession(std::string dir, formats::AssetSet running, FolderWatch::Method method, std::FILE* messages);
+  WatchSession(std::string dir, formats::AssetSet running, host::FolderWatch::Method method, std::FILE* messages);
 
   const formats::AssetSet& running() const { return *running_; }
-  FolderWatch::Method method() const { return watch_.method(); }
+  host::FolderWatch::Method method() const { return watch_.method(); }
 
   // Once a frame of the run of `showing`: reads the set again once a save
   // has settled. True when a good set that differs from the one running
   // waits: end this run, then call StartNext.
-  bool Check(Machine& showing);
+  bool Check(host::Machine& showing);
 
   // After the run that Check ended: the waiting set becomes the one
   // running (the old machine must be gone), and the screen to start at.
-  Screen StartNext();
+  host::Screen StartNext();
 
   // A short line for the window's title bar while the last save could not
   // be used; empty once a good one came.
   const std::string& status() const { return status_; }
 
  private:
-  void Reload(Machine& showing);
+  void Reload(host::Machine& showing);
 
   std::string dir_;
-  FolderWatch watch_;
+  host::FolderWatch watch_;
   std::FILE* messages_;
   std::unique_ptr<formats::AssetSet> running_;
   std::unique_ptr<formats::AssetSet> next_;
-  Screen next_screen_;
+  host::Screen next_screen_;
   std::string status_;
   std::string last_report_;  // the findings printed last, so that a save that changes none says so in one line
 };
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

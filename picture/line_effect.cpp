@@ -7,7 +7,7 @@
 #include "display/vga_ports.h"
 #include "reader/wave_tables.h"
 
-namespace glassmag {
+namespace glassmag::picture {
 namespace {
 
 constexpr int kClearFirstRow = 14;
@@ -16,7 +16,7 @@ constexpr int kWalkAreaBytes = 36;  // pixels 0..287 of a row
 constexpr int kBufferWidth_px = LineEffect::kRowBytes * 8;
 constexpr std::uint8_t kPlaneThree = 0x08;
 constexpr std::size_t kShownBytes = LineEffect::kShownRows * LineEffect::kRowBytes;
-constexpr int kTurnMask = kFullTurn - 1;
+constexpr int kTurnMask = reader::kFullTurn - 1;
 constexpr int kTurnBias = 128;  // a random byte turns a walk by -128..+127
 
 std::size_t ByteAt(int x, int y) { return static_cast<std::size_t>(y * LineEffect::kRowBytes + (x >> 3)); }
@@ -56,14 +56,15 @@ void LineEffect::CopyToPlaneThree() {
   for (std::size_t offset = 0; offset < kShownBytes; offset += 4) {
     std::uint32_t dword;
     std::memcpy(&dword, source + offset, sizeof dword);
-    pc_.Poke32(vga::kVideoSegment, static_cast<std::uint16_t>(offset), dword);
+    pc_.Poke32(display::vga::kVideoSegment, static_cast<std::uint16_t>(offset), dword);
   }
 }
 
 LineEffect::Step LineEffect::WalkStep(int angle) {
-  const auto& sine = SineTable();
+  const auto& sine = reader::SineTable();
   // 16-bit products and arithmetic shifts, as the walk has always been drawn.
-  const auto cosine = static_cast<std::int16_t>(kWalkStepLength * sine[static_cast<std::size_t>(angle + kQuarterTurn)]);
+  const auto cosine =
+      static_cast<std::int16_t>(kWalkStepLength * sine[static_cast<std::size_t>(angle + reader::kQuarterTurn)]);
   const auto quarter = static_cast<std::int16_t>(cosine >> 2);
   const auto dx = static_cast<std::int16_t>(static_cast<std::int16_t>(quarter * 5) >> 8);
   const auto dy = static_cast<std::int16_t>(
@@ -128,4 +129,4 @@ void LineEffect::DrawLine(int x0, int y0, int x1, int y1) {
   }
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::picture

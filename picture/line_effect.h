@@ -16,7 +16,7 @@
 #include "display/video.h"
 #include "platform/pc.h"
 
-namespace glassmag {
+namespace glassmag::picture {
 
 class LineEffect {
  public:
@@ -32,7 +32,7 @@ class LineEffect {
   static constexpr int kWalkStartY = 121;  // screen row 105
   using Buffer = std::array<std::uint8_t, kBufferRows * kRowBytes>;
 
-  LineEffect(platform::Pc& pc, Video& video) : pc_(pc), video_(video) {}
+  LineEffect(platform::Pc& pc, display::Video& video) : pc_(pc), video_(video) {}
 
   // Rows 14..213 to zero, before the first update of a visit.
   void ClearLineBuffer();
@@ -64,7 +64,7 @@ class LineEffect {
 
  private:
   platform::Pc& pc_;
-  Video& video_;
+  display::Video& video_;
   Buffer line_buffer_{};
   // Both carry on from update to update and from visit to visit.
   std::uint16_t walker_base_angle_ = 0;
@@ -72,4 +72,4 @@ class LineEffect {
   std::uint16_t walk_random_b_ = 0x69FE;
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::picture

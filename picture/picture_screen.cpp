@@ -4,7 +4,7 @@
 
 #include "display/vga_ports.h"
 
-namespace glassmag {
+namespace glassmag::picture {
 namespace {
 
 // The picture is RIX3; no header field is read, only these places.
@@ -20,7 +20,7 @@ constexpr int kRowsDown = 4;  // screen rows 0..3 stay colour 0
 
 }  // namespace
 
-PictureScreen::PictureScreen(platform::Pc& pc, Video& video, std::span<const std::uint8_t> image)
+PictureScreen::PictureScreen(platform::Pc& pc, display::Video& video, std::span<const std::uint8_t> image)
     : pc_(pc), video_(video), effect_(pc, video) {
   // A short picture is padded with colour 0 so that the upload never reads
   // past the data; anything beyond the picture's size is never used.
@@ -30,8 +30,8 @@ PictureScreen::PictureScreen(platform::Pc& pc, Video& video, std::span<const std
 
 void PictureScreen::UploadPicture() {
   std::copy(std::begin(kLineColour), std::end(kLineColour), image_.begin() + kLineColourOffset);
-  pc_.Out(vga::kDacWriteIndex, 0);
-  for (std::size_t i = 0; i < kPaletteBytes; ++i) pc_.Out(vga::kDacData, image_[kPaletteOffset + i]);
+  pc_.Out(display::vga::kDacWriteIndex, 0);
+  for (std::size_t i = 0; i < kPaletteBytes; ++i) pc_.Out(display::vga::kDacData, image_[kPaletteOffset + i]);
   // Picture rows 196..199 land below the 200 visible rows.
   for (int row = 0; row < kRows; ++row) {
     for (int plane = 0; plane < kPlanes; ++plane) {
@@ -39,7 +39,7 @@ void PictureScreen::UploadPicture() {
       const std::size_t source = kPixelOffset + static_cast<std::size_t>((row * kPlanes + plane) * kPlaneRowBytes);
       const int target = kPlaneRowBytes * (row + kRowsDown);
       for (int b = 0; b < kPlaneRowBytes; ++b) {
-        pc_.Poke8(vga::kVideoSegment, static_cast<std::uint16_t>(target + b),
+        pc_.Poke8(display::vga::kVideoSegment, static_cast<std::uint16_t>(target + b),
                   image_[source + static_cast<std::size_t>(b)]);
       }
     }
@@ -66,4 +66,4 @@ void PictureScreen::RunPictureScreen() {
   }
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::picture

@@ -11,7 +11,7 @@
 #include "picture/line_effect.h"
 #include "platform/pc.h"
 
-namespace glassmag {
+namespace glassmag::picture {
 
 class PictureScreen {
  public:
@@ -21,7 +21,8 @@ class PictureScreen {
   static constexpr std::uint8_t kLineColour[3] = {63, 31, 63};
 
   // `image` is the RIX3 picture; the magazine's own by default.
-  PictureScreen(platform::Pc& pc, Video& video, std::span<const std::uint8_t> image = assets::PictureScreenImage());
+  PictureScreen(platform::Pc& pc, display::Video& video,
+                std::span<const std::uint8_t> image = assets::PictureScreenImage());
 
   // Runs until a key other than Tab waits in the keyboard buffer, and leaves
   // that key there. Tab is taken and swallowed.
@@ -34,9 +35,9 @@ class PictureScreen {
   void UploadPicture();
 
   platform::Pc& pc_;
-  Video& video_;
+  display::Video& video_;
   LineEffect effect_;
   std::vector<std::uint8_t> image_;  // the picture, palette entry 8 changed on entry
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::picture

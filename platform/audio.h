@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace platform {
+namespace glassmag::platform {
 
 class AudioSink {
  public:
@@ -26,4 +26,4 @@ class AudioSink {
   }
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

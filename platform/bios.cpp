@@ -5,7 +5,7 @@
 #include "platform/bios_data_area.h"
 #include "platform/pc.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr std::uint8_t kTimerVector = 0x08;
@@ -126,4 +126,4 @@ std::uint16_t Bios::WaitKey() {
   return *key;
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace platform {
+namespace glassmag::platform {
 
 class Pc;
 
@@ -40,4 +40,4 @@ class Bios {
   int pause_bytes_left_ = 0;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

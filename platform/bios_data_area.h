@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-namespace platform::bda {
+namespace glassmag::platform::bda {
 
 inline constexpr std::uint16_t kSegment = 0x0040;
 inline constexpr std::uint16_t kShiftFlags = 0x0017;
@@ -26,4 +26,4 @@ inline constexpr std::uint16_t kMidnightFlag = 0x0070;
 // Ticks in a day at 1,193,182 / 65,536 Hz.
 inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
-}  // namespace platform::bda
+}  // namespace glassmag::platform::bda

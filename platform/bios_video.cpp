@@ -9,7 +9,7 @@
 
 extern "C" const unsigned char glassmag_rom_font8x16[];
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr int kTextColumns = 80;
@@ -256,4 +256,4 @@ void BiosVideo::MoveHardwareCursor() {
   Out(vga_, 0x3D4, 0x0F, static_cast<std::uint8_t>(location & 0xFF));
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -11,7 +11,7 @@
 
 #include "platform/vga.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 class BiosVideo {
  public:
@@ -47,4 +47,4 @@ class BiosVideo {
   int column_ = 0;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

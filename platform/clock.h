@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace glassmag::platform {
 
 using Ticks = std::uint64_t;  // picoseconds since power-on
 
@@ -32,4 +32,4 @@ struct Clock {
   Ticks now = 0;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 // A device that answers I/O ports. Reads and writes arrive with the clock
 // already at the moment of the access.
@@ -48,4 +48,4 @@ class IrqLine {
   virtual void RaiseIrq(int line) = 0;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

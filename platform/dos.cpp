@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace glassmag::platform {
 
 std::uint8_t WeekdayOf(int year, int month, int day) {
   // Zeller-style count from a fixed Sunday, valid for the Gregorian calendar.
@@ -30,4 +30,4 @@ std::span<const std::uint8_t> DollarString(std::span<const std::uint8_t> text) {
   return text.first(static_cast<std::size_t>(end - text.begin()));
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

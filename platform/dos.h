@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-namespace platform {
+namespace glassmag::platform {
 
 struct DosDate {
   std::uint16_t year = 2026;
@@ -29,4 +29,4 @@ bool MakeDate(int year, int month, int day, DosDate& out);
 // first "$", or the whole span when there is none.
 std::span<const std::uint8_t> DollarString(std::span<const std::uint8_t> text);
 
-}  // namespace platform
+}  // namespace glassmag::platform

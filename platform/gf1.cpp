@@ -1,7 +1,7 @@
 // The GF1's ports, registers and DRAM.
 #include "platform/gf1.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr std::uint8_t kVoiceReadOffset = 0x80;  // voice registers read back at number + 80h
@@ -291,4 +291,4 @@ bool Gf1::Silent() const {
   return (reset_ & (kResetRun | kResetDac)) != (kResetRun | kResetDac) || (mix_control_ & kMixLineOutOff) != 0;
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -85,7 +85,7 @@
 #include "platform/gf1_voice.h"
 #include "platform/zeroed_array.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 class Gf1 : public PortDevice, public TimedDevice {
  public:
@@ -187,4 +187,4 @@ class Gf1 : public PortDevice, public TimedDevice {
   Gf1LineOut line_out_;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

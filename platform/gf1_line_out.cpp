@@ -4,7 +4,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform {
+namespace glassmag::platform {
 
 std::int32_t Gf1LineOut::Step(Side& side, std::int32_t input) {
   const std::int64_t difference = static_cast<std::int64_t>(input) - side.last_input;
@@ -81,4 +81,4 @@ void Gf1LineOut::Process(std::span<std::int32_t> interleaved_stereo) {
   sides_[1] = right;
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <span>
 
-namespace platform {
+namespace glassmag::platform {
 
 class Gf1LineOut {
  public:
@@ -38,4 +38,4 @@ class Gf1LineOut {
   Side sides_[2];
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -9,7 +9,7 @@
 #include "platform/gf1.h"
 #include "platform/gf1_stretch.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr int kGainBits = kGf1GainBits;  // linear gains are fractions of 1 << kGainBits
@@ -249,4 +249,4 @@ void MixGf1Voice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::span<
 
 void AdvanceGf1Voice(Gf1Voice& voice, std::size_t frames) { MixVoice<false>(voice, {}, nullptr, frames); }
 
-}  // namespace platform
+}  // namespace glassmag::platform

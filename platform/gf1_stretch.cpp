@@ -13,7 +13,7 @@
 
 #include "platform/gf1_voice.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr std::uint32_t kDramBytes = 1u << 20;
@@ -465,4 +465,4 @@ void LimitGf1Sums(const std::int32_t* sums, std::int16_t* out, std::size_t count
   for (; i < count; ++i) out[i] = static_cast<std::int16_t>(std::clamp(sums[i], -32768, 32767));
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

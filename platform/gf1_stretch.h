@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace glassmag::platform {
 
 struct Gf1StereoGain {
   std::int32_t left;  // fractions of 1 << kGf1GainBits, below 1 << 16
@@ -47,4 +47,4 @@ void AddGf1Held(std::int32_t left, std::int32_t right, std::int32_t* out, std::s
 // out[i] = sums[i] limited to -32768..32767.
 void LimitGf1Sums(const std::int32_t* sums, std::int16_t* out, std::size_t count);
 
-}  // namespace platform
+}  // namespace glassmag::platform

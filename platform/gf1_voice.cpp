@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr std::uint32_t kDramAddressMask = 0xFFFFF;
@@ -88,4 +88,4 @@ bool Gf1Voice::StepVolume() {
   return true;
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

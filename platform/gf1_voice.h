@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <span>
 
-namespace platform {
+namespace glassmag::platform {
 
 // Voice control (register 00h) and volume control (register 0Dh) bits.
 inline constexpr std::uint8_t kGf1Stopped = 0x01;   // set by the chip at the end (or written)
@@ -77,4 +77,4 @@ void MixGf1Voice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::span<
 // without computing a sample (when nobody listens).
 void AdvanceGf1Voice(Gf1Voice& voice, std::size_t frames);
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -1,6 +1,6 @@
 #include "platform/kbc.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 KeyboardController::KeyboardController(const Clock& clock, IrqLine& irq) : clock_(clock), irq_(irq) {}
 
@@ -52,4 +52,4 @@ void KeyboardController::WritePort(std::uint16_t port, std::uint8_t value) {
   port_b_ = value;
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 class KeyboardController : public PortDevice, public TimedDevice {
  public:
@@ -58,4 +58,4 @@ class KeyboardController : public PortDevice, public TimedDevice {
   std::uint8_t port_b_ = 0x00;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -4,7 +4,7 @@
 
 #include "platform/kbc.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 struct NamedKey {
@@ -99,4 +99,4 @@ void Keyboard::FireEvent() {
   next_repeat_ += kTypematicPeriod_ps;
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 class KeyboardController;
 
@@ -57,4 +57,4 @@ class Keyboard : public TimedDevice {
   Ticks next_repeat_ = kNever;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

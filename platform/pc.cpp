@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr std::uint32_t kConventionalBytes = 0xA0000;
@@ -303,4 +303,4 @@ RunResult Pc::Run(const std::function<void()>& program) {
   return result;
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -35,7 +35,7 @@
 #include "platform/vga.h"
 #include "platform/zeroed_array.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 class Pc;
 
@@ -233,4 +233,4 @@ class Pc {
   std::function<void(const BusEvent&)> trace_;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-namespace glassmag::pc {
+namespace glassmag::platform::pc {
 
 inline constexpr std::uint16_t kPicCommand = 0x20;
 inline constexpr std::uint16_t kPicMask = 0x21;
@@ -26,4 +26,4 @@ inline constexpr std::uint16_t kKeyboardData = 0x60;
 inline constexpr std::uint16_t kSystemControl = 0x61;
 inline constexpr std::uint8_t kBreakCodeBit = 0x80;
 
-}  // namespace glassmag::pc
+}  // namespace glassmag::platform::pc

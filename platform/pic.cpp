@@ -1,6 +1,6 @@
 #include "platform/pic.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 int Pic::HighestDeliverable() const {
   const std::uint8_t pending = irr_ & static_cast<std::uint8_t>(~imr_);
@@ -77,4 +77,4 @@ void Pic::WritePort(std::uint16_t port, std::uint8_t value) {
   Update();
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -15,7 +15,7 @@
 
 #include "platform/device.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 class Pic : public PortDevice, public IrqLine {
  public:
@@ -53,4 +53,4 @@ class Pic : public PortDevice, public IrqLine {
   bool deliverable_ = false;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -1,6 +1,6 @@
 #include "platform/pit.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 Pit::Pit(const Clock& clock, IrqLine& irq) : clock_(clock), irq_(irq) { Load(0); }
 
@@ -79,4 +79,4 @@ void Pit::WritePort(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 class Pit : public PortDevice, public TimedDevice {
  public:
@@ -55,4 +55,4 @@ class Pit : public PortDevice, public TimedDevice {
   Ticks next_fire_ = kNever;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -7,7 +7,7 @@
 
 #include "platform/vga_modes.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr std::uint8_t kSeqClockingMode = 0x01;
@@ -406,4 +406,4 @@ void Vga::WriteMemory(std::uint32_t offset, std::uint8_t value) {
   }
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

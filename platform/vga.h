@@ -73,7 +73,7 @@
 #include "platform/device.h"
 #include "platform/zeroed_array.h"
 
-namespace platform {
+namespace glassmag::platform {
 
 class Vga : public PortDevice, public TimedDevice {
  public:
@@ -260,4 +260,4 @@ class Vga : public PortDevice, public TimedDevice {
   mutable std::vector<std::uint32_t> line_{};  // one panned line
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -1,6 +1,6 @@
 #include "platform/vga_modes.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr VgaModeRegisters kMode03{
@@ -66,4 +66,4 @@ const VgaModeRegisters* FindVgaMode(std::uint8_t mode) {
   }
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

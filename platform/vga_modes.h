@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+namespace glassmag::platform {
 
 struct VgaModeRegisters {
   std::uint8_t mode = 0;
@@ -28,4 +28,4 @@ struct VgaModeRegisters {
 // The register set of `mode`, or nullptr for a mode we do not provide.
 const VgaModeRegisters* FindVgaMode(std::uint8_t mode);
 
-}  // namespace platform
+}  // namespace glassmag::platform

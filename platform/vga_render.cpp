@@ -9,7 +9,7 @@
 
 #include "platform/vga.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr std::uint8_t kAttrGraphics = 0x01;
@@ -337,4 +337,4 @@ void Vga::RenderText(std::uint32_t* out, FrameSize size) const {
                            size.width, out, line_.data());
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

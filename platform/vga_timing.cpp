@@ -11,7 +11,7 @@
 
 #include "platform/vga.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr std::uint64_t kDotClock25MHz = 25'175'000;  // misc bits 2-3 = 00
@@ -224,4 +224,4 @@ double Vga::RefreshHz() const {
   return static_cast<double>(timing_.dot_hz) / static_cast<double>(timing_.dots_per_frame);
 }
 
-}  // namespace platform
+}  // namespace glassmag::platform

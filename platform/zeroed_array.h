@@ -12,7 +12,7 @@
 #include <new>
 #include <type_traits>
 
-namespace platform {
+namespace glassmag::platform {
 
 template <typename T>
 class ZeroedArray {
@@ -42,4 +42,4 @@ class ZeroedArray {
   std::size_t size_;
 };
 
-}  // namespace platform
+}  // namespace glassmag::platform

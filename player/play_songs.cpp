@@ -47,7 +47,7 @@ class DeviceGate : public PlayerSink {
  private:
   static constexpr std::uint32_t kDeviceRate_hz = host::AudioOut::kWantedRate_hz;
   platform::AudioSink& device_;
-  WideOutput output_{kDeviceRate_hz};
+  host::WideOutput output_{kDeviceRate_hz};
   std::vector<std::int16_t> converted_;
   bool open_ = false;
 };
@@ -94,7 +94,7 @@ int OpenOutput(const PlayerOptions& o, const std::string& path, PlayerOutput& ou
   out.rate_hz = o.native_rate ? kNativeRate_hz : o.rate_hz;
   if (out.to_file) {
     std::string error;
-    out.file = OpenSoundFile(path, out.rate_hz, error);
+    out.file = host::OpenSoundFile(path, out.rate_hz, error);
     if (!out.file) {
       Say(error);
       return kExitOutputFailed;

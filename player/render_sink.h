@@ -21,7 +21,7 @@ class RenderSink : public PlayerSink {
   static constexpr std::uint32_t kHeldBack_ms = 250;    // more than the run may go past its end
   static constexpr std::uint32_t kWriteBatch_ms = 500;  // written in pieces this long: fewer, larger writes
 
-  RenderSink(SoundFile& file, std::uint32_t rate_hz);
+  RenderSink(host::SoundFile& file, std::uint32_t rate_hz);
 
   // From now on the sound counts: the first row is about to play.
   void Open() override { open_ = true; }
@@ -35,14 +35,14 @@ class RenderSink : public PlayerSink {
 
   std::uint32_t rate_hz() const { return rate_hz_; }
   std::uint64_t frames_written() const { return written_; }
-  const PeakLimiter& limiter() const { return output_.limiter(); }
+  const host::PeakLimiter& limiter() const { return output_.limiter(); }
 
  private:
   void WriteHeldBeyond(std::size_t keep_frames);
 
-  SoundFile& file_;
+  host::SoundFile& file_;
   const std::uint32_t rate_hz_;
-  WideOutput output_;
+  host::WideOutput output_;
   bool open_ = false;
   std::vector<std::int16_t> held_;  // converted, not written yet
   std::uint64_t written_ = 0;

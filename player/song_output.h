@@ -27,7 +27,7 @@ inline constexpr int kExitSignalBase = 128;
 struct PlayerOutput {
   bool to_file = false;
   std::uint32_t rate_hz = 0;
-  std::unique_ptr<SoundFile> file;
+  std::unique_ptr<host::SoundFile> file;
 #if GLASSMAG_AUDIO_DEVICE
   std::unique_ptr<host::AudioOut> device;
 #endif

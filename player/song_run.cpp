@@ -119,21 +119,21 @@ class SongPlay {
   // Init, LoadModule, SetOrder as the magazine sends them; false when the
   // driver refused the song.
   bool Start() {
-    SoundArgs init;
-    init.device = Magazine::kDeviceWaveTable;  // what the magazine itself sends
-    init.mixing_rate = Magazine::kMixingRateIndex;
+    sound::SoundArgs init;
+    init.device = app::Magazine::kDeviceWaveTable;  // what the magazine itself sends
+    init.mixing_rate = app::Magazine::kMixingRateIndex;
     init.port = kCardPort;
-    driver_.Command(SoundCommand::kInit, init);
-    SoundArgs load;
+    driver_.Command(sound::SoundCommand::kInit, init);
+    sound::SoundArgs load;
     load.module = song_.bytes.data();
     load.module_size = song_.bytes.size();
-    if (!driver_.Command(SoundCommand::kLoadModule, load)) {
+    if (!driver_.Command(sound::SoundCommand::kLoadModule, load)) {
       outcome_.end = RunEnd::kRefused;  // the checks before should have said why
       return false;
     }
-    SoundArgs order;
+    sound::SoundArgs order;
     order.order = static_cast<std::uint8_t>(settings_.start_entry);
-    driver_.Command(SoundCommand::kSetOrder, order);
+    driver_.Command(sound::SoundCommand::kSetOrder, order);
 
     // Loading took emulated time that nobody hears: the sound starts here.
     pc_.gf1()->Flush();
@@ -152,7 +152,7 @@ class SongPlay {
   }
 
   void Play() {
-    driver_.Command(SoundCommand::kStart, SoundArgs{});
+    driver_.Command(sound::SoundCommand::kStart, sound::SoundArgs{});
     for (;;) {
       if (state_.rows_read != next_.rows_read && !RowStep()) return;
       if (const std::optional<RunEnd> end = Stopped()) {
@@ -213,9 +213,9 @@ class SongPlay {
     if (request.order_step != 0) {
       std::uint16_t target = StepEntry(header_, entry_, request.order_step);
       if (target > 0xFF) target = entry_;  // SetOrder takes an 8-bit entry
-      SoundArgs to;
+      sound::SoundArgs to;
       to.order = static_cast<std::uint8_t>(target);
-      driver_.Command(SoundCommand::kSetOrder, to);
+      driver_.Command(sound::SoundCommand::kSetOrder, to);
       entry_ = target;
       ends_.Restart(state_);
       next_ = NextRowOf(state_);

@@ -7,7 +7,7 @@
 #include "display/vga_ports.h"
 #include "reader/band_shape.h"
 
-namespace glassmag {
+namespace glassmag::reader {
 namespace {
 
 using reader_layout::kScreenRowBytes;
@@ -35,11 +35,11 @@ void Reader::DrawOverlayBand() {
       const int col = kRightmostEdgeByte - (v >> 3);
       const auto edge = static_cast<std::uint8_t>(0xFF >> (7 - (v & 7)));
       const int line = y * kScreenRowBytes;
-      pc_.Poke32(vga::kVideoSegment, static_cast<std::uint16_t>(line + col - kWindowBytesLeft), 0);
-      pc_.Poke32(vga::kVideoSegment, static_cast<std::uint16_t>(line + col), kSetRightOfEdge | edge);
+      pc_.Poke32(display::vga::kVideoSegment, static_cast<std::uint16_t>(line + col - kWindowBytesLeft), 0);
+      pc_.Poke32(display::vga::kVideoSegment, static_cast<std::uint16_t>(line + col), kSetRightOfEdge | edge);
     }
   }
   band_phases_ += kBandPhaseStepPerFrame;
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

@@ -2,7 +2,7 @@
 
 #include "reader/wave_tables.h"
 
-namespace glassmag {
+namespace glassmag::reader {
 namespace {
 
 constexpr int kMidpoint = 512;  // lifts every sum above zero
@@ -64,4 +64,4 @@ void BandLineOffsets(std::size_t text, std::uint16_t a, std::uint16_t b, std::sp
   }
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-namespace glassmag {
+namespace glassmag::reader {
 
 using BandShape = int (*)(std::uint16_t p, std::uint16_t q);
 
@@ -43,4 +43,4 @@ void BandLineOffsets(std::size_t text, std::uint16_t a, std::uint16_t b, std::sp
 // Pixel where the band starts on a line with edge offset v.
 inline constexpr int kBandEdgeBasePixel = 583;
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

@@ -7,7 +7,7 @@
 #include "display/vga_ports.h"
 #include "platform/pc_ports.h"
 
-namespace glassmag {
+namespace glassmag::reader {
 namespace {
 
 using reader_layout::kBackgroundPlanes;
@@ -44,7 +44,7 @@ void Reader::PagePause() {
     ReaderFrame();
     // The keyboard's last byte is a make code while a key is held down; the
     // port is only looked at, the key stays in the buffer.
-    if (!(pc_.In(pc::kKeyboardData) & pc::kBreakCodeBit)) break;
+    if (!(pc_.In(platform::pc::kKeyboardData) & platform::pc::kBreakCodeBit)) break;
   }
   WipePage();
 }
@@ -67,9 +67,9 @@ void Reader::RestoreBackgroundBand(int band) {
     for (std::uint32_t i = 0; i < kWipeBandBytes; i += 4) {
       std::uint32_t dword;
       std::memcpy(&dword, source + i, sizeof dword);
-      pc_.Poke32(vga::kVideoSegment, static_cast<std::uint16_t>(start + i), dword);
+      pc_.Poke32(display::vga::kVideoSegment, static_cast<std::uint16_t>(start + i), dword);
     }
   }
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

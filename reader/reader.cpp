@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace glassmag {
+namespace glassmag::reader {
 namespace {
 
 using reader_layout::kBackgroundBytes;
@@ -16,10 +16,10 @@ void CopyPadded(std::span<const std::uint8_t> source, Target& target) {
 
 }  // namespace
 
-Reader::Reader(platform::Pc& pc, Video& video, ReaderState& state)
+Reader::Reader(platform::Pc& pc, display::Video& video, ReaderState& state)
     : Reader(pc, video, state, EmbeddedReaderContent()) {}
 
-Reader::Reader(platform::Pc& pc, Video& video, ReaderState& state, const ReaderContent& content)
+Reader::Reader(platform::Pc& pc, display::Video& video, ReaderState& state, const ReaderContent& content)
     : pc_(pc),
       video_(video),
       state_(state),
@@ -31,4 +31,4 @@ Reader::Reader(platform::Pc& pc, Video& video, ReaderState& state, const ReaderC
   CopyPadded(content.christmas, christmas_);
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

@@ -17,7 +17,7 @@
 #include "reader/reader_content.h"
 #include "reader/reader_state.h"
 
-namespace glassmag {
+namespace glassmag::reader {
 
 class Reader {
  public:
@@ -31,10 +31,10 @@ class Reader {
   static constexpr int kPageLeftByte = 7;  // pixel 56
 
   // Reads the embedded texts, font and pictures.
-  Reader(platform::Pc& pc, Video& video, ReaderState& state);
+  Reader(platform::Pc& pc, display::Video& video, ReaderState& state);
   // Reads `content`; the texts are read in place and must outlive the reader,
   // the font and pictures are copied here.
-  Reader(platform::Pc& pc, Video& video, ReaderState& state, const ReaderContent& content);
+  Reader(platform::Pc& pc, display::Video& video, ReaderState& state, const ReaderContent& content);
 
   // Puts the seasonal overlay into the background picture (24 and 25 December).
   void ApplyChristmasVariant();
@@ -58,7 +58,7 @@ class Reader {
   void DrawGlyph(int glyph, int column, int row);
 
   platform::Pc& pc_;
-  Video& video_;
+  display::Video& video_;
   ReaderState& state_;
   TextTable texts_;
   ReaderCharset charset_{};
@@ -69,4 +69,4 @@ class Reader {
   std::uint32_t band_phases_ = 0;
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

@@ -2,7 +2,7 @@
 
 #include "assets/assets.h"
 
-namespace glassmag {
+namespace glassmag::reader {
 
 ReaderContent ReaderContentOf(const formats::AssetSet& set) {
   ReaderContent content;
@@ -16,4 +16,4 @@ ReaderContent ReaderContentOf(const formats::AssetSet& set) {
 
 ReaderContent EmbeddedReaderContent() { return ReaderContentOf(assets::EmbeddedSet()); }
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

@@ -19,7 +19,7 @@
 #include "assets/assets.h"
 #include "formats/asset_set.h"
 
-namespace glassmag {
+namespace glassmag::reader {
 namespace reader_layout {
 
 inline constexpr int kTextCount = 3;
@@ -69,4 +69,4 @@ ReaderContent EmbeddedReaderContent();
 // The reader's part of an asset set; the set must outlive the reader.
 ReaderContent ReaderContentOf(const formats::AssetSet& set);
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

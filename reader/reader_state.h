@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace glassmag {
+namespace glassmag::reader {
 
 inline constexpr std::uint16_t kNoText = 0xFFFF;
 
@@ -20,4 +20,4 @@ struct ReaderState {
   ReaderCursor cursor;
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

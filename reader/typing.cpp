@@ -3,7 +3,7 @@
 
 #include "display/vga_ports.h"
 
-namespace glassmag {
+namespace glassmag::reader {
 namespace {
 
 using reader_layout::kGlyphRows;
@@ -52,9 +52,9 @@ void Reader::DrawGlyph(int glyph, int column, int row) {
   for (int r = 0; r < kGlyphRows; ++r) {
     video_.SetBitMask(rows[r]);
     const auto offset = static_cast<std::uint16_t>((kPageTopLine + row + r) * kScreenRowBytes + kPageLeftByte + column);
-    pc_.Peek8(vga::kVideoSegment, offset);
-    pc_.Poke8(vga::kVideoSegment, offset, 0x00);
+    pc_.Peek8(display::vga::kVideoSegment, offset);
+    pc_.Poke8(display::vga::kVideoSegment, offset, 0x00);
   }
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace glassmag {
+namespace glassmag::reader {
 namespace {
 
 constexpr double kAmplitude = 255.0;
@@ -41,4 +41,4 @@ const std::array<std::int16_t, kTriangleEntries>& TriangleTable() {
   return table;
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

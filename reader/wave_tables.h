@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace glassmag {
+namespace glassmag::reader {
 
 inline constexpr int kSineEntries = 1280;
 inline constexpr int kTriangleEntries = 1024;
@@ -17,4 +17,4 @@ inline constexpr int kFullTurn = 1024;
 const std::array<std::int16_t, kSineEntries>& SineTable();
 const std::array<std::int16_t, kTriangleEntries>& TriangleTable();
 
-}  // namespace glassmag
+}  // namespace glassmag::reader

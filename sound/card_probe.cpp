@@ -1,6 +1,6 @@
 #include "sound/card_probe.h"
 
-namespace glassmag {
+namespace glassmag::sound {
 namespace {
 
 constexpr char kNotice[] =
@@ -33,4 +33,4 @@ std::uint16_t CardProbe::NoCardNotice() {
   return 0;
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::sound

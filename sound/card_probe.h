@@ -7,7 +7,7 @@
 #include "platform/pc.h"
 #include "sound/gf1_layer.h"
 
-namespace glassmag {
+namespace glassmag::sound {
 
 class CardProbe {
  public:
@@ -16,7 +16,7 @@ class CardProbe {
   static constexpr std::uint16_t kPortStep = 0x10;
   static constexpr int kNoticeFrames = 280;  // about four seconds in text mode
 
-  CardProbe(platform::Pc& pc, Video& video) : pc_(pc), video_(video), card_(pc) {}
+  CardProbe(platform::Pc& pc, display::Video& video) : pc_(pc), video_(video), card_(pc) {}
 
   // The base port of the first card that keeps a byte in its memory, or 0.
   std::uint16_t FindCard();
@@ -25,10 +25,10 @@ class CardProbe {
 
  private:
   platform::Pc& pc_;
-  Video& video_;
+  display::Video& video_;
   // The hardware layer's own sequences, aimed at each candidate port in turn:
   // the driver's port is not known yet.
   sound::Gf1Layer card_;
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::sound

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace glassmag {
+namespace glassmag::sound {
 
 enum class SoundCommand : std::uint8_t {
   kNone = 0,
@@ -53,4 +53,4 @@ class SoundGateway {
   bool disabled_ = false;
 };
 
-}  // namespace glassmag
+}  // namespace glassmag::sound

@@ -39,7 +39,7 @@ bool WaveTableDriver::Init(const SoundArgs& args) {
 }
 
 bool WaveTableDriver::Start(const SoundArgs&) {
-  pc_.Out(kPicMask, pc::kAllLinesUnmasked);
+  pc_.Out(kPicMask, platform::pc::kAllLinesUnmasked);
   if (state_.Flag(flags::kPlaying)) return true;
   // Without Init there is no handler to hook, and a module that failed to
   // load has no position to play from.

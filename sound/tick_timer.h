@@ -17,11 +17,11 @@
 
 namespace glassmag::sound {
 
-using pc::kEndOfInterrupt;
-using pc::kPicCommand;
-using pc::kPicMask;
-using pc::kPitControl;
-using pc::kPitCounter0;
+using platform::pc::kEndOfInterrupt;
+using platform::pc::kPicCommand;
+using platform::pc::kPicMask;
+using platform::pc::kPitControl;
+using platform::pc::kPitCounter0;
 inline constexpr std::uint8_t kRateGenerator = 0x34;
 inline constexpr std::uint8_t kSquareWave = 0x36;
 // The timer's input clock as the driver counts it (not the nominal 1193182).

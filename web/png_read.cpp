@@ -18,7 +18,7 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
-namespace glassmag::formats {
+namespace glassmag::web {
 namespace {
 
 constexpr std::uint8_t kSignature[] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
@@ -150,7 +150,7 @@ bool Unfilter(std::uint8_t* row, const std::uint8_t* prior, std::size_t bytes, i
 
 // One unfiltered row of a pass into the picture.
 void PlaceRow(const Header& h, const std::uint8_t* row, std::size_t count, std::size_t y, const Pass& pass,
-              PngPicture& picture) {
+              formats::PngPicture& picture) {
   const std::size_t width = h.width;
   const int channels = Channels(h.colour);
   for (std::size_t x = 0; x < count; ++x) {
@@ -174,43 +174,47 @@ void PlaceRow(const Header& h, const std::uint8_t* row, std::size_t count, std::
 }
 
 }  // namespace
+}  // namespace glassmag::web
 
-std::optional<PngPicture> ReadPng(std::span<const std::uint8_t> data, int width, int height, const std::string& file,
-                                  Report& report) {
+// formats/png_io.h's reader as the page has it (the native one, with libpng,
+// is in formats/png_io.cpp).
+std::optional<glassmag::formats::PngPicture> glassmag::formats::ReadPng(std::span<const std::uint8_t> data, int width,
+                                                                        int height, const std::string& file,
+                                                                        Report& report) {
   auto unreadable = [&](std::size_t at, const std::string& what) -> std::optional<PngPicture> {
     report.Error(file, Say("byte ", at), "unreadable PNG: " + what, "a whole PNG file");
     return std::nullopt;
   };
-  if (data.size() < sizeof kSignature || std::memcmp(data.data(), kSignature, sizeof kSignature) != 0) {
+  if (data.size() < sizeof web::kSignature || std::memcmp(data.data(), web::kSignature, sizeof web::kSignature) != 0) {
     report.Error(file, "byte 0", "not a PNG file", "a PNG picture");
     return std::nullopt;
   }
-  Header h;
+  web::Header h;
   bool have_header = false, ended = false;
   std::vector<Rgb> palette;
   Bytes compressed;
-  std::size_t pos = sizeof kSignature;
+  std::size_t pos = sizeof web::kSignature;
   while (!ended) {
-    if (data.size() - pos < kChunkFrameBytes) return unreadable(pos, "the file ends inside a chunk");
-    const std::uint32_t length = Be32(data.data() + pos);
+    if (data.size() - pos < web::kChunkFrameBytes) return unreadable(pos, "the file ends inside a chunk");
+    const std::uint32_t length = web::Be32(data.data() + pos);
     const std::uint8_t* type = data.data() + pos + 4;
     const std::string name(reinterpret_cast<const char*>(type), 4);
-    if (length > data.size() - pos - kChunkFrameBytes)
+    if (length > data.size() - pos - web::kChunkFrameBytes)
       return unreadable(pos, "the file ends inside the " + name + " chunk");
     const std::uint8_t* body = type + 4;
     const bool critical = (type[0] & 0x20) == 0;
-    const bool sound = Crc32(type, length + 4u) == Be32(body + length);
+    const bool sound = web::Crc32(type, length + 4u) == web::Be32(body + length);
     const std::size_t at = pos;
-    pos += kChunkFrameBytes + length;
+    pos += web::kChunkFrameBytes + length;
     if (!sound && critical) return unreadable(at, "the " + name + " chunk's check sum is wrong");
     if (!have_header && name != "IHDR") return unreadable(at, "the first chunk is " + name + ", not IHDR");
     if (name == "IHDR") {
       if (have_header || length != 13) return unreadable(at, "a second or misshapen IHDR chunk");
-      h = {Be32(body), Be32(body + 4), body[8], body[9], body[12]};
-      if (h.width == 0 || h.height == 0 || h.width > kMaxSide || h.height > kMaxSide) {
-        return unreadable(at, Say("a side of ", h.width, " x ", h.height, " pixels; at most ", kMaxSide, " each"));
+      h = {web::Be32(body), web::Be32(body + 4), body[8], body[9], body[12]};
+      if (h.width == 0 || h.height == 0 || h.width > web::kMaxSide || h.height > web::kMaxSide) {
+        return unreadable(at, Say("a side of ", h.width, " x ", h.height, " pixels; at most ", web::kMaxSide, " each"));
       }
-      if (!DepthAllowed(h.colour, h.depth) || body[10] != 0 || body[11] != 0 || h.interlace > 1) {
+      if (!web::DepthAllowed(h.colour, h.depth) || body[10] != 0 || body[11] != 0 || h.interlace > 1) {
         return unreadable(at, Say("colour type ", h.colour, " at ", h.depth, " bits (or an unknown method)"));
       }
       if (h.width != static_cast<std::uint32_t>(width) || h.height != static_cast<std::uint32_t>(height)) {
@@ -220,15 +224,15 @@ std::optional<PngPicture> ReadPng(std::span<const std::uint8_t> data, int width,
       have_header = true;
     } else if (name == "PLTE") {
       const std::size_t colours = length / 3;
-      const std::size_t most = h.colour == kPalette ? std::size_t{1} << h.depth : kMaxPaletteColours;
-      if (h.colour == kPalette && (length % 3 != 0 || colours == 0 || colours > most)) {
+      const std::size_t most = h.colour == web::kPalette ? std::size_t{1} << h.depth : web::kMaxPaletteColours;
+      if (h.colour == web::kPalette && (length % 3 != 0 || colours == 0 || colours > most)) {
         return unreadable(at, Say("a palette of ", length, " bytes; 3 a colour, at most ", most, " colours"));
       }
-      if (h.colour == kPalette && palette.empty()) {
+      if (h.colour == web::kPalette && palette.empty()) {
         for (std::size_t i = 0; i < colours; ++i) palette.push_back({body[3 * i], body[3 * i + 1], body[3 * i + 2]});
       }
     } else if (name == "IDAT") {
-      if (h.colour == kPalette && palette.empty()) return unreadable(at, "picture data before the palette (PLTE)");
+      if (h.colour == web::kPalette && palette.empty()) return unreadable(at, "picture data before the palette (PLTE)");
       compressed.insert(compressed.end(), body, body + length);
     } else if (name == "IEND") {
       ended = true;
@@ -237,7 +241,7 @@ std::optional<PngPicture> ReadPng(std::span<const std::uint8_t> data, int width,
     }
   }
 
-  const std::size_t expected = UnpackedBytes(h.width, h.height, Channels(h.colour) * h.depth, h.interlace != 0);
+  const std::size_t expected = UnpackedBytes(h.width, h.height, web::Channels(h.colour) * h.depth, h.interlace != 0);
   const std::size_t most = MaxCompressedBytes(expected);
   if (compressed.size() > most) {
     report.Error(file, "", Say(compressed.size(), " bytes of compressed picture data (IDAT)"),
@@ -247,41 +251,40 @@ std::optional<PngPicture> ReadPng(std::span<const std::uint8_t> data, int width,
   // What follows the last row is not read: with the margin, the decoder can
   // only run out of room once every row is in (no single block or copy is
   // longer), and then it stops.
-  Bytes raw(expected + kInflateMarginBytes);
+  Bytes raw(expected + web::kInflateMarginBytes);
   const int got =
       stbi_zlib_decode_buffer(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size()),
                               reinterpret_cast<const char*>(compressed.data()), static_cast<int>(compressed.size()));
   const bool full = got < 0 && std::strcmp(stbi_failure_reason(), "output buffer limit") == 0;
   if (!full && (got < 0 || static_cast<std::size_t>(got) < expected)) {
-    return unreadable(sizeof kSignature, Say("the picture data is broken or does not inflate to the ", expected,
-                                             " bytes its header gives"));
+    return unreadable(sizeof web::kSignature, Say("the picture data is broken or does not inflate to the ", expected,
+                                                  " bytes its header gives"));
   }
 
   PngPicture picture;
   picture.width = width;
   picture.height = height;
-  picture.indexed = h.colour == kPalette;
+  picture.indexed = h.colour == web::kPalette;
   picture.palette = std::move(palette);
   picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (picture.indexed ? 1 : 3),
                         0);
-  const std::size_t step = std::max<std::size_t>(1, static_cast<std::size_t>(Channels(h.colour) * h.depth) / 8);
+  const std::size_t step = std::max<std::size_t>(1, static_cast<std::size_t>(web::Channels(h.colour) * h.depth) / 8);
   std::size_t offset = 0;
-  for (const Pass& pass : Passes(h)) {
-    const std::size_t w = PassSide(h.width, pass.x0, pass.dx), rows = PassSide(h.height, pass.y0, pass.dy);
+  for (const web::Pass& pass : web::Passes(h)) {
+    const std::size_t w = web::PassSide(h.width, pass.x0, pass.dx), rows = web::PassSide(h.height, pass.y0, pass.dy);
     if (w == 0 || rows == 0) continue;
-    const std::size_t bytes = RowBytes(h, w);
+    const std::size_t bytes = web::RowBytes(h, w);
     const std::uint8_t* prior = nullptr;
     for (std::size_t y = 0; y < rows; ++y, offset += 1 + bytes) {
       std::uint8_t* row = raw.data() + offset + 1;
-      if (!Unfilter(row, prior, bytes, raw[offset], step)) {
-        return unreadable(sizeof kSignature, Say("row filter ", int{raw[offset]}, "; 0 to 4 are known"));
+      if (!web::Unfilter(row, prior, bytes, raw[offset], step)) {
+        return unreadable(sizeof web::kSignature, Say("row filter ", int{raw[offset]}, "; 0 to 4 are known"));
       }
-      PlaceRow(h, row, w, static_cast<std::size_t>(pass.y0) + y * static_cast<std::size_t>(pass.dy), pass, picture);
+      web::PlaceRow(h, row, w, static_cast<std::size_t>(pass.y0) + y * static_cast<std::size_t>(pass.dy), pass,
+                    picture);
       prior = row;
     }
   }
   if (!PixelsWithinPalette(picture, file, report)) return std::nullopt;
   return picture;
 }
-
-}  // namespace glassmag::formats

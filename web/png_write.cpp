@@ -14,7 +14,7 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
-namespace glassmag::formats {
+namespace glassmag::web {
 namespace {
 
 constexpr int kZlibQuality = 8;  // stb's default for PNG
@@ -28,11 +28,11 @@ std::uint32_t Crc(const std::uint8_t* data, std::size_t size, std::uint32_t crc 
   return crc;
 }
 
-void Put32(Bytes& out, std::uint32_t value) {
+void Put32(formats::Bytes& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void Chunk(Bytes& out, const char* type, const std::uint8_t* data, std::size_t size) {
+void Chunk(formats::Bytes& out, const char* type, const std::uint8_t* data, std::size_t size) {
   Put32(out, static_cast<std::uint32_t>(size));
   const std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);
@@ -41,18 +41,22 @@ void Chunk(Bytes& out, const char* type, const std::uint8_t* data, std::size_t s
 }
 
 }  // namespace
+}  // namespace glassmag::web
 
-Bytes WriteIndexedPng(const IndexedImage& image, const std::vector<Rgb>& palette) {
+// formats/png_io.h's writer as the page has it (the native one is in
+// formats/png_io.cpp).
+glassmag::formats::Bytes glassmag::formats::WriteIndexedPng(const IndexedImage& image,
+                                                            const std::vector<Rgb>& palette) {
   if (image.width <= 0 || image.height <= 0 || palette.empty() || palette.size() > 256) return {};
-  Bytes out(kSignature.begin(), kSignature.end());
+  Bytes out(web::kSignature.begin(), web::kSignature.end());
   Bytes header;
-  Put32(header, static_cast<std::uint32_t>(image.width));
-  Put32(header, static_cast<std::uint32_t>(image.height));
+  web::Put32(header, static_cast<std::uint32_t>(image.width));
+  web::Put32(header, static_cast<std::uint32_t>(image.height));
   header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, filter 0, not interlaced
-  Chunk(out, "IHDR", header.data(), header.size());
+  web::Chunk(out, "IHDR", header.data(), header.size());
   Bytes entries;
   for (const Rgb& c : palette) entries.insert(entries.end(), {c.r, c.g, c.b});
-  Chunk(out, "PLTE", entries.data(), entries.size());
+  web::Chunk(out, "PLTE", entries.data(), entries.size());
   // Each row with filter type 0 (none) in front.
   const std::size_t width = static_cast<std::size_t>(image.width);
   Bytes rows;
@@ -63,12 +67,11 @@ Bytes WriteIndexedPng(const IndexedImage& image, const std::vector<Rgb>& palette
     rows.insert(rows.end(), row, row + static_cast<std::ptrdiff_t>(width));
   }
   int packed_bytes = 0;
-  unsigned char* packed = stbi_zlib_compress(rows.data(), static_cast<int>(rows.size()), &packed_bytes, kZlibQuality);
+  unsigned char* packed =
+      stbi_zlib_compress(rows.data(), static_cast<int>(rows.size()), &packed_bytes, web::kZlibQuality);
   if (packed == nullptr) return {};
-  Chunk(out, "IDAT", packed, static_cast<std::size_t>(packed_bytes));
+  web::Chunk(out, "IDAT", packed, static_cast<std::size_t>(packed_bytes));
   STBIW_FREE(packed);
-  Chunk(out, "IEND", nullptr, 0);
+  web::Chunk(out, "IEND", nullptr, 0);
   return out;
 }
-
-}  // namespace glassmag::formats

@@ -48,7 +48,7 @@ struct Session {
   glassmag::web::PageAssets assets;
   std::string report;
   std::vector<std::pair<std::string, glassmag::formats::Bytes>> exported;
-  platform::Pc* pc = nullptr;
+  glassmag::platform::Pc* pc = nullptr;
   WebHost* host = nullptr;
   double frames = 0;
 };
@@ -69,7 +69,7 @@ EMSCRIPTEN_KEEPALIVE const char* glassmag_configure(int year, int month, int day
   Session& s = TheSession();
   s.message.clear();
   s.config = WebRunConfig{};
-  if (!platform::MakeDate(year, month, day, s.config.date)) {
+  if (!glassmag::platform::MakeDate(year, month, day, s.config.date)) {
     s.message = "date " + std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day) +
                 ": not a date DOS knows (1980-01-01 to 2099-12-31)";
     return s.message.c_str();
@@ -112,13 +112,13 @@ EMSCRIPTEN_KEEPALIVE int glassmag_run() {
   // The run's own copy: a set given meanwhile is for the next run.
   const glassmag::formats::AssetSet assets = s.assets.Current();
   glassmag::host::Machine machine({.date = s.config.date, .card = s.config.card}, assets);
-  platform::Pc& pc = machine.pc();
+  glassmag::platform::Pc& pc = machine.pc();
   WebHost host(s.config, s.page);
   pc.SetHost(&host);
   s.pc = &pc;
   s.host = &host;
   host.Start(pc);
-  const platform::RunResult result = machine.Run();
+  const glassmag::platform::RunResult result = machine.Run();
   if (!s.config.paced) host.Present(pc);
   s.frames = static_cast<double>(pc.Frames());
   s.pc = nullptr;
@@ -130,7 +130,7 @@ EMSCRIPTEN_KEEPALIVE int glassmag_run() {
 // Returns 0 for a name the keyboard does not have.
 EMSCRIPTEN_KEEPALIVE int glassmag_key(const char* name, int press) {
   Session& s = TheSession();
-  const auto key = platform::KeyByName(name != nullptr ? name : "");
+  const auto key = glassmag::platform::KeyByName(name != nullptr ? name : "");
   if (!key) return 0;
   if (s.pc == nullptr) return 1;
   if (press != 0) {

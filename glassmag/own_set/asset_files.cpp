@@ -9,7 +9,7 @@
 #include "formats/asset_load.h"
 #include "glassmag/own_set/pack.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 constexpr const char* kSelf = "/proc/self/exe";
@@ -127,4 +127,4 @@ std::optional<int> RunAssetCommand(const Options& options, const formats::AssetS
   return std::nullopt;
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

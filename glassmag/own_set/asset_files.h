@@ -9,7 +9,7 @@
 #include "formats/asset_set.h"
 #include "glassmag/options.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 inline constexpr int kExitSetUnusable = 1;
 inline constexpr int kExitAssetFileError = 2;
@@ -34,4 +34,4 @@ AssetChoice ChooseAssetSet(const Options& options);
 // above) and gives the exit code; nothing when none was asked for.
 std::optional<int> RunAssetCommand(const Options& options, const formats::AssetSet& set);
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

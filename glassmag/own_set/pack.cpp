@@ -15,7 +15,7 @@
 #include "formats/asset_dir.h"
 #include "formats/safe_files.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 constexpr char kHeaderMark[8] = {'G', 'M', 'A', 'G', 'P', 'A', 'C', 'K'};
@@ -321,4 +321,4 @@ std::string WritePackedProgram(const std::string& self, const formats::FileMap& 
   return {};
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

@@ -20,7 +20,7 @@
 #include "formats/asset_set.h"
 #include "formats/finding.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 inline constexpr std::size_t kMaxPackedBytes = 64u << 20;
 
@@ -61,4 +61,4 @@ std::string DescribePackedSet(const std::string& path);
 std::string WritePackedProgram(const std::string& self, const formats::FileMap& files, const std::string& label,
                                const std::string& out, bool force);
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

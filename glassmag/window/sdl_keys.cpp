@@ -1,6 +1,6 @@
 #include "glassmag/window/sdl_keys.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 struct Mapping {
@@ -79,4 +79,4 @@ std::optional<platform::Key> KeyOfScancode(SDL_Scancode scancode) {
   return std::nullopt;
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

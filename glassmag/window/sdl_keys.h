@@ -7,8 +7,8 @@
 
 #include "platform/keyboard.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 std::optional<platform::Key> KeyOfScancode(SDL_Scancode scancode);
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

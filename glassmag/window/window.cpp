@@ -14,7 +14,7 @@
 #include "host/capture/screenshot.h"
 #include "host/run/stop_signal.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 // The window opens at the largest whole multiple of 640 x 480 that the
@@ -112,7 +112,7 @@ std::string WindowHost::Open() {
 
 platform::AudioSink* WindowHost::StartAudio(platform::Pc& pc) {
   if (pc.gf1() == nullptr) return nullptr;
-  audio_ = std::make_unique<AudioOut>();
+  audio_ = std::make_unique<host::AudioOut>();
   if (const std::string error = audio_->Open(options_.verbose); !error.empty()) {
     std::fprintf(stderr, "glassmag: no sound (%s)\n", error.c_str());
     audio_.reset();
@@ -144,7 +144,7 @@ void WindowHost::UpdateTitle() {
 
 void WindowHost::SaveScreenshot(platform::Pc& pc) {
   std::string error;
-  const std::filesystem::path path = host::SaveScreenshot(pc, ScreenshotFolder(&std::getenv), error);
+  const std::filesystem::path path = host::SaveScreenshot(pc, host::ScreenshotFolder(&std::getenv), error);
   if (path.empty()) {
     std::fprintf(stderr, "glassmag: screenshot not saved: %s\n", error.c_str());
     SetTitle(std::string(kTitle) + " - screenshot not saved: " + error);
@@ -216,7 +216,7 @@ void WindowHost::Watch(std::function<bool()> changed, std::function<std::string(
   status_ = std::move(status);
 }
 
-void WindowHost::Begin(platform::Pc& pc, const ScreenApproach& approach) {
+void WindowHost::Begin(platform::Pc& pc, const host::ScreenApproach& approach) {
   restart_ = false;
   approach_ = approach;
   approaching_ = true;
@@ -226,7 +226,7 @@ void WindowHost::Begin(platform::Pc& pc, const ScreenApproach& approach) {
 
 bool WindowHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
   PumpEvents(pc);
-  if (closed_ || StopSignal() != 0) return false;
+  if (closed_ || host::StopSignal() != 0) return false;
   if (changed_ && changed_()) {
     restart_ = true;
     return false;
@@ -246,4 +246,4 @@ bool WindowHost::OnFrame(platform::Pc& pc, std::uint64_t frame) {
   return true;
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

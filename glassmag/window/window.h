@@ -32,7 +32,7 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_KeyboardEvent;
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 class WindowHost : public platform::Host {
  public:
@@ -57,7 +57,7 @@ class WindowHost : public platform::Host {
   bool restart() const { return restart_; }
   // A fresh machine's run on its way to a screen: the frames on the way are
   // neither shown nor heard, and the picture of the run before stays.
-  void Begin(platform::Pc& pc, const ScreenApproach& approach);
+  void Begin(platform::Pc& pc, const host::ScreenApproach& approach);
 
  private:
   void PumpEvents(platform::Pc& pc);
@@ -93,8 +93,8 @@ class WindowHost : public platform::Host {
   int surface_width_ = 0;
   int surface_height_ = 0;
   PictureScaler scaler_;
-  std::vector<std::uint32_t> staging_;  // scaled rows for surfaces not in 0xRRGGBB
-  std::unique_ptr<AudioOut> audio_;     // null without a card or an audio device
+  std::vector<std::uint32_t> staging_;     // scaled rows for surfaces not in 0xRRGGBB
+  std::unique_ptr<host::AudioOut> audio_;  // null without a card or an audio device
   bool closed_ = false;
   bool sdl_started_ = false;
   std::chrono::steady_clock::time_point wall_start_;
@@ -111,8 +111,8 @@ class WindowHost : public platform::Host {
   std::function<bool()> changed_;
   std::function<std::string()> status_;
   bool restart_ = false;
-  ScreenApproach approach_;
+  host::ScreenApproach approach_;
   bool approaching_ = false;
 };
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

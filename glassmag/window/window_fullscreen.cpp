@@ -11,7 +11,7 @@
 
 #include "glassmag/window/window.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 // Whether a window manager looks after our window. Without one (a bare X
 // server, a kiosk) SDL's desktop full screen asks nobody and only changes
@@ -68,4 +68,4 @@ void WindowHost::ToggleFullscreen() {
   own_fullscreen_ = true;
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

@@ -9,7 +9,7 @@
 
 #include "glassmag/window/window.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 // Whether the surface holds pixels as our frames do, 0xRRGGBB in 32 bits.
@@ -123,4 +123,4 @@ void WindowHost::PresentSurface(platform::Vga::FrameSize size, const std::vector
   if (failed != 0) redraw_ = true;  // the surface went with a resize: draw it anew
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

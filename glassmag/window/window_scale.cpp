@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 // The source index under the centre of destination index `dest`.
@@ -100,4 +100,4 @@ void PictureScaler::Scale(const std::uint32_t* frame, Block dest, std::uint32_t*
   }
 }
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace glassmag::host {
+namespace glassmag::program {
 
 struct PixelRect {
   int x = 0;
@@ -61,4 +61,4 @@ class PictureScaler {
   std::vector<int> source_row_;     // per destination row, never decreasing
 };
 
-}  // namespace glassmag::host
+}  // namespace glassmag::program

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace glassmag::player {
+namespace glassmag::host {
 namespace {
 
 // Rounded half away from zero; the same on every machine, and no call into
@@ -180,4 +180,4 @@ void PeakLimiter::Flush(std::vector<std::int16_t>& out) {
   pending_.clear();
 }
 
-}  // namespace glassmag::player
+}  // namespace glassmag::host

@@ -22,7 +22,7 @@
 #include <span>
 #include <vector>
 
-namespace glassmag::player {
+namespace glassmag::host {
 
 class PeakLimiter {
  public:
@@ -69,4 +69,4 @@ class PeakLimiter {
   float least_gain_ = 1;
 };
 
-}  // namespace glassmag::player
+}  // namespace glassmag::host

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace glassmag::player {
+namespace glassmag::host {
 namespace {
 
 constexpr int kChannels = 2;
@@ -177,4 +177,4 @@ std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t 
   return std::make_unique<SndFile>(file, path);
 }
 
-}  // namespace glassmag::player
+}  // namespace glassmag::host

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace glassmag::player {
+namespace glassmag::host {
 
 class SoundFile {
  public:
@@ -27,4 +27,4 @@ inline constexpr std::uint64_t kWavDataLimit_bytes = 0xFFFFFFFFull - 36;
 std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t rate_hz, std::string& error,
                                          std::uint64_t wav_limit_bytes = kWavDataLimit_bytes);
 
-}  // namespace glassmag::player
+}  // namespace glassmag::host

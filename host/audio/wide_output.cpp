@@ -4,7 +4,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace glassmag::player {
+namespace glassmag::host {
 
 void WideOutput::Process(std::span<const std::int32_t> wide, std::uint32_t card_rate_hz,
                          std::vector<std::int16_t>& out) {
@@ -30,4 +30,4 @@ void WideOutput::Drain(std::vector<std::int16_t>& out) {
   limiter_.Flush(out);
 }
 
-}  // namespace glassmag::player
+}  // namespace glassmag::host

@@ -10,7 +10,7 @@
 #include "host/audio/peak_limiter.h"
 #include "host/audio/resampler.h"
 
-namespace glassmag::player {
+namespace glassmag::host {
 
 class WideOutput {
  public:
@@ -29,4 +29,4 @@ class WideOutput {
   std::vector<float> converted_;
 };
 
-}  // namespace glassmag::player
+}  // namespace glassmag::host

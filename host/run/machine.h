@@ -23,7 +23,7 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   platform::Pc& pc() { return pc_; }
-  Magazine& magazine() { return magazine_; }
+  app::Magazine& magazine() { return magazine_; }
 
   // Runs the program until it ends or the host stops it.
   platform::RunResult Run() {
@@ -35,7 +35,7 @@ class Machine {
 
   platform::Pc pc_;
   sound::WaveTableDriver driver_;
-  Magazine magazine_;
+  app::Magazine magazine_;
 };
 
 }  // namespace glassmag::host

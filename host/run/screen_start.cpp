@@ -52,7 +52,7 @@ Screen ScreenShowing(Machine& machine) {
   const std::uint16_t text = machine.magazine().reader_state().current_text;
   switch (machine.pc().bios_video().Mode()) {
     case kReaderMode:
-      return {ScreenKind::kText, text == kNoText ? 0 : text};
+      return {ScreenKind::kText, text == reader::kNoText ? 0 : text};
     case kPictureMode:
       return {ScreenKind::kPicture, 0};
     default:

@@ -8,7 +8,7 @@
 
 #include "platform/bios_data_area.h"
 
-namespace glassmag {
+namespace glassmag::app {
 namespace {
 
 // Lets emulated time run until the keyboard has sent everything queued.
@@ -117,4 +117,4 @@ TEST(KeyboardFilter, InstallAndRemoveChangeTheVectorWithInterruptsOff) {
 }
 
 }  // namespace
-}  // namespace glassmag
+}  // namespace glassmag::app

@@ -21,12 +21,12 @@ Modes ModesOf(const MagazineRun& run) {
 std::vector<std::uint8_t> OrdersOf(const MagazineRun& run) {
   std::vector<std::uint8_t> orders;
   for (const SoundCall& c : run.sound) {
-    if (c.command == SoundCommand::kSetOrder) orders.push_back(c.args.order);
+    if (c.command == sound::SoundCommand::kSetOrder) orders.push_back(c.args.order);
   }
   return orders;
 }
 
-std::optional<std::uint64_t> FrameOfCommand(const MagazineRun& run, SoundCommand command) {
+std::optional<std::uint64_t> FrameOfCommand(const MagazineRun& run, sound::SoundCommand command) {
   for (const SoundCall& c : run.sound) {
     if (c.command == command) return c.frame;
   }
@@ -41,8 +41,9 @@ TEST(MagazineStages, StartUpTakesTheDesktopFadeThenShowsTheTitle) {
   ASSERT_FALSE(modes.empty());
   // One retrace wait, then a 53-frame fade; the title's own wait makes 55.
   EXPECT_EQ(modes[0], std::make_pair(std::uint8_t{0x13}, std::uint64_t{55}));
-  EXPECT_EQ(run.Commands(), (std::vector<SoundCommand>{SoundCommand::kInit, SoundCommand::kLoadModule,
-                                                       SoundCommand::kResume, SoundCommand::kStop}));
+  EXPECT_EQ(run.Commands(),
+            (std::vector<sound::SoundCommand>{sound::SoundCommand::kInit, sound::SoundCommand::kLoadModule,
+                                              sound::SoundCommand::kResume, sound::SoundCommand::kStop}));
   EXPECT_EQ(run.sound[0].args.device, 0x41);
   EXPECT_EQ(run.sound[0].args.mixing_rate, 5);
   EXPECT_EQ(run.sound[0].args.port, 0x240);
@@ -78,7 +79,7 @@ TEST(MagazineStages, TabAtTheTitleGoesStraightToThePictureAndItsMusic) {
   EXPECT_LE(modes[2].second - modes[1].second, 3u);
   EXPECT_EQ(OrdersOf(run), (std::vector<std::uint8_t>{34}));
   // Esc in the picture: Stop and text mode, no fade, no reader in between.
-  EXPECT_LE(modes[3].second - *FrameOfCommand(run, SoundCommand::kStop), 1u);
+  EXPECT_LE(modes[3].second - *FrameOfCommand(run, sound::SoundCommand::kStop), 1u);
   EXPECT_GE(modes[3].second, 900u);
 }
 
@@ -94,9 +95,10 @@ TEST(MagazineStages, TextKeysChooseTheirTextAndMusic) {
     ASSERT_EQ(ModesOf(run), (Modes{0x13, 0x12, 0x03})) << c.key;
     // The cross-fade in from black takes 25 frames before the music moves.
     const std::uint64_t reader_entry = modes[1].second;
-    EXPECT_NEAR(static_cast<double>(*FrameOfCommand(run, SoundCommand::kSetOrder) - reader_entry), 25.0, 1.0) << c.key;
+    EXPECT_NEAR(static_cast<double>(*FrameOfCommand(run, sound::SoundCommand::kSetOrder) - reader_entry), 25.0, 1.0)
+        << c.key;
     // Esc: a 25-frame cross-fade to black, then Stop.
-    EXPECT_NEAR(static_cast<double>(*FrameOfCommand(run, SoundCommand::kStop)), 1100.0 + 25.0, 2.0) << c.key;
+    EXPECT_NEAR(static_cast<double>(*FrameOfCommand(run, sound::SoundCommand::kStop)), 1100.0 + 25.0, 2.0) << c.key;
   }
 }
 
@@ -117,7 +119,7 @@ TEST(MagazineStages, ReturningFromThePictureWithAnotherTextSwitchesToIt) {
 TEST(MagazineStages, ReturningFromThePictureWithTheCurrentTextBringsItsPaletteBack) {
   RunOptions options{.keys = "400:2 1000:tab 1400:2 2200:esc", .card = true};
   int active_at_end = -1;
-  options.after = [&](platform::Pc&, Magazine& m) { active_at_end = m.active_palette(); };
+  options.after = [&](platform::Pc&, app::Magazine& m) { active_at_end = m.active_palette(); };
   const MagazineRun run = RunMagazine(options);
   EXPECT_EQ(OrdersOf(run), (std::vector<std::uint8_t>{10, 34}));  // no music jump
   EXPECT_EQ(active_at_end, 1);
@@ -143,8 +145,8 @@ TEST(MagazineStages, AStrayKeyFromBeforeTheFilterIsIgnoredAtTheTitle) {
 TEST(MagazineStages, ShutdownHandsTheMachineBack) {
   std::uint32_t bios_keyboard_vector = 0;
   RunOptions options{.keys = "400:1 900:esc", .card = true};
-  options.before = [&](platform::Pc& pc, Magazine&) { bios_keyboard_vector = pc.Peek32(0, 0x24); };
-  options.after = [&](platform::Pc& pc, Magazine&) {
+  options.before = [&](platform::Pc& pc, app::Magazine&) { bios_keyboard_vector = pc.Peek32(0, 0x24); };
+  options.after = [&](platform::Pc& pc, app::Magazine&) {
     EXPECT_EQ(pc.Peek32(0, 0x24), bios_keyboard_vector);
     EXPECT_EQ(pc.pic().imr(), 0x00);
     EXPECT_EQ(pc.vga().DisplaySize().width, 720);
@@ -182,8 +184,8 @@ TEST(MagazineStages, ChristmasOnlyOnThe24thAnd25thOfDecember) {
     RunOptions options{.keys = "400:esc", .card = true};
     platform::MakeDate(2031, 12, c.day, options.date);
     bool matches_overlay = true;
-    options.after = [&](platform::Pc&, Magazine& m) {
-      const std::uint8_t* plane1 = m.reader().background() + Video::kReaderPlaneBytes;
+    options.after = [&](platform::Pc&, app::Magazine& m) {
+      const std::uint8_t* plane1 = m.reader().background() + display::Video::kReaderPlaneBytes;
       for (int row = 0; row < 332; ++row) {
         for (int b = 0; b < 44; ++b) {
           if (plane1[row * 80 + 36 + b] != overlay[static_cast<std::size_t>(row * 44 + b)]) matches_overlay = false;

@@ -38,7 +38,7 @@ TEST(OwnSet, ItsTextIsTyped) {
     RunMagazine({.keys = "150:1",
                  .frame_limit = 600,
                  .assets = own_set ? &own : nullptr,
-                 .after = [&](platform::Pc& pc, Magazine&) {
+                 .after = [&](platform::Pc& pc, app::Magazine&) {
                    for (int r = 0; r < 24; ++r) {
                      for (int p = 0; p < 3; ++p) {
                        const std::uint8_t video = pc.vga().Plane(p)[(kPageTopLine + r) * kRowBytes + kPageLeftByte];
@@ -58,7 +58,7 @@ TEST(OwnSet, ItsPictureIsShownWithItsColours) {
   const formats::AssetSet own = OwnSet({{"picture.png", formats::WriteIndexedPng(plain, palette)}});
   std::array<std::uint8_t, 3> planes{};
   const MagazineRun run = RunMagazine(
-      {.keys = "150:1 400:tab", .frame_limit = 600, .assets = &own, .after = [&](platform::Pc& pc, Magazine&) {
+      {.keys = "150:1 400:tab", .frame_limit = 600, .assets = &own, .after = [&](platform::Pc& pc, app::Magazine&) {
          for (int p = 0; p < 3; ++p) planes[static_cast<std::size_t>(p)] = pc.vga().Plane(p)[40 * 50 + 3];
        }});
   ASSERT_EQ(run.ModeSets().back().first, 0x0D);
@@ -73,11 +73,11 @@ TEST(OwnSet, ItsSongIsLoadedAndItsStartOrdersAreUsed) {
       OwnSet({{"song.s3m", song}, {"magazine.ini", AsBytes("[text2]\nmusic_order = 3\n[picture]\nmusic_order = 7\n")}});
   bool same_song = false;
   const MagazineRun run = RunMagazine(
-      {.keys = "150:2 300:tab 500:esc", .card = true, .assets = &own, .after = [&](platform::Pc&, Magazine&) {}});
+      {.keys = "150:2 300:tab 500:esc", .card = true, .assets = &own, .after = [&](platform::Pc&, app::Magazine&) {}});
   std::vector<std::uint8_t> orders;
   for (const SoundCall& c : run.sound) {
-    if (c.command == SoundCommand::kLoadModule) same_song = c.args.module_size == song.size();
-    if (c.command == SoundCommand::kSetOrder) orders.push_back(c.args.order);
+    if (c.command == sound::SoundCommand::kLoadModule) same_song = c.args.module_size == song.size();
+    if (c.command == sound::SoundCommand::kSetOrder) orders.push_back(c.args.order);
   }
   EXPECT_TRUE(same_song);
   EXPECT_EQ(orders, (std::vector<std::uint8_t>{3, 7}));

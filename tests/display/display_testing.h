@@ -21,22 +21,22 @@ inline constexpr int kBorderEntry = 64;
 // Every DAC byte (entry * 3 + component), read through 3C7h / 3C9h.
 inline std::vector<std::uint8_t> ReadDac(platform::Pc& pc) {
   std::vector<std::uint8_t> dac(kDacEntries * 3);
-  pc.Out(vga::kDacReadIndex, 0);
-  for (std::uint8_t& v : dac) v = pc.In(vga::kDacData);
+  pc.Out(display::vga::kDacReadIndex, 0);
+  for (std::uint8_t& v : dac) v = pc.In(display::vga::kDacData);
   return dac;
 }
 
 // Writes `bytes` to the DAC from entry `first`, through 3C8h / 3C9h.
 inline void WriteDac(platform::Pc& pc, int first, const std::vector<std::uint8_t>& bytes) {
-  pc.Out(vga::kDacWriteIndex, static_cast<std::uint8_t>(first));
-  for (std::uint8_t v : bytes) pc.Out(vga::kDacData, v);
+  pc.Out(display::vga::kDacWriteIndex, static_cast<std::uint8_t>(first));
+  for (std::uint8_t v : bytes) pc.Out(display::vga::kDacData, v);
 }
 
 // The title screen as the main flow hands it to the decoder: BIOS mode 13h
 // turned unchained, the 19,200 bytes of every plane clear, DAC 0..64 black.
 inline void SetUpTitleScreen(platform::Pc& pc) {
   pc.SetVideoMode(0x13);
-  Video video(pc);
+  display::Video video(pc);
   video.SetTitleMode();
   for (int p = 0; p < 4; ++p) std::fill_n(pc.vga().Plane(p), 19'200, std::uint8_t{0});
   WriteDac(pc, 0, std::vector<std::uint8_t>(65 * 3, 0));
@@ -53,7 +53,7 @@ class DacWriteLog {
  public:
   explicit DacWriteLog(platform::Pc& pc) : pc_(pc) {
     pc.SetTrace([this](const platform::BusEvent& e) {
-      if (e.system || e.kind != platform::BusEvent::Kind::kOut || e.port != vga::kDacData) return;
+      if (e.system || e.kind != platform::BusEvent::Kind::kOut || e.port != display::vga::kDacData) return;
       frames_[pc_.Frames()].push_back(static_cast<std::uint8_t>(e.value));
     });
   }

@@ -10,7 +10,7 @@
 #include "platform/pc.h"
 #include "tests/display/display_testing.h"
 
-namespace glassmag {
+namespace glassmag::display {
 namespace {
 
 using testing::DacWriteLog;
@@ -244,4 +244,4 @@ TEST_F(PaletteTest, DesktopLengthLeavesTheBorderEntryAlone) {
 }
 
 }  // namespace
-}  // namespace glassmag
+}  // namespace glassmag::display

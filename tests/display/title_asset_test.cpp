@@ -23,7 +23,7 @@
 #include "platform/pc.h"
 #include "tests/display/display_testing.h"
 
-namespace glassmag {
+namespace glassmag::display {
 namespace {
 
 namespace fs = std::filesystem;
@@ -228,4 +228,4 @@ TEST(TitleAsset, AgreesWithNetpbmPixelForPixel) {
 }
 
 }  // namespace
-}  // namespace glassmag
+}  // namespace glassmag::display

@@ -13,7 +13,7 @@
 #include "platform/pc.h"
 #include "tests/display/display_testing.h"
 
-namespace glassmag {
+namespace glassmag::display {
 namespace {
 
 using testing::DacWriteLog;
@@ -285,4 +285,4 @@ TEST_F(TitlePictureTest, RunPastTheLastPixelIsClipped) {
 }
 
 }  // namespace
-}  // namespace glassmag
+}  // namespace glassmag::display

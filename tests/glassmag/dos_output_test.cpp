@@ -7,7 +7,7 @@
 
 #include "glassmag/dos_output.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 TEST(DosOutput, DosLineEndsBecomeOursAndTheTextEndsOnANewLine) {
@@ -35,4 +35,4 @@ TEST(DosOutput, DosLineEndsBecomeOursAndTheTextEndsOnANewLine) {
 }
 
 }  // namespace
-}  // namespace glassmag::host
+}  // namespace glassmag::program

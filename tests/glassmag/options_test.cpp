@@ -7,7 +7,7 @@
 
 #include "glassmag/options.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 struct Parsed {
@@ -87,4 +87,4 @@ TEST(Options, WithoutAWindowOnlyHeadlessRuns) {
 }
 
 }  // namespace
-}  // namespace glassmag::host
+}  // namespace glassmag::program

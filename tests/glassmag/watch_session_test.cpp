@@ -18,13 +18,13 @@
 #include "assets/assets.h"
 #include "formats/asset_load.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr MachineConfig kConfig{.date = {2026, 6, 1, 1}, .card = true};
+constexpr host::MachineConfig kConfig{.date = {2026, 6, 1, 1}, .card = true};
 constexpr std::uint64_t kFramesAfterStart = 120;  // the fade-in and the first words typed
 
 std::uint64_t FrameHash(platform::Pc& pc, std::vector<std::uint32_t>& pixels) {
@@ -42,7 +42,7 @@ struct Leg {
   std::vector<std::uint64_t> hashes;
   std::uint64_t first_seen = 0;
   std::uint16_t first_offset = 0xFFFF;  // the reader's typing position at the first frame shown
-  Screen first_screen;
+  host::Screen first_screen;
   bool restart = false;
 };
 
@@ -51,10 +51,10 @@ struct Leg {
 class Rig : public platform::Host {
  public:
   static constexpr std::uint64_t kScreenChosenFrames = 10;
-  Rig(WatchSession* session, Machine& machine, std::optional<Screen> start, std::uint64_t shown_frames,
+  Rig(WatchSession* session, host::Machine& machine, std::optional<host::Screen> start, std::uint64_t shown_frames,
       std::function<void(std::uint64_t)> at_shown = {})
       : session_(session), machine_(machine), shown_frames_(shown_frames), at_shown_(std::move(at_shown)) {
-    if (start) approach_ = ScreenApproach(*start);
+    if (start) approach_ = host::ScreenApproach(*start);
     approach_.Start(machine.pc());
     machine.pc().SetHost(this);
   }
@@ -76,7 +76,7 @@ class Rig : public platform::Host {
       leg_.first_seen = frame;
       leg_.first_offset = machine_.magazine().reader_state().cursor.text_offset;
     }
-    if (shown_ == kScreenChosenFrames) leg_.first_screen = ScreenShowing(machine_);  // the key has been taken
+    if (shown_ == kScreenChosenFrames) leg_.first_screen = host::ScreenShowing(machine_);  // the key has been taken
     if (leg_.hashes.size() < shown_frames_) leg_.hashes.push_back(FrameHash(pc, pixels_));
     ++shown_;
     if (at_shown_) at_shown_(shown_);
@@ -87,8 +87,8 @@ class Rig : public platform::Host {
 
  private:
   WatchSession* session_;
-  Machine& machine_;
-  ScreenApproach approach_;
+  host::Machine& machine_;
+  host::ScreenApproach approach_;
   std::uint64_t shown_frames_;
   std::function<void(std::uint64_t)> at_shown_;
   Clock::time_point deadline_;
@@ -98,8 +98,8 @@ class Rig : public platform::Host {
 };
 
 // The magazine started afresh with `set` at `screen`, as a reference.
-Leg FreshStart(const formats::AssetSet& set, const Screen& screen) {
-  Machine machine(kConfig, set);
+Leg FreshStart(const formats::AssetSet& set, const host::Screen& screen) {
+  host::Machine machine(kConfig, set);
   return Rig(nullptr, machine, screen, kFramesAfterStart).Run();
 }
 
@@ -112,8 +112,8 @@ class WatchSessionTest : public ::testing::Test {
     fs::create_directories(dir_);
     for (const auto& [name, bytes] : formats::ExportAssetSet(assets::EmbeddedSet(), false)) Put(name, bytes);
     messages_ = std::tmpfile();
-    session_ =
-        std::make_unique<WatchSession>(dir_.string(), assets::EmbeddedSet(), FolderWatch::Method::kNotify, messages_);
+    session_ = std::make_unique<WatchSession>(dir_.string(), assets::EmbeddedSet(), host::FolderWatch::Method::kNotify,
+                                              messages_);
   }
   void TearDown() override {
     std::fclose(messages_);
@@ -146,9 +146,9 @@ class WatchSessionTest : public ::testing::Test {
   // Runs the machine showing text 1 and saves with `save` once `after`
   // frames were shown; the leg ends when the session ends it.
   Leg RunAndSave(std::function<void()> save, std::uint64_t after = 30,
-                 std::optional<Screen> start = Screen{ScreenKind::kText, 0},
+                 std::optional<host::Screen> start = host::Screen{host::ScreenKind::kText, 0},
                  Clock::duration wall_limit = std::chrono::seconds(20)) {
-    machine_ = std::make_unique<Machine>(kConfig, session_->running());
+    machine_ = std::make_unique<host::Machine>(kConfig, session_->running());
     bool saved = false;
     return Rig(session_.get(), *machine_, start, 1,
                [&](std::uint64_t shown) {
@@ -163,15 +163,15 @@ class WatchSessionTest : public ::testing::Test {
   // What main does after a run the session ended.
   Leg StartNextRun() {
     machine_.reset();
-    const Screen screen = session_->StartNext();
-    machine_ = std::make_unique<Machine>(kConfig, session_->running());
+    const host::Screen screen = session_->StartNext();
+    machine_ = std::make_unique<host::Machine>(kConfig, session_->running());
     return Rig(nullptr, *machine_, screen, kFramesAfterStart).Run();
   }
 
   fs::path dir_;
   std::FILE* messages_ = nullptr;
   std::unique_ptr<WatchSession> session_;
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<host::Machine> machine_;
 };
 
 TEST_F(WatchSessionTest, ATextSavedStartsAgainAtThatTextTypedFromItsBeginning) {
@@ -189,17 +189,17 @@ TEST_F(WatchSessionTest, ATextSavedStartsAgainAtThatTextTypedFromItsBeginning) {
     const Leg before = RunAndSave([&] { c.save(*this, text); });
     ASSERT_TRUE(before.restart) << c.how << ": the save ended no run\n" << Messages();
     const Leg after = StartNextRun();
-    EXPECT_EQ(after.first_screen, (Screen{ScreenKind::kText, 1})) << c.how;
+    EXPECT_EQ(after.first_screen, (host::Screen{host::ScreenKind::kText, 1})) << c.how;
     EXPECT_EQ(after.first_offset, 0) << c.how << ": typed from its beginning";
 
     formats::Report report;
     const formats::AssetSet expected =
         formats::LoadAssetSet({{"text2.txt", formats::Bytes(text.begin(), text.end())}}, assets::EmbeddedSet(), report);
     EXPECT_EQ(session_->running().texts[1], expected.texts[1]) << c.how;
-    const Leg fresh = FreshStart(expected, {ScreenKind::kText, 1});
+    const Leg fresh = FreshStart(expected, {host::ScreenKind::kText, 1});
     EXPECT_EQ(after.first_seen, fresh.first_seen) << c.how;
     EXPECT_EQ(after.hashes, fresh.hashes) << c.how << ": not the frames of a fresh start at text 2";
-    EXPECT_NE(after.hashes, FreshStart(assets::EmbeddedSet(), {ScreenKind::kText, 1}).hashes)
+    EXPECT_NE(after.hashes, FreshStart(assets::EmbeddedSet(), {host::ScreenKind::kText, 1}).hashes)
         << c.how << ": the old text 2 is shown";
   }
   EXPECT_NE(Messages().find("starting again at text 2"), std::string::npos) << Messages();
@@ -207,8 +207,8 @@ TEST_F(WatchSessionTest, ATextSavedStartsAgainAtThatTextTypedFromItsBeginning) {
 
 TEST_F(WatchSessionTest, ABrokenSaveIsReportedAndTheLastGoodSetRunsOn) {
   // Bad UTF-8 in text 3: an error; the run goes on for a second of wall time.
-  const Leg broken = RunAndSave([&] { SaveByRename("text3.txt", "caf\xC3(\n"); }, 30, Screen{ScreenKind::kText, 0},
-                                std::chrono::seconds(1));
+  const Leg broken = RunAndSave([&] { SaveByRename("text3.txt", "caf\xC3(\n"); }, 30,
+                                host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
   EXPECT_FALSE(broken.restart);
   EXPECT_NE(Messages().find("text3.txt:line 1"), std::string::npos) << Messages();
   EXPECT_NE(Messages().find("the last good set runs on"), std::string::npos) << Messages();
@@ -220,7 +220,7 @@ TEST_F(WatchSessionTest, ABrokenSaveIsReportedAndTheLastGoodSetRunsOn) {
   const Leg fixed = RunAndSave([&] { SaveByRename("text3.txt", "CAFE\n"); });
   EXPECT_TRUE(fixed.restart);
   EXPECT_EQ(session_->status(), "");
-  EXPECT_EQ(StartNextRun().first_screen, (Screen{ScreenKind::kText, 2}));
+  EXPECT_EQ(StartNextRun().first_screen, (host::Screen{host::ScreenKind::kText, 2}));
 }
 
 TEST_F(WatchSessionTest, AHalfWrittenPictureIsReadAgainWhenComplete) {
@@ -230,7 +230,7 @@ TEST_F(WatchSessionTest, AHalfWrittenPictureIsReadAgainWhenComplete) {
   const formats::Bytes title = formats::ExportAssetSet(changed, false).at("title.png");
   const std::size_t half = title.size() / 2;
   const Leg cut = RunAndSave([&] { Put("title.png", formats::Bytes(title.begin(), title.begin() + half)); }, 30,
-                             Screen{ScreenKind::kText, 0}, std::chrono::seconds(1));
+                             host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
   EXPECT_FALSE(cut.restart) << "a cut title is not run";
   EXPECT_NE(session_->status(), "");
   EXPECT_NE(Messages().find("title.png: error"), std::string::npos) << Messages();
@@ -242,7 +242,7 @@ TEST_F(WatchSessionTest, AHalfWrittenPictureIsReadAgainWhenComplete) {
   });
   EXPECT_TRUE(done.restart) << Messages();
   EXPECT_EQ(session_->status(), "");
-  EXPECT_EQ(session_->StartNext(), (Screen{ScreenKind::kTitle, 0}));
+  EXPECT_EQ(session_->StartNext(), (host::Screen{host::ScreenKind::kTitle, 0}));
   EXPECT_EQ(session_->running().title, changed.title);
 }
 
@@ -254,10 +254,10 @@ TEST_F(WatchSessionTest, FilesNotOfTheSetAndUnchangedSetsStartNothing) {
         const formats::Bytes same = Read("text1.txt");
         SaveByRename("text1.txt", std::string(same.begin(), same.end()));
       },
-      30, Screen{ScreenKind::kText, 0}, std::chrono::seconds(1));
+      30, host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
   EXPECT_FALSE(leg.restart);
   EXPECT_EQ(session_->status(), "");
 }
 
 }  // namespace
-}  // namespace glassmag::host
+}  // namespace glassmag::program

@@ -13,7 +13,7 @@
 #include "platform/pc.h"
 #include "reader/wave_tables.h"
 
-namespace glassmag {
+namespace glassmag::picture {
 namespace {
 
 using Pixel = std::pair<int, int>;  // x, y in buffer coordinates
@@ -36,7 +36,7 @@ std::set<Pixel> SetPixels(const LineEffect::Buffer& buffer) {
 class LineEffectFixture : public ::testing::Test {
  protected:
   platform::Pc pc;
-  Video video{pc};
+  display::Video video{pc};
   LineEffect effect{pc, video};
 };
 
@@ -155,8 +155,8 @@ TEST(WalkStepTest, StepsAreFiveQuartersWideAndRoundDown) {
 
 TEST_F(WalkerTest, FirstSegmentOfTheFirstUpdate) {
   // Walker 0 starts at angle 0; the first random byte 53h turns it to 979.
-  EXPECT_EQ(SineTable()[979 + kQuarterTurn], 245);
-  EXPECT_EQ(SineTable()[979], -70);
+  EXPECT_EQ(reader::SineTable()[979 + reader::kQuarterTurn], 245);
+  EXPECT_EQ(reader::SineTable()[979], -70);
   effect.DrawWalks();
   const std::vector<Pixel> first_segment = {{160, 121}, {161, 121}, {161, 120}, {162, 120}, {163, 120},
                                             {164, 120}, {165, 120}, {165, 119}, {166, 119}, {167, 119},
@@ -231,4 +231,4 @@ TEST_F(WalkerTest, ClearsReachOnlyTheirRows) {
 }
 
 }  // namespace
-}  // namespace glassmag
+}  // namespace glassmag::picture

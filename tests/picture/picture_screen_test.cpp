@@ -17,7 +17,7 @@
 #include "display/video.h"
 #include "platform/pc.h"
 
-namespace glassmag {
+namespace glassmag::picture {
 namespace {
 
 constexpr std::size_t kPlaneThreeBytes = 8'000;  // screen rows 0..199
@@ -116,7 +116,7 @@ class PictureScreenTest : public ::testing::Test {
   }
 
   platform::Pc pc;
-  Video video{pc};
+  display::Video video{pc};
   PictureScreen screen{pc, video};
 };
 
@@ -265,7 +265,7 @@ TEST(PictureScreenShortImageTest, UploadsWhatThereIsAndColourZeroBeyond) {
   for (std::size_t i = 0; i < 48; ++i) image[0x0A + i] = static_cast<std::uint8_t>(i);
   std::fill(image.begin() + 0x3A, image.end(), std::uint8_t{0xFF});
   platform::Pc pc;
-  Video video(pc);
+  display::Video video(pc);
   auto owned = std::make_unique<std::vector<std::uint8_t>>(image);
   PictureScreen screen(pc, video, *owned);
   owned.reset();  // the screen keeps its own copy
@@ -293,4 +293,4 @@ TEST(PictureScreenShortImageTest, UploadsWhatThereIsAndColourZeroBeyond) {
 }
 
 }  // namespace
-}  // namespace glassmag
+}  // namespace glassmag::picture

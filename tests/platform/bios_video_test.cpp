@@ -12,7 +12,7 @@
 
 extern "C" const unsigned char glassmag_rom_font8x16[];
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 using Rgb = std::array<std::uint8_t, 3>;
@@ -155,4 +155,4 @@ TEST_F(BiosVideoTest, TeletypeScrollsAtTheBottom) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -18,7 +18,7 @@
 
 namespace {
 
-using platform::Gf1LineOut;
+using glassmag::platform::Gf1LineOut;
 
 constexpr double kRate_hz = 38'587;  // the card at 16 active voices
 
@@ -116,7 +116,7 @@ TEST(Gf1LineOut, GivesExactlyItsFormulasSamplesForAnyInput) {
 }
 
 // A recorder of everything the card outputs.
-class Recorder : public platform::AudioSink {
+class Recorder : public glassmag::platform::AudioSink {
  public:
   void OnAudio(std::span<const std::int16_t> samples, std::uint32_t) override {
     this->samples.insert(this->samples.end(), samples.begin(), samples.end());
@@ -134,21 +134,21 @@ TEST(Gf1LineOut, AOneShotSampleThatEndsOnAHighByteLeavesNoOffset) {
                      SongEvent{.channel = 1, .note = glassmag::testing::kNoteC4 + 0x10, .instrument = 1}}}};
   const std::vector<std::uint8_t> module = song.Build();
 
-  platform::Pc pc;
+  glassmag::platform::Pc pc;
   Recorder sink;
   pc.SetAudioSink(&sink);
   glassmag::sound::WaveTableDriver driver(pc);
-  const platform::Ticks seconds = 2 * platform::kTicksPerSecond;
-  const platform::RunResult result = pc.Run([&] {
-    glassmag::SoundArgs init;
+  const glassmag::platform::Ticks seconds = 2 * glassmag::platform::kTicksPerSecond;
+  const glassmag::platform::RunResult result = pc.Run([&] {
+    glassmag::sound::SoundArgs init;
     init.device = 0x41;
     init.port = 0x240;
-    driver.Command(glassmag::SoundCommand::kInit, init);
-    glassmag::SoundArgs load;
+    driver.Command(glassmag::sound::SoundCommand::kInit, init);
+    glassmag::sound::SoundArgs load;
     load.module = module.data();
     load.module_size = module.size();
-    if (!driver.Command(glassmag::SoundCommand::kLoadModule, load)) pc.Terminate(1);
-    driver.Command(glassmag::SoundCommand::kStart, {});
+    if (!driver.Command(glassmag::sound::SoundCommand::kLoadModule, load)) pc.Terminate(1);
+    driver.Command(glassmag::sound::SoundCommand::kStart, {});
     while (pc.Now() < seconds) pc.Idle();
     pc.Terminate(0);
   });

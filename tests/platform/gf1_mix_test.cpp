@@ -16,7 +16,7 @@
 #include "platform/gf1_stretch.h"
 #include "platform/gf1_voice.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 // The volume law as the card's header states it: 2^exponent × (256 +
@@ -146,4 +146,4 @@ TEST(Gf1Mixer, EveryFormOfTheStretchMixerGivesThePlainLoopsSums) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace glassmag::platform

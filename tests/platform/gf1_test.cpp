@@ -11,16 +11,16 @@
 
 namespace {
 
-using platform::Gf1;
-using platform::Gf1Voice;
-using platform::Pc;
-using platform::Ticks;
+using glassmag::platform::Gf1;
+using glassmag::platform::Gf1Voice;
+using glassmag::platform::Pc;
+using glassmag::platform::Ticks;
 
 constexpr std::uint16_t kBase = 0x240;
-constexpr Ticks kMicrosecond = platform::kTicksPerMicrosecond;
-constexpr Ticks kSecond = platform::kTicksPerSecond;
+constexpr Ticks kMicrosecond = glassmag::platform::kTicksPerMicrosecond;
+constexpr Ticks kSecond = glassmag::platform::kTicksPerSecond;
 
-class Recorder : public platform::AudioSink {
+class Recorder : public glassmag::platform::AudioSink {
  public:
   void OnAudio(std::span<const std::int16_t> samples, std::uint32_t rate_hz) override {
     this->samples.insert(this->samples.end(), samples.begin(), samples.end());
@@ -162,7 +162,7 @@ TEST(Gf1Probe, TheProbeSequenceFindsTheCardAt240hAndLeavesZeroInByte0) {
 }
 
 TEST(Gf1Probe, NoCardWhenTheMachineHasNone) {
-  platform::PcConfig config;
+  glassmag::platform::PcConfig config;
   config.card_port = 0;
   Pc pc(config);
   EXPECT_EQ(pc.gf1(), nullptr);

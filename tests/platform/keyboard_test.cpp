@@ -8,17 +8,17 @@
 
 namespace {
 
-using platform::Pc;
+using glassmag::platform::Pc;
 
 // Reads every byte the controller delivers, as a handler would, with the
 // interrupt flag off so that the BIOS does not take them first.
-std::vector<std::uint8_t> Drain(Pc& pc, platform::Ticks span) {
+std::vector<std::uint8_t> Drain(Pc& pc, glassmag::platform::Ticks span) {
   std::vector<std::uint8_t> bytes;
   pc.Cli();
-  const platform::Ticks end = pc.Now() + span;
+  const glassmag::platform::Ticks end = pc.Now() + span;
   while (pc.Now() < end) {
     if (pc.kbc().OutputFull()) bytes.push_back(pc.In(0x60));
-    pc.Advance(10 * platform::kTicksPerMicrosecond);
+    pc.Advance(10 * glassmag::platform::kTicksPerMicrosecond);
   }
   return bytes;
 }
@@ -43,45 +43,45 @@ TEST(Keyboard, SendsSetOneSequences) {
   };
   for (const Case& c : cases) {
     Pc pc;
-    const auto key = platform::KeyByName(c.key);
+    const auto key = glassmag::platform::KeyByName(c.key);
     ASSERT_TRUE(key) << c.key;
     pc.keyboard().Press(*key);
     pc.keyboard().Release(*key);
-    EXPECT_EQ(Drain(pc, 20 * platform::kTicksPerMicrosecond * 1000), c.bytes) << c.key;
+    EXPECT_EQ(Drain(pc, 20 * glassmag::platform::kTicksPerMicrosecond * 1000), c.bytes) << c.key;
   }
 }
 
 TEST(Keyboard, NextByteWaitsUntilThePreviousIsTaken) {
   Pc pc;
   pc.Cli();
-  pc.keyboard().Press(*platform::KeyByName("down"));  // E0 50
-  pc.Advance(5 * platform::kTicksPerMicrosecond * 1000);
+  pc.keyboard().Press(*glassmag::platform::KeyByName("down"));  // E0 50
+  pc.Advance(5 * glassmag::platform::kTicksPerMicrosecond * 1000);
   pc.Idle();
   EXPECT_TRUE(pc.kbc().OutputFull());
   EXPECT_EQ(pc.pic().irr() & 0x02, 0x02);
   EXPECT_EQ(pc.kbc().Queued(), 1u);  // 50h waits behind E0h
   EXPECT_EQ(pc.In(0x60), 0xE0);
   EXPECT_EQ(pc.In(0x60), 0xE0);  // reading again does not change the byte
-  pc.Advance(2 * platform::kTicksPerMicrosecond * 1000);
+  pc.Advance(2 * glassmag::platform::kTicksPerMicrosecond * 1000);
   pc.Idle();
   EXPECT_EQ(pc.In(0x60), 0x50);
 }
 
 TEST(Keyboard, HeldKeyRepeatsAfterHalfASecondAtTenPointNinePerSecond) {
   Pc pc;
-  pc.keyboard().Press(*platform::KeyByName("space"));
-  const auto bytes = Drain(pc, 2 * platform::kTicksPerSecond);
+  pc.keyboard().Press(*glassmag::platform::KeyByName("space"));
+  const auto bytes = Drain(pc, 2 * glassmag::platform::kTicksPerSecond);
   // The press, then repeats at 0.5 s + k / 10.9 s for every k below 2 s.
   EXPECT_EQ(bytes, std::vector<std::uint8_t>(1 + 17, 0x39));
 }
 
 TEST(Keyboard, BiosTurnsMakeCodesIntoBufferEntries) {
   Pc pc;
-  for (const char* name : {"lshift", "g"}) pc.keyboard().Press(*platform::KeyByName(name));
-  pc.keyboard().Release(*platform::KeyByName("g"));
-  pc.keyboard().Release(*platform::KeyByName("lshift"));
-  pc.keyboard().Press(*platform::KeyByName("f1"));
-  pc.keyboard().Release(*platform::KeyByName("f1"));
+  for (const char* name : {"lshift", "g"}) pc.keyboard().Press(*glassmag::platform::KeyByName(name));
+  pc.keyboard().Release(*glassmag::platform::KeyByName("g"));
+  pc.keyboard().Release(*glassmag::platform::KeyByName("lshift"));
+  pc.keyboard().Press(*glassmag::platform::KeyByName("f1"));
+  pc.keyboard().Release(*glassmag::platform::KeyByName("f1"));
   EXPECT_EQ(pc.WaitKey(), 0x2247);  // scan 22h, 'G'
   EXPECT_EQ(pc.WaitKey(), 0x3B00);  // F1 has no character
   EXPECT_FALSE(pc.PeekKey());

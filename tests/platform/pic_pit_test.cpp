@@ -4,10 +4,10 @@
 
 namespace {
 
-using platform::Pc;
+using glassmag::platform::Pc;
 
 TEST(Pic, MaskReadsBackAndLatchesOneRequestPerLine) {
-  platform::Pic pic;
+  glassmag::platform::Pic pic;
   pic.WritePort(0x21, 0x03);
   EXPECT_EQ(pic.ReadPort(0x21), 0x03);
   pic.RaiseIrq(0);
@@ -21,7 +21,7 @@ TEST(Pic, MaskReadsBackAndLatchesOneRequestPerLine) {
 }
 
 TEST(Pic, PriorityAndNonSpecificEndOfInterrupt) {
-  platform::Pic pic;
+  glassmag::platform::Pic pic;
   pic.WritePort(0x21, 0x00);
   pic.RaiseIrq(1);
   pic.RaiseIrq(0);
@@ -48,7 +48,7 @@ TEST(Pit, DivisorGivesRate) {
     EXPECT_NEAR(pc.pit().RateHz(), c.hz, 0.01) << c.divisor;
     // Count the BIOS's ticks over ten emulated seconds.
     const std::uint32_t before = pc.Peek32(0x40, 0x6C);
-    const platform::Ticks end = pc.Now() + 10 * platform::kTicksPerSecond;
+    const glassmag::platform::Ticks end = pc.Now() + 10 * glassmag::platform::kTicksPerSecond;
     while (pc.Now() < end) pc.Idle();
     const std::uint32_t ticks = pc.Peek32(0x40, 0x6C) - before;
     EXPECT_NEAR(ticks, c.hz * 10, 1.5) << c.divisor;

@@ -8,7 +8,7 @@
 
 #include "platform/pc.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr std::uint16_t kStatusPort = 0x3DA;
@@ -74,4 +74,4 @@ TEST(PortPolling, InUntilSeesWhatTheLoopOfReadsSees) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -9,7 +9,7 @@
 
 #include "platform/bios_video.h"
 
-namespace platform {
+namespace glassmag::platform {
 namespace {
 
 constexpr std::uint32_t kTextWindow = 0x18000;  // B8000h
@@ -536,4 +536,4 @@ TEST_F(VgaTest, Mode13hPixelAtRowTimes320PlusX) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace glassmag::platform

@@ -17,7 +17,7 @@ struct WriteSetup {
   std::uint8_t set_reset_enable;
 };
 
-void Prepare(platform::Pc& pc, const WriteSetup& s) {
+void Prepare(glassmag::platform::Pc& pc, const WriteSetup& s) {
   pc.SetVideoMode(s.mode);
   for (std::uint32_t i = 0; i < 0x400; ++i)
     pc.Poke8(0xA000, static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i * 7));
@@ -41,8 +41,8 @@ TEST(VgaWrite32, EqualsFourByteWrites) {
       {"odd/even text", 0x03, 0x03, 0xFF, 0x00, 0x00},
   };
   for (const WriteSetup& s : setups) {
-    platform::Pc words;
-    platform::Pc bytes;
+    glassmag::platform::Pc words;
+    glassmag::platform::Pc bytes;
     Prepare(words, s);
     Prepare(bytes, s);
     const std::uint16_t segment = s.mode == 0x03 ? 0xB800 : 0xA000;
@@ -53,7 +53,7 @@ TEST(VgaWrite32, EqualsFourByteWrites) {
       }
     }
     for (int p = 0; p < 4; ++p) {
-      EXPECT_EQ(std::memcmp(words.vga().Plane(p), bytes.vga().Plane(p), platform::Vga::kPlaneBytes), 0)
+      EXPECT_EQ(std::memcmp(words.vga().Plane(p), bytes.vga().Plane(p), glassmag::platform::Vga::kPlaneBytes), 0)
           << s.name << ", plane " << p;
     }
   }
@@ -78,10 +78,10 @@ TEST(VgaWrite32, EqualsFourByteWritesAfterRandomRegisterWrites) {
       {0x3CE, 0x05, 0x00}, {0x3CE, 0x06, 0x05}, {0x3CE, 0x08, 0xFF},
   };
   for (int round = 0; round < 40; ++round) {
-    platform::Pc words;
-    platform::Pc bytes;
+    glassmag::platform::Pc words;
+    glassmag::platform::Pc bytes;
     const std::uint8_t mode = round % 3 == 0 ? 0x13 : 0x12;
-    for (platform::Pc* pc : {&words, &bytes}) {
+    for (glassmag::platform::Pc* pc : {&words, &bytes}) {
       pc->SetVideoMode(mode);
       for (std::uint32_t i = 0; i < 0x1000; ++i) {
         pc->Poke8(0xA000, static_cast<std::uint16_t>(0xF000 + i), static_cast<std::uint8_t>(i * 13 + round));
@@ -93,7 +93,7 @@ TEST(VgaWrite32, EqualsFourByteWritesAfterRandomRegisterWrites) {
         // Mostly the plain value, so that plain stretches come and go.
         const Register& r = registers[next(std::size(registers))];
         const auto value = static_cast<std::uint8_t>(next(3) == 0 ? next(256) : r.plain);
-        for (platform::Pc* pc : {&words, &bytes}) {
+        for (glassmag::platform::Pc* pc : {&words, &bytes}) {
           if (next(2) == 0) {
             pc->OutWord(r.port, static_cast<std::uint16_t>(value << 8 | r.index));
           } else {
@@ -119,7 +119,7 @@ TEST(VgaWrite32, EqualsFourByteWritesAfterRandomRegisterWrites) {
       }
     }
     for (int p = 0; p < 4; ++p) {
-      ASSERT_EQ(std::memcmp(words.vga().Plane(p), bytes.vga().Plane(p), platform::Vga::kPlaneBytes), 0)
+      ASSERT_EQ(std::memcmp(words.vga().Plane(p), bytes.vga().Plane(p), glassmag::platform::Vga::kPlaneBytes), 0)
           << "round " << round << ", plane " << p;
     }
   }

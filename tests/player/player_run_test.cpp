@@ -23,7 +23,7 @@ constexpr std::uint32_t kRate_hz = 48'000;
 // the timer's whole divisor gives them.
 const double kRowSeconds = 6.0 / player::TicksPerSecond(125);
 
-class MemoryFile : public player::SoundFile {
+class MemoryFile : public host::SoundFile {
  public:
   std::string Write(std::span<const std::int16_t> s) override {
     samples.insert(samples.end(), s.begin(), s.end());

@@ -46,8 +46,8 @@ std::uint16_t PhaseA(std::uint64_t frames) { return static_cast<std::uint16_t>(1
 std::uint16_t PhaseB(std::uint64_t frames) { return static_cast<std::uint16_t>(21 * frames + 15 * frames / 65536); }
 
 TEST(BandTables, Checkpoints) {
-  const auto& sine = SineTable();
-  const auto& triangle = TriangleTable();
+  const auto& sine = reader::SineTable();
+  const auto& triangle = reader::TriangleTable();
   const std::vector<std::pair<int, int>> sine_points = {{0, 0},      {256, 255}, {512, 0},
                                                         {768, -255}, {1024, 0},  {1279, 255}};
   for (auto [i, v] : sine_points) EXPECT_EQ(sine[static_cast<std::size_t>(i)], v) << "sine " << i;
@@ -67,7 +67,7 @@ TEST(BandShapes, MatchTheFormulasAndStayInRange) {
   const std::array<Range, 3> ranges = {{{0, 63}, {8, 56}, {0, 63}}};
   for (int text = 0; text < 3; ++text) {
     SCOPED_TRACE(text);
-    const BandShape shape = kBandShapeTable[static_cast<std::size_t>(text)];
+    const reader::BandShape shape = reader::kBandShapeTable[static_cast<std::size_t>(text)];
     int low = 64;
     int high = -1;
     for (int i = 0; i < 1024; ++i) {
@@ -84,7 +84,7 @@ TEST(BandShapes, MatchTheFormulasAndStayInRange) {
     EXPECT_EQ(high, ranges[static_cast<std::size_t>(text)].high);
   }
   // Text 2's first wave halves towards minus infinity: -255 gives -128.
-  EXPECT_EQ(BandShapeTwoTriangles(2 * 767, 0), (512 - 128 + 0) >> 4);
+  EXPECT_EQ(reader::BandShapeTwoTriangles(2 * 767, 0), (512 - 128 + 0) >> 4);
 }
 
 // The whole frame at once gives, line for line, what the shape functions give
@@ -100,10 +100,11 @@ TEST(BandShapes, FrameOfOffsetsMatchesTheShapeOfEachLine) {
     const std::uint16_t a = next();
     const std::uint16_t b = next();
     for (std::size_t text = 0; text < 3; ++text) {
-      BandLineOffsets(text, a, b, offsets);
+      reader::BandLineOffsets(text, a, b, offsets);
       for (int y = 0; y < kRows; ++y) {
-        const int v = kBandShapeTable[text](static_cast<std::uint16_t>(b - kBandPStepPerLine * y),
-                                            static_cast<std::uint16_t>(a + kBandQStepPerLine * (y + 1)));
+        const int v =
+            reader::kBandShapeTable[text](static_cast<std::uint16_t>(b - reader::kBandPStepPerLine * y),
+                                          static_cast<std::uint16_t>(a + reader::kBandQStepPerLine * (y + 1)));
         ASSERT_EQ(offsets[static_cast<std::size_t>(y)], v)
             << "text " << text << " A " << a << " B " << b << " line " << y;
       }

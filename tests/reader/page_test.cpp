@@ -222,7 +222,7 @@ TEST(ReaderContent, ShortFontAndPicturesReadOnlyWhatIsThere) {
 
 // What the magazine carries has the layout the reader reads.
 TEST(ReaderContent, EmbeddedAssetsHaveTheReaderLayout) {
-  const ReaderContent content = EmbeddedReaderContent();
+  const reader::ReaderContent content = reader::EmbeddedReaderContent();
   EXPECT_EQ(content.font.size(), 1392u);
   EXPECT_EQ(content.background.size(), 3u * kPlaneBytes);
   EXPECT_EQ(content.christmas.size(), 332u * 44u);

@@ -18,13 +18,13 @@
 #include "platform/pc.h"
 #include "reader/reader.h"
 
-namespace glassmag {
+namespace glassmag::reader {
 
 inline void PrintTo(const ReaderCursor& c, std::ostream* os) {
   *os << "{" << c.text_offset << ", " << c.text_column << ", " << c.text_row << "}";
 }
 
-}  // namespace glassmag
+}  // namespace glassmag::reader
 
 namespace glassmag::testing {
 
@@ -75,10 +75,10 @@ struct RigContent {
   std::vector<std::uint8_t> font = DistinctFont();
   std::vector<std::uint8_t> background = RandomBytes(3 * kPlaneBytes, 1);
   std::vector<std::uint8_t> christmas = RandomBytes(332 * 44, 2);
-  ReaderCharset charset = assets::EmbeddedTables().charset;
+  reader::ReaderCharset charset = assets::EmbeddedTables().charset;
 
-  ReaderContent View() const {
-    ReaderContent c;
+  reader::ReaderContent View() const {
+    reader::ReaderContent c;
     for (std::size_t i = 0; i < 3; ++i) c.texts[i] = texts[i];
     c.font = font;
     c.background = background;
@@ -138,9 +138,9 @@ class ReaderRig {
 
  public:
   platform::Pc pc;
-  Video video;
-  ReaderState state;
-  Reader reader;
+  display::Video video;
+  reader::ReaderState state;
+  reader::Reader reader;
 };
 
 // Calls `on_frame` at the start of every retrace.

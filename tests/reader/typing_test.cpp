@@ -14,12 +14,12 @@ namespace {
 
 // The magazine's characters with a second 'a' in the last place: a byte
 // draws the glyph of its first place, so glyph 57 is never drawn.
-ReaderCharset TestCharset() {
-  ReaderCharset charset = assets::EmbeddedTables().charset;
+reader::ReaderCharset TestCharset() {
+  reader::ReaderCharset charset = assets::EmbeddedTables().charset;
   charset.back() = 'a';
   return charset;
 }
-const ReaderCharset kCharset = TestCharset();
+const reader::ReaderCharset kCharset = TestCharset();
 
 int ExpectedGlyph(std::uint8_t byte) {
   const auto at = std::find(kCharset.begin(), kCharset.end(), byte);
@@ -116,8 +116,8 @@ TEST(ReaderTyping, ReadsTheTextChosenByCurrentText) {
 struct CursorCase {
   const char* name;
   std::vector<std::uint8_t> text;
-  ReaderCursor start;
-  ReaderCursor end;
+  reader::ReaderCursor start;
+  reader::ReaderCursor end;
   int frames;  // a page pause is 420 frames and the wipe 11
 };
 
@@ -167,16 +167,16 @@ TEST(ReaderTyping, TextEndingOnAPageEndPausesTwice) {
   EXPECT_EQ(rig.pc.Frames(), start);
   rig.reader.TypeNextCharacter();
   EXPECT_EQ(rig.pc.Frames() - start, 431u);
-  EXPECT_EQ(rig.state.cursor, (ReaderCursor{704, 0, 0}));
+  EXPECT_EQ(rig.state.cursor, (reader::ReaderCursor{704, 0, 0}));
   EXPECT_TRUE(rows_0_to_319_are_background());
 
   rig.reader.TypeNextCharacter();
   EXPECT_EQ(rig.pc.Frames() - start, 862u);
-  EXPECT_EQ(rig.state.cursor, (ReaderCursor{0, 0, 0}));
+  EXPECT_EQ(rig.state.cursor, (reader::ReaderCursor{0, 0, 0}));
   EXPECT_TRUE(rows_0_to_319_are_background()) << "the terminator draws nothing";
 
   rig.reader.TypeNextCharacter();
-  EXPECT_EQ(rig.state.cursor, (ReaderCursor{1, 1, 0}));
+  EXPECT_EQ(rig.state.cursor, (reader::ReaderCursor{1, 1, 0}));
   for (int r = 0; r < kGlyphRows; ++r) EXPECT_EQ(rig.Plane(0)[CellOffset(0, 0, r)] & kAtSignRow, 0) << r;
 }
 
@@ -218,7 +218,7 @@ TEST(ReaderTyping, ResetReaderCursorClearsAllThreeFields) {
   ReaderRig rig;
   rig.state.cursor = {77, 13, 56};
   rig.reader.ResetReaderCursor();
-  EXPECT_EQ(rig.state.cursor, (ReaderCursor{0, 0, 0}));
+  EXPECT_EQ(rig.state.cursor, (reader::ReaderCursor{0, 0, 0}));
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ std::uint64_t HashPixels(std::uint64_t hash, const std::vector<std::uint32_t>& p
   return hash;
 }
 
-double Seconds(platform::Ticks t) { return static_cast<double>(t) / static_cast<double>(platform::kTicksPerSecond); }
+double Seconds(glassmag::platform::Ticks t) {
+  return static_cast<double>(t) / static_cast<double>(glassmag::platform::kTicksPerSecond);
+}
 
 // Resident memory now, in kB (from /proc/self/statm).
 long ResidentKb() {
@@ -76,9 +78,9 @@ long PeakResidentKb() {
 
 // The card's output: hashed, watched for silence, and passed on to a WAV file
 // when one is written.
-class SoundWatch : public platform::AudioSink {
+class SoundWatch : public glassmag::platform::AudioSink {
  public:
-  explicit SoundWatch(const platform::Clock& clock) : clock_(clock) {}
+  explicit SoundWatch(const glassmag::platform::Clock& clock) : clock_(clock) {}
   void SetWav(glassmag::host::WavWriter* wav) { wav_ = wav; }
 
   void OnAudio(std::span<const std::int16_t> samples, std::uint32_t rate_hz) override {
@@ -113,7 +115,7 @@ class SoundWatch : public platform::AudioSink {
   double longest_quiet_from_s() const { return longest_quiet_from_s_; }
 
  private:
-  const platform::Clock& clock_;
+  const glassmag::platform::Clock& clock_;
   glassmag::host::WavWriter* wav_ = nullptr;
   std::uint64_t hash_ = kFnvOffset;
   std::uint64_t samples_ = 0;
@@ -128,7 +130,7 @@ class SoundWatch : public platform::AudioSink {
 // A key press or release due at a frame.
 struct Stroke {
   std::uint64_t frame;
-  platform::Key key;
+  glassmag::platform::Key key;
   bool press;
 };
 
@@ -138,7 +140,7 @@ class RandomKeys {
  public:
   explicit RandomKeys(std::uint64_t seed) : rng_(seed) {}
 
-  void Apply(platform::Pc& pc, std::uint64_t frame) {
+  void Apply(glassmag::platform::Pc& pc, std::uint64_t frame) {
     if (plan_.empty() && frame >= next_action_) Plan(frame);
     while (!plan_.empty() && plan_.front().frame <= frame) {
       const Stroke s = plan_.front();
@@ -163,10 +165,12 @@ class RandomKeys {
   static constexpr std::uint64_t kFramesPerSecond = 70;
 
   std::uint64_t Below(std::uint64_t n) { return rng_() % n; }
-  platform::Key Pick(std::span<const char* const> names) { return *platform::KeyByName(names[Below(names.size())]); }
-  platform::Key AnyKey() { return Below(3) == 0 ? Pick(kOtherKeys) : Pick(kMagazineKeys); }
+  glassmag::platform::Key Pick(std::span<const char* const> names) {
+    return *glassmag::platform::KeyByName(names[Below(names.size())]);
+  }
+  glassmag::platform::Key AnyKey() { return Below(3) == 0 ? Pick(kOtherKeys) : Pick(kMagazineKeys); }
 
-  void Tap(std::uint64_t frame, platform::Key key, std::uint64_t hold_frames) {
+  void Tap(std::uint64_t frame, glassmag::platform::Key key, std::uint64_t hold_frames) {
     plan_.push_back({frame, key, true});
     plan_.push_back({frame + hold_frames, key, false});
   }
@@ -187,7 +191,7 @@ class RandomKeys {
       for (std::uint64_t k = 0; k < count; ++k) Tap(at + Below(10), AnyKey(), 1 + Below(10));
     } else {
       // Two keys held together, released in either order.
-      const platform::Key a = AnyKey(), b = AnyKey();
+      const glassmag::platform::Key a = AnyKey(), b = AnyKey();
       Tap(at, a, 20 + Below(200));
       Tap(at + Below(20), b, 20 + Below(200));
     }
@@ -212,13 +216,13 @@ struct SoakOptions {
   double max_rss_mb = 64;
 };
 
-class SoakHost : public platform::Host {
+class SoakHost : public glassmag::platform::Host {
  public:
   SoakHost(const SoakOptions& o, SoundWatch& sound, std::FILE* report)
       : options_(o), sound_(sound), report_(report), keys_(o.seed) {}
 
-  bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
-    const platform::Vga::FrameSize size = pc.vga().DisplaySize();
+  bool OnFrame(glassmag::platform::Pc& pc, std::uint64_t frame) override {
+    const glassmag::platform::Vga::FrameSize size = pc.vga().DisplaySize();
     pixels_.resize(static_cast<std::size_t>(size.width) * size.height);
     pc.vga().Render(pixels_.data());
     frame_hash_ = HashPixels(frame_hash_, pixels_);
@@ -280,9 +284,9 @@ int main(int argc, char** argv) {
   }
 
   int year = 0, month = 0, day = 0;
-  platform::PcConfig config;
+  glassmag::platform::PcConfig config;
   if (std::sscanf(o.date.c_str(), "%d-%d-%d", &year, &month, &day) != 3 ||
-      !platform::MakeDate(year, month, day, config.date)) {
+      !glassmag::platform::MakeDate(year, month, day, config.date)) {
     std::fprintf(stderr, "glassmag-soak: --date %s: expected YYYY-MM-DD between 1980 and 2099\n", o.date.c_str());
     return kExitUsage;
   }
@@ -296,7 +300,7 @@ int main(int argc, char** argv) {
   }
 
   glassmag::host::Machine machine({.date = config.date, .card = true}, glassmag::assets::EmbeddedSet());
-  platform::Pc& pc = machine.pc();
+  glassmag::platform::Pc& pc = machine.pc();
   SoundWatch sound(pc.clock());
   glassmag::host::WavWriter wav;
   if (!o.wav.empty()) {
@@ -309,7 +313,7 @@ int main(int argc, char** argv) {
   pc.SetAudioSink(&sound);
   SoakHost host(o, sound, report);
   pc.SetHost(&host);
-  const platform::RunResult result = machine.Run();
+  const glassmag::platform::RunResult result = machine.Run();
   if (pc.gf1() != nullptr) pc.gf1()->Flush();
   pc.SetAudioSink(nullptr);
   if (!o.wav.empty()) {

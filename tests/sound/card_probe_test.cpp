@@ -8,7 +8,7 @@
 
 #include "platform/gf1.h"
 
-namespace glassmag {
+namespace glassmag::sound {
 namespace {
 
 struct ProbeCase {
@@ -28,7 +28,7 @@ TEST(CardProbe, TriesThePortsInOrderUntilOneAnswers) {
     platform::PcConfig config;
     config.card_port = c.card_port;
     platform::Pc pc(config);
-    Video video(pc);
+    display::Video video(pc);
     CardProbe probe(pc, video);
     std::vector<std::uint16_t> tried;
     int delay_reads = 0;
@@ -54,4 +54,4 @@ TEST(CardProbe, TriesThePortsInOrderUntilOneAnswers) {
 }
 
 }  // namespace
-}  // namespace glassmag
+}  // namespace glassmag::sound

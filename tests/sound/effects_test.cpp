@@ -218,7 +218,7 @@ TEST(SoundEffects, OffsetStartsInsideTheSample) {
   rig.Init();
   rig.Load(song.Build());
   rig.Take();
-  rig.driver.Command(SoundCommand::kStart, {});
+  rig.driver.Command(sound::SoundCommand::kStart, {});
   const auto log = SoundRig::Decode(rig.Take());
   EXPECT_EQ(SoundRig::Writes(log, 0, 0x0A), std::vector<std::uint16_t>{4});  // 0x200 >> 7
   EXPECT_EQ(rig.Channel(0).sample_offset, 0x200);

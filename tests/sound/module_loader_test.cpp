@@ -181,7 +181,7 @@ TEST_P(SoundBrokenModule, FailsWithoutTouchingWhatLiesOutside) {
   EXPECT_FALSE(rig.Load(m));
   EXPECT_EQ(rig.driver.last_load().error, GetParam().error) << sound::Describe(rig.driver.last_load().error);
   EXPECT_TRUE(SoundRig::Decode(rig.Take()).empty());  // nothing reached the card
-  EXPECT_FALSE(rig.driver.Command(SoundCommand::kStart, {}));
+  EXPECT_FALSE(rig.driver.Command(sound::SoundCommand::kStart, {}));
   EXPECT_FALSE(rig.driver.state().Flag(sound::flags::kPlaying));
 }
 
@@ -326,11 +326,11 @@ TEST(SoundLoader, AnOrderListWithoutPatternsNeverHangs) {
   rig.Init();
   ASSERT_TRUE(rig.Load(song.Build()));
   rig.module[0x60] = 0xFE;
-  SoundArgs args;
+  sound::SoundArgs args;
   args.order = 1;
-  rig.driver.Command(SoundCommand::kSetOrder, args);
+  rig.driver.Command(sound::SoundCommand::kSetOrder, args);
   EXPECT_EQ(rig.driver.state().row_number, 0);
-  rig.driver.Command(SoundCommand::kStart, {});
+  rig.driver.Command(sound::SoundCommand::kStart, {});
   rig.pc.Cli();
   for (int t = 0; t < 64 * 6 * 2; ++t) rig.Tick();
 }
@@ -344,7 +344,7 @@ TEST(SoundLoader, EveryCutOfOurSongFailsCleanlyOrPlays) {
     std::vector<std::uint8_t> cut(song.begin(), song.begin() + static_cast<std::ptrdiff_t>(size));
     if (!rig.Load(cut)) continue;
     // Patterns cut off read as empty past the end: the music plays on.
-    rig.driver.Command(SoundCommand::kStart, {});
+    rig.driver.Command(sound::SoundCommand::kStart, {});
     rig.pc.Cli();
     for (int t = 0; t < 400; ++t) rig.Tick();
   }
@@ -362,7 +362,7 @@ TEST(SoundLoader, GarbagePatternsPlayWithoutHarm) {
     rig.recording = false;
     rig.Init();
     ASSERT_TRUE(rig.Load(m));
-    rig.driver.Command(SoundCommand::kStart, {});
+    rig.driver.Command(sound::SoundCommand::kStart, {});
     rig.pc.Cli();
     for (int t = 0; t < 300; ++t) rig.Tick();
   }

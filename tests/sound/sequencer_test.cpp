@@ -23,7 +23,7 @@ TEST(SoundSequencer, StartSoundsRowZeroAtOnce) {
   rig.Init();
   rig.Load(song.Build());
   rig.Take();
-  rig.driver.Command(SoundCommand::kStart, {});
+  rig.driver.Command(sound::SoundCommand::kStart, {});
   auto log = SoundRig::Decode(rig.Take());
   EXPECT_EQ(SoundRig::Writes(log, 0, 0x01), std::vector<std::uint16_t>{220});
   EXPECT_EQ(SoundRig::Writes(log, 0, 0x00).back(), 0x00);  // started one-shot
@@ -107,7 +107,7 @@ TEST(SoundSequencer, ChannelsPastTheCountNeverReachTheCard) {
   rig.Init();
   rig.Load(song.Build());
   rig.Take();
-  rig.driver.Command(SoundCommand::kStart, {});
+  rig.driver.Command(sound::SoundCommand::kStart, {});
   EXPECT_EQ(rig.Channel(5).period, 1712);
   for (const Gf1Write& w : SoundRig::Decode(rig.Take())) EXPECT_NE(w.voice, 5);
 }
@@ -199,14 +199,14 @@ TEST(SoundSequencer, OurSongPlaysEveryEntry) {
   const auto image = assets::ModuleImage();
   ASSERT_TRUE(rig.Load({image.begin(), image.end()}));
   for (std::uint8_t order : {0, 10, 25, 34}) {
-    SoundArgs args;
+    sound::SoundArgs args;
     args.order = order;
-    rig.driver.Command(SoundCommand::kSetOrder, args);
-    rig.driver.Command(SoundCommand::kStart, {});
+    rig.driver.Command(sound::SoundCommand::kSetOrder, args);
+    rig.driver.Command(sound::SoundCommand::kStart, {});
     rig.pc.Cli();
     for (int t = 0; t < 3000; ++t) rig.Tick();
     rig.pc.Sti();
-    rig.driver.Command(SoundCommand::kStop, {});
+    rig.driver.Command(sound::SoundCommand::kStop, {});
   }
 }
 

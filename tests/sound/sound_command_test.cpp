@@ -23,7 +23,7 @@ TEST(SoundCommand, CodesAboveEightAndNoneTouchNothing) {
   const auto before = rig.driver.state().order_position;
   rig.Take();
   for (int code : {0, 4, 5, 6, 9, 10, 200, 255}) {
-    EXPECT_TRUE(rig.driver.Command(static_cast<SoundCommand>(code), {})) << code;
+    EXPECT_TRUE(rig.driver.Command(static_cast<sound::SoundCommand>(code), {})) << code;
   }
   EXPECT_TRUE(rig.Take().empty());
   EXPECT_EQ(rig.driver.state().order_position, before);
@@ -45,10 +45,10 @@ TEST(SoundCommand, InitKeepsDeviceBitsAndResetsTheCard) {
 
 TEST(SoundCommand, InitRefusesOtherDevices) {
   SoundRig rig;
-  SoundArgs args;
+  sound::SoundArgs args;
   args.device = 0x42;
   args.port = kCardPort;
-  EXPECT_FALSE(rig.driver.Command(SoundCommand::kInit, args));
+  EXPECT_FALSE(rig.driver.Command(sound::SoundCommand::kInit, args));
   EXPECT_TRUE(rig.Take().empty());
 }
 
@@ -58,7 +58,7 @@ TEST(SoundCommand, StartHooksTheTimerAndProgramsThePit) {
   rig.Load(TwoPatternSong().Build());
   const std::uint32_t bios_timer = rig.pc.Peek32(0, 0x20);
   rig.Take();
-  ASSERT_TRUE(rig.driver.Command(SoundCommand::kStart, {}));
+  ASSERT_TRUE(rig.driver.Command(sound::SoundCommand::kStart, {}));
   const auto bus = rig.Take();
   EXPECT_EQ(rig.pc.Peek32(0, 0x20), rig.driver.tick_address());
   EXPECT_EQ(rig.driver.saved_timer_vector(), bios_timer);
@@ -92,7 +92,7 @@ TEST(SoundCommand, TickRateSixtyFourGivesDivisor18645) {
   rig.Init();
   rig.Load(song.Build());
   EXPECT_EQ(rig.driver.state().tick_rate, 64);
-  rig.driver.Command(SoundCommand::kStart, {});
+  rig.driver.Command(sound::SoundCommand::kStart, {});
   EXPECT_EQ(rig.pc.pit().Divisor(), 18645u);
 }
 
@@ -106,7 +106,7 @@ TEST(SoundCommand, TempoBelow48GetsTheLongestPeriod) {
   rig.Init();
   rig.Load(song.Build());
   EXPECT_EQ(rig.driver.state().tick_rate, 13);
-  rig.driver.Command(SoundCommand::kStart, {});
+  rig.driver.Command(sound::SoundCommand::kStart, {});
   EXPECT_EQ(rig.pc.pit().Divisor(), 65536u);
 }
 
@@ -114,9 +114,9 @@ TEST(SoundCommand, StartWhilePlayingOnlyUnmasks) {
   SoundRig rig;
   rig.Init();
   rig.Load(TwoPatternSong().Build());
-  rig.driver.Command(SoundCommand::kStart, {});
+  rig.driver.Command(sound::SoundCommand::kStart, {});
   rig.Take();
-  rig.driver.Command(SoundCommand::kStart, {});
+  rig.driver.Command(sound::SoundCommand::kStart, {});
   const auto bus = rig.Take();
   ASSERT_EQ(bus.size(), 1u);
   EXPECT_EQ(bus[0].port, 0x21);
@@ -128,9 +128,9 @@ TEST(SoundCommand, StopGivesTheTimerBackAndResetsTheCard) {
   rig.Init();
   rig.Load(TwoPatternSong().Build());
   const std::uint32_t bios_timer = rig.pc.Peek32(0, 0x20);
-  rig.driver.Command(SoundCommand::kStart, {});
+  rig.driver.Command(sound::SoundCommand::kStart, {});
   rig.Take();
-  rig.driver.Command(SoundCommand::kStop, {});
+  rig.driver.Command(sound::SoundCommand::kStop, {});
   const auto bus = rig.Take();
   EXPECT_EQ(rig.pc.Peek32(0, 0x20), bios_timer);
   EXPECT_EQ(rig.pc.pit().Mode(), 3);
@@ -140,7 +140,7 @@ TEST(SoundCommand, StopGivesTheTimerBackAndResetsTheCard) {
   EXPECT_FALSE(rig.driver.state().Flag(sound::flags::kPlaying));
   for (int v = 0; v < 32; ++v) EXPECT_FALSE(rig.pc.gf1()->Voice(v).Playing()) << v;
   // Stop while stopped does nothing at all.
-  rig.driver.Command(SoundCommand::kStop, {});
+  rig.driver.Command(sound::SoundCommand::kStop, {});
   EXPECT_TRUE(rig.Take().empty());
 }
 
@@ -148,7 +148,7 @@ TEST(SoundCommand, TheTimerDrivesTheRowsWhilePlaying) {
   SoundRig rig;
   rig.Init();
   rig.Load(TwoPatternSong().Build());
-  rig.driver.Command(SoundCommand::kStart, {});
+  rig.driver.Command(sound::SoundCommand::kStart, {});
   EXPECT_EQ(rig.driver.state().row_number, 1);
   // Six ticks of 20 ms make one row.
   const platform::Ticks start = rig.pc.Now();
@@ -176,9 +176,9 @@ TEST_P(SoundSetOrder, FindsThePattern) {
   rig.Init();
   ASSERT_TRUE(rig.Load(song.Build()));
   rig.Take();
-  SoundArgs args;
+  sound::SoundArgs args;
   args.order = c.index;
-  rig.driver.Command(SoundCommand::kSetOrder, args);
+  rig.driver.Command(sound::SoundCommand::kSetOrder, args);
   const auto& s = rig.driver.state();
   EXPECT_EQ(s.order_position, c.position_after);
   EXPECT_EQ(s.row_number, 0);
@@ -202,21 +202,21 @@ TEST(SoundCommand, SetOrderWithoutAModuleDoesNothing) {
   SoundRig rig;
   rig.Init();
   rig.Take();
-  SoundArgs args;
+  sound::SoundArgs args;
   args.order = 3;
-  EXPECT_FALSE(rig.driver.Command(SoundCommand::kSetOrder, args));
-  EXPECT_FALSE(rig.driver.Command(SoundCommand::kStart, args));
+  EXPECT_FALSE(rig.driver.Command(sound::SoundCommand::kSetOrder, args));
+  EXPECT_FALSE(rig.driver.Command(sound::SoundCommand::kStart, args));
   EXPECT_FALSE(rig.driver.state().Flag(sound::flags::kPlaying));
 }
 
 TEST(SoundCommand, SetOrderWhilePlayingWaitsForTheRowToEnd) {
   SoundRig rig;
   rig.Play(TwoPatternSong());
-  SoundArgs args;
+  sound::SoundArgs args;
   args.order = 1;
   rig.Tick();
   rig.pc.Sti();
-  rig.driver.Command(SoundCommand::kSetOrder, args);
+  rig.driver.Command(sound::SoundCommand::kSetOrder, args);
   rig.pc.Cli();
   EXPECT_EQ(rig.driver.state().tick_countdown, 5);  // the row runs on
   for (int t = 0; t < 5; ++t) rig.Tick();

@@ -31,25 +31,25 @@ class SoundRig {
   }
 
   void Init() {
-    SoundArgs args;
+    sound::SoundArgs args;
     args.device = 0x41;
     args.port = kCardPort;
     args.mixing_rate = 5;
-    driver.Command(SoundCommand::kInit, args);
+    driver.Command(sound::SoundCommand::kInit, args);
   }
   bool Load(const std::vector<std::uint8_t>& bytes) {
     module = bytes;
-    SoundArgs args;
+    sound::SoundArgs args;
     args.module = module.data();
     args.module_size = module.size();
-    return driver.Command(SoundCommand::kLoadModule, args);
+    return driver.Command(sound::SoundCommand::kLoadModule, args);
   }
   // Init, load and Start; then interrupts stay off so that the test alone
   // drives the ticks.
   void Play(const TinySong& song) {
     Init();
     Load(song.Build());
-    driver.Command(SoundCommand::kStart, {});
+    driver.Command(sound::SoundCommand::kStart, {});
     pc.Cli();
   }
   void Tick() { driver.sequencer().SequencerTick(); }

@@ -9,10 +9,10 @@
 namespace glassmag::testing {
 namespace {
 
-class RecordingDriver : public SoundDriver {
+class RecordingDriver : public sound::SoundDriver {
  public:
   RecordingDriver(platform::Pc& pc, std::vector<SoundCall>& calls) : pc_(pc), calls_(calls) {}
-  bool Command(SoundCommand command, const SoundArgs& args) override {
+  bool Command(sound::SoundCommand command, const sound::SoundArgs& args) override {
     calls_.push_back({command, args, pc_.Frames()});
     return true;
   }
@@ -63,8 +63,8 @@ std::vector<std::pair<std::uint8_t, std::uint64_t>> MagazineRun::ModeSets() cons
   return out;
 }
 
-std::vector<SoundCommand> MagazineRun::Commands() const {
-  std::vector<SoundCommand> out;
+std::vector<sound::SoundCommand> MagazineRun::Commands() const {
+  std::vector<sound::SoundCommand> out;
   for (const SoundCall& c : sound) out.push_back(c.command);
   return out;
 }
@@ -86,7 +86,8 @@ MagazineRun RunMagazine(const RunOptions& options) {
   config.card_port = options.card ? 0x240 : 0;
   auto pc = std::make_unique<platform::Pc>(config);
   RecordingDriver driver(*pc, run.sound);
-  auto magazine = std::make_unique<Magazine>(*pc, &driver, options.assets ? *options.assets : assets::EmbeddedSet());
+  auto magazine =
+      std::make_unique<app::Magazine>(*pc, &driver, options.assets ? *options.assets : assets::EmbeddedSet());
 
   host::KeyScriptResult script = host::ParseKeyScript(options.keys);
   ScriptHost host(std::move(script.events), options.frame_limit, run, options.hash_frames);

@@ -21,8 +21,8 @@ struct Recorded {
 };
 
 struct SoundCall {
-  SoundCommand command;
-  SoundArgs args;
+  sound::SoundCommand command;
+  sound::SoundArgs args;
   std::uint64_t frame = 0;
 };
 
@@ -36,7 +36,7 @@ struct MagazineRun {
 
   // Frames at which the BIOS set each mode, in order.
   std::vector<std::pair<std::uint8_t, std::uint64_t>> ModeSets() const;
-  std::vector<SoundCommand> Commands() const;
+  std::vector<sound::SoundCommand> Commands() const;
   // The frame of the first program event matching `call` at or after `from`.
   std::optional<std::uint64_t> FrameOfCall(const std::string& call, std::uint64_t from = 0) const;
 };
@@ -49,8 +49,8 @@ struct RunOptions {
   bool hash_frames = false;
   const formats::AssetSet* assets = nullptr;  // the embedded set when null
   // Called with the machine before the program runs (and after it ends).
-  std::function<void(platform::Pc&, Magazine&)> before = {};
-  std::function<void(platform::Pc&, Magazine&)> after = {};
+  std::function<void(platform::Pc&, app::Magazine&)> before = {};
+  std::function<void(platform::Pc&, app::Magazine&)> after = {};
 };
 
 MagazineRun RunMagazine(const RunOptions& options);

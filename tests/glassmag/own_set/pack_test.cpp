@@ -14,7 +14,7 @@
 #include "formats/finding.h"
 #include "glassmag/own_set/pack.h"
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 // The smallest program the reader knows the end of: an ELF header alone.
@@ -127,4 +127,4 @@ TEST(PackedSet, AProgramPackedByTheFirstFormIsToldToBePackedAgain) {
 }
 
 }  // namespace
-}  // namespace glassmag::host
+}  // namespace glassmag::program

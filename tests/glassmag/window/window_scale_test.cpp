@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace glassmag::host {
+namespace glassmag::program {
 namespace {
 
 TEST(WindowScale, PictureRectIsFourToThreeAndCentred) {
@@ -120,4 +120,4 @@ TEST(WindowScale, ScalingChangedRowsMatchesTheWholePicture) {
 }
 
 }  // namespace
-}  // namespace glassmag::host
+}  // namespace glassmag::program

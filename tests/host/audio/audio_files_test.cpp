@@ -116,7 +116,7 @@ TEST(WavLimit, ThePlayersWavStopsWithAnErrorAndAValidFile) {
   constexpr std::uint64_t kLimit = 4000;
   const auto path = std::filesystem::temp_directory_path() / "glassmag-wav-limit-player.wav";
   std::string error;
-  auto file = player::OpenSoundFile(path.string(), 48'000, error, kLimit);
+  auto file = OpenSoundFile(path.string(), 48'000, error, kLimit);
   ASSERT_TRUE(file) << error;
   const std::vector<std::int16_t> block(600, 1000);  // 1,200 bytes
   int written = 0;

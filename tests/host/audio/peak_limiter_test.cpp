@@ -9,7 +9,7 @@
 
 #include "host/audio/peak_limiter.h"
 
-namespace glassmag::player {
+namespace glassmag::host {
 namespace {
 
 constexpr std::uint32_t kRate_hz = 48'000;
@@ -86,4 +86,4 @@ TEST(PeakLimiter, PeaksBeyondFullScaleComeOutJustBelowItAndTheGainComesBack) {
 }
 
 }  // namespace
-}  // namespace glassmag::player
+}  // namespace glassmag::host
