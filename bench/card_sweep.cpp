@@ -32,12 +32,12 @@ namespace {
 
 constexpr std::uint16_t kBase = bench::kGf1Base;
 constexpr int kTableSamples = 64;
-constexpr double kStart_hz = 20;
-constexpr double kEnd_hz = 19'000;
-constexpr double kSweep_s = 10;
+constexpr double kStartHz = 20;
+constexpr double kEndHz = 19'000;
+constexpr double kSweepSeconds = 10;
 constexpr glassmag::platform::Ticks kUpdate =
     glassmag::platform::kTicksPerSecond / 1000;  // a new frequency every millisecond
-constexpr std::uint32_t kOutputRate_hz = 44'100;
+constexpr std::uint32_t kOutputRateHz = 44'100;
 
 struct Collect : glassmag::platform::AudioSink {
   void OnAudio(std::span<const std::int16_t> samples, std::uint32_t rate_hz) override {
@@ -86,7 +86,7 @@ std::vector<std::int16_t> WholeHz(const std::vector<std::int16_t>& in, std::uint
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   std::vector<std::int16_t> out(in.size() * 2);
   std::size_t done = 0;
-  soxr_oneshot(rate_hz, kOutputRate_hz, 2, in.data(), in.size() / 2, nullptr, out.data(), out.size() / 2, &done, &io,
+  soxr_oneshot(rate_hz, kOutputRateHz, 2, in.data(), in.size() / 2, nullptr, out.data(), out.size() / 2, &done, &io,
                &quality, nullptr);
   out.resize(done * 2);
   return out;
@@ -131,13 +131,13 @@ int main(int argc, char** argv) {
     // Bits 15..1: samples a output sample in 6.9 fixed point.
     return static_cast<std::uint16_t>(std::lround(hz * kTableSamples / rate_hz * 512) << 1);
   };
-  bench::Gf1Reg16(pc, 0x01, frequency_register(kStart_hz));
+  bench::Gf1Reg16(pc, 0x01, frequency_register(kStartHz));
   bench::Gf1Reg8(pc, 0x00, 0x0C);  // 16-bit, looped, playing
-  const int updates = static_cast<int>(kSweep_s * 1000);
+  const int updates = static_cast<int>(kSweepSeconds * 1000);
   for (int k = 0; k < updates; ++k) {
     pc.Out(kBase + 0x102, 0);
     bench::Gf1Reg16(pc, 0x01,
-                    frequency_register(kStart_hz * std::pow(kEnd_hz / kStart_hz, static_cast<double>(k) / updates)));
+                    frequency_register(kStartHz * std::pow(kEndHz / kStartHz, static_cast<double>(k) / updates)));
     pc.Advance(kUpdate);
   }
   bench::Gf1Reg16(pc, 0x09, 0);
@@ -153,23 +153,23 @@ int main(int argc, char** argv) {
                                                      {Quality::kVeryHigh, "very_high"},
                                                      {Quality::kFixedRatio, "fixed_ratio"}};
   for (const auto& [quality, name] : recipes) {
-    glassmag::host::Resampler resampler(kOutputRate_hz, quality);
+    glassmag::host::Resampler resampler(kOutputRateHz, quality);
     std::vector<std::int16_t> out;
     resampler.Process(card.samples, card.rate_hz, out);
     resampler.Drain(out);
-    ok = WriteWav(dir + "/" + name + ".wav", out, kOutputRate_hz) && ok;
+    ok = WriteWav(dir + "/" + name + ".wav", out, kOutputRateHz) && ok;
   }
   // In floats, to tell the filters' own errors from the 16-bit rounding.
   std::vector<float> card_float(card.samples.begin(), card.samples.end());
   for (float& v : card_float) v /= 32768.0F;
   for (const auto& [quality, name] : {recipes[2], recipes[3], recipes[4]}) {
-    glassmag::host::FloatResampler resampler(kOutputRate_hz, quality);
+    glassmag::host::FloatResampler resampler(kOutputRateHz, quality);
     std::vector<float> out;
     resampler.Process(card_float, card.rate_hz, out);
     resampler.Drain(out);
-    ok = WriteWav(dir + "/" + name + "_float.wav", out, kOutputRate_hz) && ok;
+    ok = WriteWav(dir + "/" + name + "_float.wav", out, kOutputRateHz) && ok;
   }
-  ok = WriteWav(dir + "/whole_hz.wav", WholeHz(card.samples, card.rate_hz), kOutputRate_hz) && ok;
+  ok = WriteWav(dir + "/whole_hz.wav", WholeHz(card.samples, card.rate_hz), kOutputRateHz) && ok;
   if (!ok) {
     std::fprintf(stderr, "glassmag_card_sweep: cannot write to %s\n", dir.c_str());
     return 1;

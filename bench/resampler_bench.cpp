@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr std::uint32_t kCardRate_hz = 38'587;
+constexpr std::uint32_t kCardRateHz = 38'587;
 
 void BM_ResampleOneSecond(benchmark::State& state) {
   const auto output_rate_hz = static_cast<std::uint32_t>(state.range(0));
-  std::vector<std::int16_t> input(2 * kCardRate_hz);
-  for (std::size_t i = 0; i < kCardRate_hz; ++i) {
-    const double t = static_cast<double>(i) / kCardRate_hz;
+  std::vector<std::int16_t> input(2 * kCardRateHz);
+  for (std::size_t i = 0; i < kCardRateHz; ++i) {
+    const double t = static_cast<double>(i) / kCardRateHz;
     input[2 * i] = static_cast<std::int16_t>(12'000 * std::sin(2 * M_PI * 440 * t));
     input[2 * i + 1] = static_cast<std::int16_t>(12'000 * std::sin(2 * M_PI * 1'000 * t));
   }
@@ -27,7 +27,7 @@ void BM_ResampleOneSecond(benchmark::State& state) {
   out.reserve(4 * output_rate_hz);
   for (auto _ : state) {
     out.clear();
-    resampler.Process(input, kCardRate_hz, out);
+    resampler.Process(input, kCardRateHz, out);
     benchmark::DoNotOptimize(out.data());
   }
 }

@@ -10,7 +10,7 @@
 const fs = require('fs');
 const path = require('path');
 
-const kPageFrame_ms = 1000 / 60;
+const kPageFrameMs = 1000 / 60;
 const kKeyAt = 300;      // page frames: the title takes keys by then
 const kMeasureFrom = 400;  // the reader is in and typing
 
@@ -50,7 +50,7 @@ async function main() {
                     `${Math.round(changedPixels / frames)} pixels changed a frame`);
         process.exit(0);
       }
-      return Promise.resolve(emulatedMs + kPageFrame_ms);
+      return Promise.resolve(emulatedMs + kPageFrameMs);
     },
   };
   module = await createGlassmag({ glassmagPage: page, wasmBinary: fs.readFileSync(path.join(site, 'glassmag.wasm')) });

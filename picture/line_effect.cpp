@@ -13,7 +13,7 @@ namespace {
 constexpr int kClearFirstRow = 14;
 constexpr int kClearRows = 200;
 constexpr int kWalkAreaBytes = 36;  // pixels 0..287 of a row
-constexpr int kBufferWidth_px = LineEffect::kRowBytes * 8;
+constexpr int kBufferWidthPx = LineEffect::kRowBytes * 8;
 constexpr std::uint8_t kPlaneThree = 0x08;
 constexpr std::size_t kShownBytes = LineEffect::kShownRows * LineEffect::kRowBytes;
 constexpr int kTurnMask = reader::kFullTurn - 1;
@@ -97,7 +97,7 @@ std::uint16_t LineEffect::WalkRandom() {
 void LineEffect::DrawLine(int x0, int y0, int x1, int y1) {
   // The walks never leave the buffer; a line that would is not drawn at all
   // rather than written outside it.
-  auto inside = [](int x, int y) { return x >= 0 && x < kBufferWidth_px && y >= 0 && y < kBufferRows; };
+  auto inside = [](int x, int y) { return x >= 0 && x < kBufferWidthPx && y >= 0 && y < kBufferRows; };
   if (!inside(x0, y0) || !inside(x1, y1)) return;
 
   if (x0 > x1) {

@@ -92,8 +92,8 @@ class Gf1 : public PortDevice, public TimedDevice {
   static constexpr int kVoices = 32;
   static constexpr int kMinActiveVoices = 14;
   static constexpr std::uint32_t kDramBytes = 1u << 20;
-  static constexpr std::uint64_t kMasterClock_hz = 617'400;  // output samples a second × active voices
-  static constexpr std::uint32_t kBlockFrames = 512;         // stereo samples per block to the sink
+  static constexpr std::uint64_t kMasterClockHz = 617'400;  // output samples a second × active voices
+  static constexpr std::uint32_t kBlockFrames = 512;        // stereo samples per block to the sink
 
   static constexpr std::uint16_t kMixControl = 0x000;
   static constexpr std::uint16_t kIrqStatus = 0x006;
@@ -123,7 +123,7 @@ class Gf1 : public PortDevice, public TimedDevice {
   std::uint16_t base_port() const { return base_; }
   int ActiveVoices() const { return active_voices_; }
   // Whole samples a second at the current number of active voices.
-  std::uint32_t OutputRate_hz() const { return static_cast<std::uint32_t>(kMasterClock_hz / active_voices_); }
+  std::uint32_t OutputRate_hz() const { return static_cast<std::uint32_t>(kMasterClockHz / active_voices_); }
   // Output samples computed since power-on.
   std::uint64_t FramesMixed() const { return frames_total_; }
   std::span<const std::uint8_t> Dram() const { return dram_; }

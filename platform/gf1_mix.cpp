@@ -130,8 +130,8 @@ void MixVoice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::int32_t*
 
 void Gf1::StartEpoch() {
   const std::uint64_t period_scale = static_cast<std::uint64_t>(active_voices_) * kTicksPerSecond;
-  const std::uint64_t common = std::gcd(kMasterClock_hz, period_scale);
-  frame_num_ = kMasterClock_hz / common;
+  const std::uint64_t common = std::gcd(kMasterClockHz, period_scale);
+  frame_num_ = kMasterClockHz / common;
   frame_den_ = period_scale / common;
   epoch_ = clock_.now;
   frames_since_epoch_ = 0;

@@ -25,7 +25,7 @@ void KeyboardController::FireEvent() {
 void KeyboardController::TakeOutput() {
   if (!output_full_) return;
   output_full_ = false;
-  line_free_at_ = clock_.now + kByteTransfer_ps;
+  line_free_at_ = clock_.now + kByteTransferPs;
 }
 
 std::uint8_t KeyboardController::ReadPort(std::uint16_t port) {

@@ -27,7 +27,7 @@ class KeyboardController : public PortDevice, public TimedDevice {
   static constexpr std::uint16_t kControlPortB = 0x61;
   static constexpr std::uint16_t kStatusPort = 0x64;
   static constexpr int kIrq = 1;
-  static constexpr Ticks kByteTransfer_ps = 1'000 * kTicksPerMicrosecond;
+  static constexpr Ticks kByteTransferPs = 1'000 * kTicksPerMicrosecond;
   // The keyboard's own buffer: bytes beyond it are lost, as on the real part.
   static constexpr std::size_t kKeyboardBufferBytes = 16;
 

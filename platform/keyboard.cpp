@@ -77,7 +77,7 @@ void Keyboard::Press(Key key) {
   }
   SendMake(key);
   repeating_ = key;
-  next_repeat_ = clock_.now + kTypematicDelay_ps;
+  next_repeat_ = clock_.now + kTypematicDelayPs;
 }
 
 void Keyboard::Release(Key key) {
@@ -96,7 +96,7 @@ void Keyboard::FireEvent() {
     return;
   }
   SendMake(*repeating_);
-  next_repeat_ += kTypematicPeriod_ps;
+  next_repeat_ += kTypematicPeriodPs;
 }
 
 }  // namespace glassmag::platform

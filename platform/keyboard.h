@@ -36,9 +36,9 @@ std::vector<std::string_view> KeyNames();
 
 class Keyboard : public TimedDevice {
  public:
-  static constexpr Ticks kTypematicDelay_ps = 500'000 * kTicksPerMicrosecond;
+  static constexpr Ticks kTypematicDelayPs = 500'000 * kTicksPerMicrosecond;
   // 10.9 characters a second
-  static constexpr Ticks kTypematicPeriod_ps = kTicksPerSecond * 10 / 109;
+  static constexpr Ticks kTypematicPeriodPs = kTicksPerSecond * 10 / 109;
 
   Keyboard(const Clock& clock, KeyboardController& controller);
 

@@ -8,8 +8,8 @@ namespace {
 
 constexpr std::uint32_t kConventionalBytes = 0xA0000;
 constexpr std::uint32_t kVectorTableBytes = 0x400;
-constexpr Ticks kPortRead_ps = 1'000'000;  // 1.0 µs
-constexpr Ticks kPortWrite_ps = 750'000;   // 0.75 µs
+constexpr Ticks kPortReadPs = 1'000'000;  // 1.0 µs
+constexpr Ticks kPortWritePs = 750'000;   // 0.75 µs
 
 std::string Hex(unsigned v, int digits) {
   char buf[16];
@@ -103,7 +103,7 @@ void Pc::OnRetrace() {
 // ---------------------------------------------------------------- bus
 
 std::uint8_t Pc::In(std::uint16_t port) {
-  Advance(kPortRead_ps);
+  Advance(kPortReadPs);
   PortDevice* device = ports_[port];
   const std::uint8_t value = device != nullptr ? device->ReadPort(port) : 0xFF;
   if (device != nullptr && device != &vga_) Reschedule();
@@ -114,7 +114,7 @@ std::uint8_t Pc::In(std::uint16_t port) {
 
 std::uint8_t Pc::InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) {
   for (;;) {
-    const Ticks read_at = clock_.now + kPortRead_ps;
+    const Ticks read_at = clock_.now + kPortReadPs;
     const std::uint8_t value = In(port);
     if ((value & mask) == want) return value;
     PortDevice* device = ports_[port];
@@ -126,13 +126,13 @@ std::uint8_t Pc::InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t wan
     // new interrupt) falls before it: skip to the last such read.
     const Ticks steady = std::min(device->ReadSteadyUntil(port, mask), next_event_);
     if (steady == kNever || steady <= clock_.now) continue;
-    const Ticks reads = (steady - 1 - clock_.now) / kPortRead_ps;
-    clock_.now += reads * kPortRead_ps;
+    const Ticks reads = (steady - 1 - clock_.now) / kPortReadPs;
+    clock_.now += reads * kPortReadPs;
   }
 }
 
 void Pc::Out(std::uint16_t port, std::uint8_t value) {
-  Advance(kPortWrite_ps);
+  Advance(kPortWritePs);
   if (PortDevice* device = ports_[port]) {
     device->WritePort(port, value);
     Reschedule();
@@ -142,7 +142,7 @@ void Pc::Out(std::uint16_t port, std::uint8_t value) {
 }
 
 void Pc::OutWord(std::uint16_t port, std::uint16_t value) {
-  Advance(kPortWrite_ps);
+  Advance(kPortWritePs);
   if (PortDevice* device = ports_[port]) {
     device->WritePortWord(port, value);
     Reschedule();

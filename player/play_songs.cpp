@@ -26,7 +26,7 @@ namespace glassmag::player {
 namespace {
 
 constexpr int kDriverVoices = 16;  // the driver runs the card with 16 active voices
-constexpr std::uint32_t kNativeRate_hz = static_cast<std::uint32_t>(platform::Gf1::kMasterClock_hz / kDriverVoices);
+constexpr std::uint32_t kNativeRateHz = static_cast<std::uint32_t>(platform::Gf1::kMasterClockHz / kDriverVoices);
 
 #if GLASSMAG_AUDIO_DEVICE
 // The sound device gets the sound from the first row on, taken before the
@@ -40,14 +40,14 @@ class DeviceGate : public PlayerSink {
     if (!open_) return;
     converted_.clear();
     output_.Process(samples, rate_hz, converted_);
-    device_.OnAudio(converted_, kDeviceRate_hz);
+    device_.OnAudio(converted_, kDeviceRateHz);
   }
   void OnAudio(std::span<const std::int16_t>, std::uint32_t) override {}
 
  private:
-  static constexpr std::uint32_t kDeviceRate_hz = host::AudioOut::kWantedRate_hz;
+  static constexpr std::uint32_t kDeviceRateHz = host::AudioOut::kWantedRateHz;
   platform::AudioSink& device_;
-  host::WideOutput output_{kDeviceRate_hz};
+  host::WideOutput output_{kDeviceRateHz};
   std::vector<std::int16_t> converted_;
   bool open_ = false;
 };
@@ -91,7 +91,7 @@ std::string NoEndText(const std::string& name, const formats::S3mSong& header, c
 
 int OpenOutput(const PlayerOptions& o, const std::string& path, PlayerOutput& out) {
   out.to_file = !path.empty();
-  out.rate_hz = o.native_rate ? kNativeRate_hz : o.rate_hz;
+  out.rate_hz = o.native_rate ? kNativeRateHz : o.rate_hz;
   if (out.to_file) {
     std::string error;
     out.file = host::OpenSoundFile(path, out.rate_hz, error);

@@ -12,8 +12,8 @@
 namespace glassmag::player {
 namespace {
 
-constexpr std::uint32_t kLowestRate_hz = 8'000;
-constexpr std::uint32_t kHighestRate_hz = 192'000;
+constexpr std::uint32_t kLowestRateHz = 8'000;
+constexpr std::uint32_t kHighestRateHz = 192'000;
 constexpr unsigned kHighestOrder = 255;
 constexpr unsigned kMostLoops = 1000;
 
@@ -104,7 +104,7 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
     o.native_rate = true;
   } else {
     const auto hz = WholeNumber(rate);
-    if (!hz || *hz < kLowestRate_hz || *hz > kHighestRate_hz) {
+    if (!hz || *hz < kLowestRateHz || *hz > kHighestRateHz) {
       return {std::nullopt, Refuse("--rate " + rate + ": give a whole number of Hz from 8000 to 192000, or native")};
     }
     o.rate_hz = static_cast<std::uint32_t>(*hz);

@@ -12,7 +12,7 @@ namespace glassmag::player {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitDifferent = 1;   // --check: plays, but not as written; an output that failed
 inline constexpr int kExitUnplayable = 2;  // a song that cannot be played, or a command line we refuse
-inline constexpr std::uint32_t kDefaultRate_hz = 48'000;
+inline constexpr std::uint32_t kDefaultRateHz = 48'000;
 inline constexpr double kLongestSeconds = 24 * 60 * 60;
 
 enum class Mode { kPlay, kCheck, kInfo };
@@ -21,7 +21,7 @@ struct PlayerOptions {
   Mode mode = Mode::kPlay;
   std::vector<std::string> songs;  // empty: the magazine's own song
   std::string output;              // empty: the audio device; "-": WAV on standard output
-  std::uint32_t rate_hz = kDefaultRate_hz;
+  std::uint32_t rate_hz = kDefaultRateHz;
   bool native_rate = false;  // the card's own rate
   std::optional<unsigned> order;
   std::optional<double> seconds;  // from the first row

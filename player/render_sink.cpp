@@ -16,8 +16,8 @@ RenderSink::RenderSink(host::SoundFile& file, std::uint32_t rate_hz)
 void RenderSink::OnWideAudio(std::span<const std::int32_t> samples, std::uint32_t sample_rate_hz) {
   if (!open_ || !error_.empty()) return;
   output_.Process(samples, sample_rate_hz, held_);
-  const std::size_t keep = std::size_t{rate_hz_} * kHeldBack_ms / 1000;
-  if (held_.size() / kChannels >= keep + std::size_t{rate_hz_} * kWriteBatch_ms / 1000) WriteHeldBeyond(keep);
+  const std::size_t keep = std::size_t{rate_hz_} * kHeldBackMs / 1000;
+  if (held_.size() / kChannels >= keep + std::size_t{rate_hz_} * kWriteBatchMs / 1000) WriteHeldBeyond(keep);
 }
 
 void RenderSink::WriteHeldBeyond(std::size_t keep_frames) {
@@ -38,7 +38,7 @@ std::string RenderSink::Finish(double seconds) {
   held_.resize(static_cast<std::size_t>(total > written_ ? total - written_ : 0) * kChannels);
   // A linear fade over the last few milliseconds of what is still held.
   const std::size_t frames = held_.size() / kChannels;
-  const std::size_t fade = std::min<std::size_t>(frames, std::size_t{rate_hz_} * kFade_ms / 1000);
+  const std::size_t fade = std::min<std::size_t>(frames, std::size_t{rate_hz_} * kFadeMs / 1000);
   for (std::size_t k = 0; k < fade; ++k) {
     const std::size_t frame = frames - fade + k;
     for (std::size_t c = 0; c < kChannels; ++c) {

@@ -17,9 +17,9 @@ namespace glassmag::player {
 
 class RenderSink : public PlayerSink {
  public:
-  static constexpr std::uint32_t kFade_ms = 20;
-  static constexpr std::uint32_t kHeldBack_ms = 250;    // more than the run may go past its end
-  static constexpr std::uint32_t kWriteBatch_ms = 500;  // written in pieces this long: fewer, larger writes
+  static constexpr std::uint32_t kFadeMs = 20;
+  static constexpr std::uint32_t kHeldBackMs = 250;    // more than the run may go past its end
+  static constexpr std::uint32_t kWriteBatchMs = 500;  // written in pieces this long: fewer, larger writes
 
   RenderSink(host::SoundFile& file, std::uint32_t rate_hz);
 
@@ -30,7 +30,7 @@ class RenderSink : public PlayerSink {
   void OnWideAudio(std::span<const std::int32_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
   void OnAudio(std::span<const std::int16_t>, std::uint32_t) override {}  // the wide samples are the ones written
   // Ends the sound `seconds` after Open (all of it when negative), the last
-  // kFade_ms faded out. The card must have been flushed first.
+  // kFadeMs faded out. The card must have been flushed first.
   std::string Finish(double seconds);
 
   std::uint32_t rate_hz() const { return rate_hz_; }

@@ -32,7 +32,7 @@ namespace {
 
 // The timer counts at the PIT's real input; the driver divides the rate it
 // believes in (sound::kTimerInputHz) by the tick rate.
-constexpr double kTimerInput_hz = platform::Pit::kInputHz;
+constexpr double kTimerInputHz = platform::Pit::kInputHz;
 constexpr double kSlowestDivisor = 65536;              // a divisor of 0
 constexpr double kUploadSecondsPerByte = 3 * 0.75e-6;  // three bus writes a byte
 constexpr std::uint8_t kChannelDisabled = 0x80;
@@ -49,9 +49,9 @@ constexpr int kOffCentre = 16;  // a sample's mean byte this far from 128 (-18 d
 // whose bits 15..1 are the address step per output sample (1/512 byte), at
 // 617,400 / 16 samples a second; trackers play 14,317,456 / period bytes a
 // second. Both a note's exact period and its pitch on the card in cents.
-constexpr double kCardRate_hz = 617'400.0 / 16;
+constexpr double kCardRateHz = 617'400.0 / 16;
 constexpr double kStepsPerByte = 512;
-constexpr double kTrackerClock_hz = 14'317'456;
+constexpr double kTrackerClockHz = 14'317'456;
 constexpr double kOutOfTune_cents = 25;  // a quarter of a semitone from the song's other notes: out of tune
 
 std::string Fixed(double value, int decimals) {
@@ -188,15 +188,15 @@ std::uint16_t NotePeriod(std::uint8_t note, std::uint32_t c2spd) {
 double CardCents(std::uint8_t note, std::uint32_t c2spd, std::uint16_t period) {
   const double exact_period = static_cast<double>(sound::kNoteScale) * sound::kPeriodTable[(note & 0x0F) % 12] /
                               static_cast<double>(1u << (note >> 4)) / std::min<std::uint32_t>(c2spd, 0xFFFF);
-  const double tracker = kTrackerClock_hz / exact_period;
+  const double tracker = kTrackerClockHz / exact_period;
   const double step = sound::FrequencyControl(period) >> 1;
-  const double card = step * kCardRate_hz / kStepsPerByte;
+  const double card = step * kCardRateHz / kStepsPerByte;
   return 1200 * std::log2(card / tracker);
 }
 
 // The part every note shares: the driver's scale against the tracker's clock.
 double CommonCents() {
-  return 1200 * std::log2(sound::kFrequencyScale * kCardRate_hz / 2 / kStepsPerByte / kTrackerClock_hz);
+  return 1200 * std::log2(sound::kFrequencyScale * kCardRateHz / 2 / kStepsPerByte / kTrackerClockHz);
 }
 
 void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uint8_t& instrument) {
@@ -529,7 +529,7 @@ S3mPass TraceS3mPass(const S3mSong& song, std::span<const std::uint8_t> module) 
 
 double TicksPerSecond(int tempo) {
   const std::uint16_t divisor = sound::TickDivisor(static_cast<std::uint16_t>(formats::S3mTickRateHz(tempo)));
-  return kTimerInput_hz / (divisor == 0 ? kSlowestDivisor : divisor);
+  return kTimerInputHz / (divisor == 0 ? kSlowestDivisor : divisor);
 }
 
 void ReportS3mDifferences(const S3mSong& song, std::span<const std::uint8_t> module, std::string_view file_name,

@@ -3,13 +3,13 @@
 // resampled here to the page's rate with 4-point Hermite interpolation.
 //
 // The run is paced by the page's frames and this thread by the audio clock;
-// the two drift apart slowly. A buffer of about kTarget_s absorbs the bursts
+// the two drift apart slowly. A buffer of about kTargetSeconds absorbs the bursts
 // of the frames, and the read speed leans by at most kMaxLean towards that
 // fill, so the sound stays with the picture and never runs dry or piles up.
-const kTarget_s = 0.08;
+const kTargetSeconds = 0.08;
 const kMaxLean = 0.005;       // 0.5 %: under a tenth of a semitone
-const kTooMuch_s = 0.3;       // more than this (after a stall): skip to kTarget_s
-const kReport_s = 0.1;
+const kTooMuchSeconds = 0.3;       // more than this (after a stall): skip to kTargetSeconds
+const kReportSeconds = 0.1;
 const kRingFrames = 1 << 17;  // about 3 s at the card's highest rate
 
 class CardOutput extends AudioWorkletProcessor {
@@ -48,12 +48,12 @@ class CardOutput extends AudioWorkletProcessor {
     let buffered = this.written - this.position;
     const inputRate = this.rate[Math.floor(this.position) & mask] || sampleRate;
     let buffered_s = buffered / inputRate;
-    if (buffered_s > kTooMuch_s) {
-      this.position = this.written - kTarget_s * inputRate;
-      buffered_s = kTarget_s;
+    if (buffered_s > kTooMuchSeconds) {
+      this.position = this.written - kTargetSeconds * inputRate;
+      buffered_s = kTargetSeconds;
     }
-    if (!this.playing && buffered_s >= kTarget_s) this.playing = true;
-    const lean = 1 + Math.max(-1, Math.min(1, (buffered_s - kTarget_s) / kTarget_s)) * kMaxLean;
+    if (!this.playing && buffered_s >= kTargetSeconds) this.playing = true;
+    const lean = 1 + Math.max(-1, Math.min(1, (buffered_s - kTargetSeconds) / kTargetSeconds)) * kMaxLean;
     for (let n = 0; n < left.length; n++) {
       buffered = this.written - this.position;
       if (!this.playing || buffered < 3) {
@@ -74,7 +74,7 @@ class CardOutput extends AudioWorkletProcessor {
       this.position += (this.rate[whole & mask] / sampleRate) * lean;
     }
     this.sinceReport += left.length;
-    if (this.sinceReport >= kReport_s * sampleRate) {
+    if (this.sinceReport >= kReportSeconds * sampleRate) {
       this.sinceReport = 0;
       this.port.postMessage({
         frames: this.frames,

@@ -9,7 +9,7 @@
 'use strict';
 
 const MakePanel = (() => {
-  const kCheckDelay_ms = 150;  // after the last keystroke
+  const kCheckDelayMs = 150;  // after the last keystroke
   const kTextColumns = 64;
   const kPlaces = [
     { label: 'title', editable: 'title.png', raw: 'title.pcx', start: () => ({ screen: 'title' }) },
@@ -91,7 +91,7 @@ const MakePanel = (() => {
   function changed(start) {
     pendingStart = start;
     clearTimeout(timer);
-    timer = setTimeout(apply, kCheckDelay_ms);
+    timer = setTimeout(apply, kCheckDelayMs);
   }
 
   async function apply() {

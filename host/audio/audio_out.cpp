@@ -35,7 +35,7 @@ std::string AudioOut::Open(bool library_messages) {
   if (sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return sdl_->SDL_GetError();
   subsystem_started_ = true;
   SDL_AudioSpec want{};
-  want.freq = kWantedRate_hz;
+  want.freq = kWantedRateHz;
   want.format = AUDIO_S16SYS;
   want.channels = kChannels;
   want.samples = kDeviceBufferFrames;
@@ -56,21 +56,21 @@ void AudioOut::OnAudio(std::span<const std::int16_t> samples, std::uint32_t samp
   resampler_->Process(samples, sample_rate_hz, converted_);
   std::uint32_t frames = static_cast<std::uint32_t>(converted_.size() / kChannels);
   const std::uint32_t queued = QueuedFrames();
-  if (playing_ && queued < Frames(kQueueLow_ms)) {
+  if (playing_ && queued < Frames(kQueueLowMs)) {
     // The emulation fell behind the device (a stall): a gap of silence now
     // rather than a run of underruns.
-    const std::uint32_t missing = Frames(kQueueTarget_ms) - queued;
+    const std::uint32_t missing = Frames(kQueueTargetMs) - queued;
     const std::vector<std::int16_t> silence(missing > frames ? std::size_t{missing - frames} * kChannels : 0, 0);
     if (!silence.empty()) {
       sdl_->SDL_QueueAudio(device_, silence.data(), static_cast<Uint32>(silence.size() * sizeof(std::int16_t)));
     }
   }
-  if (queued + frames > Frames(kQueueHigh_ms)) {
+  if (queued + frames > Frames(kQueueHighMs)) {
     // Ahead of the device: drop the excess instead of letting the delay grow.
-    frames = queued >= Frames(kQueueTarget_ms) ? 0 : Frames(kQueueTarget_ms) - queued;
+    frames = queued >= Frames(kQueueTargetMs) ? 0 : Frames(kQueueTargetMs) - queued;
   }
   if (frames > 0) sdl_->SDL_QueueAudio(device_, converted_.data(), frames * kBytesPerFrame);
-  if (!playing_ && QueuedFrames() >= Frames(kQueueTarget_ms)) {
+  if (!playing_ && QueuedFrames() >= Frames(kQueueTargetMs)) {
     sdl_->SDL_PauseAudioDevice(device_, 0);
     playing_ = true;
   }

@@ -21,10 +21,10 @@ struct SdlAudioLibrary;
 // that never plays to the device never loads it.
 class AudioOut : public platform::AudioSink {
  public:
-  static constexpr int kWantedRate_hz = 48'000;
-  static constexpr std::uint32_t kQueueLow_ms = 40;  // below this, pad with silence up to the target
-  static constexpr std::uint32_t kQueueTarget_ms = 80;
-  static constexpr std::uint32_t kQueueHigh_ms = 120;  // above this, drop what comes in
+  static constexpr int kWantedRateHz = 48'000;
+  static constexpr std::uint32_t kQueueLowMs = 40;  // below this, pad with silence up to the target
+  static constexpr std::uint32_t kQueueTargetMs = 80;
+  static constexpr std::uint32_t kQueueHighMs = 120;  // above this, drop what comes in
 
   AudioOut() = default;
   ~AudioOut() override;

@@ -88,8 +88,8 @@ constexpr float kGainNearOne = 0.9999F;
 }  // namespace
 
 PeakLimiter::PeakLimiter(std::uint32_t rate_hz)
-    : look_ahead_(std::max<std::size_t>(1, std::size_t{rate_hz} * kLookAhead_us / 1'000'000)),
-      release_(static_cast<float>(std::exp(-1000.0 / (static_cast<double>(rate_hz) * kRelease_ms)))),
+    : look_ahead_(std::max<std::size_t>(1, std::size_t{rate_hz} * kLookAheadUs / 1'000'000)),
+      release_(static_cast<float>(std::exp(-1000.0 / (static_cast<double>(rate_hz) * kReleaseMs)))),
       needed_(look_ahead_, 1.0F),
       released_(look_ahead_, 1.0F),
       released_sum_(static_cast<double>(look_ahead_)) {}

@@ -8,7 +8,7 @@
 // (AudioSink::OnWideAudio), resamples them in float, and limits here.
 //
 // The gain for each frame is the least one any frame in the next kLookAhead
-// needs to stay within the ceiling, released towards 1 over kRelease_ms,
+// needs to stay within the ceiling, released towards 1 over kReleaseMs,
 // then averaged over kLookAhead frames: it starts falling kLookAhead frames
 // before a peak, reaches what the peak needs at the peak, and never steps.
 // Where no frame in reach needs less than 1 the gain is exactly 1, so the
@@ -27,8 +27,8 @@ namespace glassmag::host {
 class PeakLimiter {
  public:
   static constexpr float kCeiling = 32766.0F / 32768.0F;  // a 16-bit sample of 32767 counts as clipped
-  static constexpr std::uint32_t kLookAhead_us = 2000;
-  static constexpr std::uint32_t kRelease_ms = 50;
+  static constexpr std::uint32_t kLookAheadUs = 2000;
+  static constexpr std::uint32_t kReleaseMs = 50;
 
   explicit PeakLimiter(std::uint32_t rate_hz);
 

@@ -32,8 +32,8 @@ struct ExactRate {
 
 ExactRate CardRate(std::uint32_t rate_hz) {
   for (int voices = platform::Gf1::kMinActiveVoices; voices <= platform::Gf1::kVoices; ++voices) {
-    if (platform::Gf1::kMasterClock_hz / static_cast<std::uint64_t>(voices) == rate_hz) {
-      return {platform::Gf1::kMasterClock_hz, static_cast<std::uint64_t>(voices)};
+    if (platform::Gf1::kMasterClockHz / static_cast<std::uint64_t>(voices) == rate_hz) {
+      return {platform::Gf1::kMasterClockHz, static_cast<std::uint64_t>(voices)};
     }
   }
   return {rate_hz, 1};

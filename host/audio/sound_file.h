@@ -19,12 +19,12 @@ class SoundFile {
 
 // The most sound a plain WAV file holds: its RIFF size counts 36 header
 // bytes and the data in 32 bits.
-inline constexpr std::uint64_t kWavDataLimit_bytes = 0xFFFFFFFFull - 36;
+inline constexpr std::uint64_t kWavDataLimitBytes = 0xFFFFFFFFull - 36;
 
 // "-" is standard output. On failure, null and `error` says why. A WAV file
 // stops with an error past `wav_limit_bytes` of data (lower only in tests,
 // which cannot write 4 GB).
 std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t rate_hz, std::string& error,
-                                         std::uint64_t wav_limit_bytes = kWavDataLimit_bytes);
+                                         std::uint64_t wav_limit_bytes = kWavDataLimitBytes);
 
 }  // namespace glassmag::host

@@ -9,7 +9,7 @@ namespace glassmag::host {
 namespace {
 
 constexpr std::uint32_t kHeaderBytes = 44;
-constexpr std::size_t kFileBuffer_bytes = 1 << 20;
+constexpr std::size_t kFileBufferBytes = 1 << 20;
 constexpr std::uint16_t kChannels = 2;
 constexpr std::uint16_t kBitsPerSample = 16;
 constexpr std::uint16_t kBlockAlign = kChannels * kBitsPerSample / 8;
@@ -31,8 +31,8 @@ std::array<std::uint8_t, kHeaderBytes> Header(std::uint32_t data_bytes) {
   Put32(h, 16, 16);  // size of the format chunk
   Put16(h, 20, 1);   // PCM
   Put16(h, 22, kChannels);
-  Put32(h, 24, WavWriter::kRate_hz);
-  Put32(h, 28, WavWriter::kRate_hz * kBlockAlign);
+  Put32(h, 24, WavWriter::kRateHz);
+  Put32(h, 28, WavWriter::kRateHz * kBlockAlign);
   Put16(h, 32, kBlockAlign);
   Put16(h, 34, kBitsPerSample);
   std::memcpy(h.data() + 36, "data", 4);
@@ -42,7 +42,7 @@ std::array<std::uint8_t, kHeaderBytes> Header(std::uint32_t data_bytes) {
 
 }  // namespace
 
-WavWriter::WavWriter(std::uint64_t data_limit_bytes) : resampler_(kRate_hz), data_limit_bytes_(data_limit_bytes) {}
+WavWriter::WavWriter(std::uint64_t data_limit_bytes) : resampler_(kRateHz), data_limit_bytes_(data_limit_bytes) {}
 
 WavWriter::~WavWriter() {
   if (file_ != nullptr) std::fclose(file_);
@@ -52,7 +52,7 @@ std::string WavWriter::Open(const std::string& path) {
   path_ = path;
   file_ = std::fopen(path.c_str(), "wb");
   if (file_ == nullptr) return path + ": " + std::strerror(errno);
-  std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer_bytes);  // few, large writes
+  std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes);  // few, large writes
   const auto header = Header(0);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) write_failed_ = true;
   return {};

@@ -15,13 +15,13 @@ namespace glassmag::host {
 
 class WavWriter : public platform::AudioSink {
  public:
-  static constexpr std::uint32_t kRate_hz = 44'100;
+  static constexpr std::uint32_t kRateHz = 44'100;
 
   // The most sound a plain WAV file holds: its RIFF size field is 32 bits.
-  static constexpr std::uint64_t kDataLimit_bytes = 0xFFFFFFFFull - 44;
+  static constexpr std::uint64_t kDataLimitBytes = 0xFFFFFFFFull - 44;
 
   // `data_limit_bytes` is lower only in tests, which cannot write 4 GB.
-  explicit WavWriter(std::uint64_t data_limit_bytes = kDataLimit_bytes);
+  explicit WavWriter(std::uint64_t data_limit_bytes = kDataLimitBytes);
   ~WavWriter() override;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;

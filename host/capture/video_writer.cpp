@@ -27,7 +27,7 @@ std::string VideoWriter::AvError(int code) const {
   return text;
 }
 
-VideoWriter::VideoWriter() : resampler_(kAudioRate_hz) {}
+VideoWriter::VideoWriter() : resampler_(kAudioRateHz) {}
 
 VideoWriter::~VideoWriter() { FreeAll(); }
 
@@ -134,10 +134,10 @@ bool VideoWriter::OpenVideoEncoder(const AVCodec* video) {
 bool VideoWriter::OpenAudioEncoder(const AVCodec* audio) {
   audio_codec_ = av_->avcodec_alloc_context3(audio);
   audio_codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  audio_codec_->sample_rate = static_cast<int>(kAudioRate_hz);
+  audio_codec_->sample_rate = static_cast<int>(kAudioRateHz);
   audio_codec_->bit_rate = kAudioBitRate;
   av_->av_channel_layout_default(&audio_codec_->ch_layout, 2);
-  audio_codec_->time_base = {1, static_cast<int>(kAudioRate_hz)};
+  audio_codec_->time_base = {1, static_cast<int>(kAudioRateHz)};
   if (GlobalHeader()) audio_codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (const int rc = av_->avcodec_open2(audio_codec_, audio, nullptr); rc < 0) {
     Fail("cannot start the audio encoder (" + AvError(rc) + ")");
@@ -283,7 +283,7 @@ void VideoWriter::EncodeAudio(bool flush) {
     const int samples = std::min<int>(frame_size, static_cast<int>(pending_.size() / 2));
     av_->av_frame_unref(sound_);
     sound_->format = AV_SAMPLE_FMT_FLTP;
-    sound_->sample_rate = static_cast<int>(kAudioRate_hz);
+    sound_->sample_rate = static_cast<int>(kAudioRateHz);
     av_->av_channel_layout_copy(&sound_->ch_layout, &audio_codec_->ch_layout);
     // A short last block is padded with silence unless the encoder takes it.
     const bool small_ok = (audio_codec_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
@@ -312,7 +312,7 @@ std::string VideoWriter::Close(const platform::Vga& vga, platform::Ticks end) {
     // The sound to the same length: what the resampler holds, then silence
     // (all of it without a card), then no more than that.
     resampler_.Drain(pending_);
-    const std::int64_t end_samples = static_cast<std::int64_t>(end / kTicksPerMicrosecond) * kAudioRate_hz / 1'000'000;
+    const std::int64_t end_samples = static_cast<std::int64_t>(end / kTicksPerMicrosecond) * kAudioRateHz / 1'000'000;
     const std::int64_t have = samples_sent_ + static_cast<std::int64_t>(pending_.size() / 2);
     if (have < end_samples) {
       pending_.resize(pending_.size() + static_cast<std::size_t>(end_samples - have) * 2, 0);

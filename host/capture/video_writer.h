@@ -33,7 +33,7 @@ class VideoWriter : public platform::AudioSink {
  public:
   static constexpr int kWidth = 1440;
   static constexpr int kHeight = 1080;
-  static constexpr std::uint32_t kAudioRate_hz = 48'000;
+  static constexpr std::uint32_t kAudioRateHz = 48'000;
 
   VideoWriter();
   ~VideoWriter() override;

@@ -20,7 +20,7 @@ namespace {
 
 using glassmag::platform::Gf1LineOut;
 
-constexpr double kRate_hz = 38'587;  // the card at 16 active voices
+constexpr double kRateHz = 38'587;  // the card at 16 active voices
 
 // Runs `frames` stereo frames of left = f(n), right = g(n) through a fresh stage.
 template <typename Left, typename Right>
@@ -49,7 +49,7 @@ double PeakOfSide(const std::vector<std::int32_t>& s, int side, std::size_t from
 }
 
 TEST(Gf1LineOut, AConstantOffsetDecaysToExactlyZeroAndSilenceStaysSilent) {
-  const int second = static_cast<int>(kRate_hz);
+  const int second = static_cast<int>(kRateHz);
   for (const std::int32_t offset : {20'000, -20'000, 1, -1, 400'000}) {
     const auto out = Filter(
         second, [&](int) { return offset; }, [](int) { return 0; });
@@ -69,12 +69,12 @@ TEST(Gf1LineOut, TheAudibleBandPassesAtItsLevel) {
     const double amplitude = 16'000;
     const auto sine = [&](int n) {
       return static_cast<std::int32_t>(
-          std::lround(amplitude * std::sin(2 * std::numbers::pi * c.frequency_hz * n / kRate_hz)));
+          std::lround(amplitude * std::sin(2 * std::numbers::pi * c.frequency_hz * n / kRateHz)));
     };
     // With an offset on top: the offset goes, the tone stays.
     const auto out = Filter(
-        static_cast<int>(kRate_hz) * 2, [&](int n) { return sine(n) + 5000; }, sine);
-    const double gain = PeakOfSide(out, 0, static_cast<std::size_t>(kRate_hz)) / amplitude;
+        static_cast<int>(kRateHz) * 2, [&](int n) { return sine(n) + 5000; }, sine);
+    const double gain = PeakOfSide(out, 0, static_cast<std::size_t>(kRateHz)) / amplitude;
     EXPECT_GE(gain, c.min_gain) << c.frequency_hz << " Hz";
     EXPECT_LE(gain, 1.001) << c.frequency_hz << " Hz";
   }

@@ -18,7 +18,7 @@ namespace {
 
 using player::RunEnd;
 
-constexpr std::uint32_t kRate_hz = 48'000;
+constexpr std::uint32_t kRateHz = 48'000;
 // Speed 6 at tempo 125: 50 ticks a second as the driver asks, 49.995 as
 // the timer's whole divisor gives them.
 const double kRowSeconds = 6.0 / player::TicksPerSecond(125);
@@ -52,7 +52,7 @@ Played Play(const TinySong& tiny, player::RunSettings settings) {
   const auto header = formats::ReadS3m(song.bytes, song.name, report);
   EXPECT_TRUE(header);
   MemoryFile file;
-  player::RenderSink sink(file, kRate_hz);
+  player::RenderSink sink(file, kRateHz);
   RowLog log;
   Played p;
   p.outcome = player::RunSong(song, *header, settings, sink, log);
@@ -144,7 +144,7 @@ TEST(PlayerRun, EveryJumpFormEndsWhereTheSongComesBack) {
     EXPECT_EQ(p.outcome.end, RunEnd::kSongEnd) << c.name;
     EXPECT_NEAR(p.outcome.seconds, c.rows * kRowSeconds, 0.0005) << c.name;
     // The file holds exactly that time.
-    EXPECT_NEAR(static_cast<double>(p.samples.size() / 2), p.outcome.seconds * kRate_hz, 1) << c.name;
+    EXPECT_NEAR(static_cast<double>(p.samples.size() / 2), p.outcome.seconds * kRateHz, 1) << c.name;
 
     formats::Report report;
     player::CheckSong({"tiny.s3m", c.song.Build()}, report);
@@ -169,7 +169,7 @@ TEST(PlayerRun, ASongHeldLongerThanTheLongestStopsThere) {
   EXPECT_EQ(p.outcome.end, RunEnd::kNoEnd);
   EXPECT_FALSE(p.outcome.rows_overrun);
   EXPECT_DOUBLE_EQ(p.outcome.seconds, 2);
-  EXPECT_EQ(p.samples.size(), 2u * 2 * kRate_hz);
+  EXPECT_EQ(p.samples.size(), 2u * 2 * kRateHz);
   EXPECT_EQ(p.outcome.last.row, 1);
 }
 
@@ -186,7 +186,7 @@ TEST(PlayerRun, TheFirstRowIsHeardAtOnceAndSecondsCountFromIt) {
   EXPECT_EQ(p.samples.size(), 2u * 120'000);
   std::size_t first_sound = 0;
   while (first_sound < p.samples.size() && std::abs(p.samples[first_sound]) < 1000) ++first_sound;
-  EXPECT_LT(first_sound / 2, kRate_hz * 5 / 1000) << "the note starts within 5 ms";
+  EXPECT_LT(first_sound / 2, kRateHz * 5 / 1000) << "the note starts within 5 ms";
   // The rows read: the song's first, from row 0.
   ASSERT_FALSE(p.rows.empty());
   EXPECT_EQ(p.rows.front(), std::make_pair(0, 0));

@@ -140,7 +140,7 @@ TEST(WavLimit, TheMagazinesWavSaysWhatWasLeftOut) {
   const auto path = std::filesystem::temp_directory_path() / "glassmag-wav-limit-magazine.wav";
   WavWriter wav(kLimit);
   ASSERT_EQ(wav.Open(path.string()), "");
-  wav.OnAudio(Tone(1000, WavWriter::kRate_hz, 0.1), WavWriter::kRate_hz);  // 17,640 bytes
+  wav.OnAudio(Tone(1000, WavWriter::kRateHz, 0.1), WavWriter::kRateHz);  // 17,640 bytes
   const std::string error = wav.Close();
   EXPECT_NE(error.find("reached 4 GB, the most a WAV file holds"), std::string::npos) << error;
   const WavBytes w = ReadAndRemove(path);

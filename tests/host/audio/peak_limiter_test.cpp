@@ -12,17 +12,17 @@
 namespace glassmag::host {
 namespace {
 
-constexpr std::uint32_t kRate_hz = 48'000;
+constexpr std::uint32_t kRateHz = 48'000;
 
 // A 440 Hz tone at `loud` for `loud_s` seconds, then at `after` for `after_s`.
 std::vector<float> Tone(double loud, double loud_s, double after, double after_s) {
-  const auto loud_frames = static_cast<std::size_t>(loud_s * kRate_hz);
-  const auto frames = loud_frames + static_cast<std::size_t>(after_s * kRate_hz);
+  const auto loud_frames = static_cast<std::size_t>(loud_s * kRateHz);
+  const auto frames = loud_frames + static_cast<std::size_t>(after_s * kRateHz);
   std::vector<float> s(2 * frames);
   for (std::size_t i = 0; i < frames; ++i) {
     const double amplitude = i < loud_frames ? loud : after;
     const auto v =
-        static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / kRate_hz));
+        static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / kRateHz));
     s[2 * i] = v;
     s[2 * i + 1] = -v;
   }
@@ -47,7 +47,7 @@ std::vector<std::int16_t> Limit(const std::vector<float>& in, PeakLimiter& limit
 
 TEST(PeakLimiter, WithinFullScaleEverySamplePassesAsItIs) {
   for (const double level : {0.5, 0.999}) {
-    PeakLimiter limiter(kRate_hz);
+    PeakLimiter limiter(kRateHz);
     const std::vector<float> in = Tone(level, 1.0, 0, 0);
     const std::vector<std::int16_t> out = Limit(in, limiter);
     ASSERT_EQ(out.size(), in.size());
@@ -58,7 +58,7 @@ TEST(PeakLimiter, WithinFullScaleEverySamplePassesAsItIs) {
 
 TEST(PeakLimiter, PeaksBeyondFullScaleComeOutJustBelowItAndTheGainComesBack) {
   for (const double peak : {1.05, 1.5, 4.0}) {
-    PeakLimiter limiter(kRate_hz);
+    PeakLimiter limiter(kRateHz);
     const std::vector<float> in = Tone(peak, 0.05, 0.9, 1.0);
     const std::vector<std::int16_t> out = Limit(in, limiter);
     ASSERT_EQ(out.size(), in.size());
@@ -68,11 +68,11 @@ TEST(PeakLimiter, PeaksBeyondFullScaleComeOutJustBelowItAndTheGainComesBack) {
     EXPECT_GT(*high, 32000) << peak << ": lowered to just below full scale, not far below";
     EXPECT_NEAR(limiter.least_gain(), 1 / peak, 0.01) << peak;
     // Well after the loud part the samples are the input's again.
-    const std::size_t from = in.size() - 2 * kRate_hz / 2;
+    const std::size_t from = in.size() - 2 * kRateHz / 2;
     for (std::size_t i = from; i < in.size(); ++i) ASSERT_EQ(out[i], Rounded(in[i])) << peak << " at " << i;
     // The gain never steps: from one frame to the next it moves by at most
     // an even share of its whole range over the look-ahead.
-    const double most_per_frame = 1.0 / (kRate_hz * PeakLimiter::kLookAhead_us / 1e6) + 0.001;
+    const double most_per_frame = 1.0 / (kRateHz * PeakLimiter::kLookAheadUs / 1e6) + 0.001;
     double last_gain = 1;
     for (std::size_t i = 0; i < out.size(); i += 2) {
       if (std::fabs(in[i]) < 0.1F) continue;  // too quiet to tell the gain from rounding
