@@ -38,18 +38,14 @@ int Refuse(const std::string& message) {
   return kExitUnplayable;
 }
 
-}  // namespace
-
-PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
-  CLI::App app{
-      "glassmag-player: plays S3M songs the way the magazine does: our sound driver on an emulated GF1\n"
-      "wave-table card, timed by the emulated PC's timer. Without a song it plays the magazine's own.\n"
-      "Keys while playing on a terminal: space pause, left/right previous/next order, q quit.",
-      "glassmag-player"};
-  app.get_formatter()->column_width(24);
-  PlayerOptions o;
+// The flags as given, before they are read as numbers.
+struct Given {
   std::string wav, rate = "48000", order, seconds, loops;
   bool check = false, info = false, version = false;
+};
+
+void Declare(CLI::App& app, PlayerOptions& o, Given& g) {
+  app.get_formatter()->column_width(24);
   app.add_option("songs", o.songs, "S3M songs, played one after the other (default: the magazine's song)");
   app.add_option("-o,--output", o.output,
                  "Write the sound to FILE instead of the audio device, as fast as the machine allows; the format "
@@ -57,18 +53,18 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
                  "writes WAV to "
                  "standard output. Several songs go into the file one after the other")
       ->type_name("FILE");
-  app.add_option("--wav", wav, "The same as --output")->type_name("FILE");
-  app.add_option("--rate", rate, "Output rate in Hz, 8000 to 192000, or native: the card's own rate (default 48000)")
+  app.add_option("--wav", g.wav, "The same as --output")->type_name("FILE");
+  app.add_option("--rate", g.rate, "Output rate in Hz, 8000 to 192000, or native: the card's own rate (default 48000)")
       ->type_name("HZ|native");
-  app.add_option("--order", order, "Start at this entry of the order list (default: the first pattern)")
+  app.add_option("--order", g.order, "Start at this entry of the order list (default: the first pattern)")
       ->type_name("N");
-  app.add_option("--seconds", seconds, "Stop after this many seconds, counted from the first row")->type_name("S");
-  app.add_option("--loops", loops,
+  app.add_option("--seconds", g.seconds, "Stop after this many seconds, counted from the first row")->type_name("S");
+  app.add_option("--loops", g.loops,
                  "Play the song this many times: it ends when it jumps back to an order it played or runs past its "
                  "last order (default: once, or for ever with --seconds; 0: for ever)")
       ->type_name("N");
   app.add_flag("-q,--quiet", o.quiet, "No header, status line or keys on the terminal");
-  app.add_flag("--check", check,
+  app.add_flag("--check", g.check,
                "Report where this driver and card play each song differently from the tracker it was written "
                "in; exit 0 when it plays as written, 1 when it sounds different, 2 when it cannot be played");
   app.add_flag("--trace", o.trace,
@@ -78,8 +74,73 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
                "Play the song and play it again whenever its file is saved, from the order that was playing (from "
                "--order's with --order), printing the --check findings that changed; with -o, write the file again "
                "at every save");
-  app.add_flag("--info", info, "Print each song's header and exit");
-  app.add_flag("--version", version, "Print the version and exit");
+  app.add_flag("--info", g.info, "Print each song's header and exit");
+  app.add_flag("--version", g.version, "Print the version and exit");
+}
+
+// Reads the values given as text into `o`; returns what is wrong, or "".
+std::string Convert(const Given& g, PlayerOptions& o) {
+  if (g.check && g.info) return "--check and --info: choose one";
+  o.mode = g.check ? Mode::kCheck : g.info ? Mode::kInfo : Mode::kPlay;
+  if (!g.wav.empty() && !o.output.empty() && g.wav != o.output) return "--output and --wav name two files: give one";
+  if (!g.wav.empty()) o.output = g.wav;
+  if (g.rate == "native") {
+    o.native_rate = true;
+  } else {
+    const auto hz = WholeNumber(g.rate);
+    if (!hz || *hz < kLowestRateHz || *hz > kHighestRateHz) {
+      return "--rate " + g.rate + ": give a whole number of Hz from 8000 to 192000, or native";
+    }
+    o.rate_hz = static_cast<std::uint32_t>(*hz);
+  }
+  if (!g.order.empty()) {
+    const auto n = WholeNumber(g.order);
+    if (!n || *n > kHighestOrder) return "--order " + g.order + ": give an entry of the order list, 0 to 255";
+    o.order = static_cast<unsigned>(*n);
+  }
+  if (!g.seconds.empty()) {
+    const auto s = RealNumber(g.seconds);
+    if (!s || !std::isfinite(*s) || *s <= 0 || *s > kLongestSeconds) {
+      return "--seconds " + g.seconds + ": give a number of seconds above 0, at most 86400";
+    }
+    o.seconds = *s;
+  }
+  if (!g.loops.empty()) {
+    const auto n = WholeNumber(g.loops);
+    if (!n || *n > kMostLoops) return "--loops " + g.loops + ": give how many times to play, 1 to 1000, or 0 for ever";
+    o.loops = static_cast<unsigned>(*n);
+  }
+  return "";
+}
+
+// Flags that make sense alone but not together; returns what is wrong, or "".
+std::string CheckTogether(const PlayerOptions& o) {
+  if (o.watch) {
+    if (o.mode != Mode::kPlay) return "--watch plays the song: leave out --check and --info";
+    if (o.songs.size() != 1) {
+      return "--watch needs one song file, the one you edit (it has " + std::to_string(o.songs.size()) + ")";
+    }
+    if (o.output == "-") {
+      return "--watch writes the file again at every save; standard output is written once: give -o FILE";
+    }
+  }
+  if (o.loops == 0u && !o.seconds && !o.output.empty()) {
+    return "--loops 0 plays for ever: with --output give --seconds too";
+  }
+  return "";
+}
+
+}  // namespace
+
+PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
+  CLI::App app{
+      "glassmag-player: plays S3M songs the way the magazine does: our sound driver on an emulated GF1\n"
+      "wave-table card, timed by the emulated PC's timer. Without a song it plays the magazine's own.\n"
+      "Keys while playing on a terminal: space pause, left/right previous/next order, q quit.",
+      "glassmag-player"};
+  PlayerOptions o;
+  Given given;
+  Declare(app, o, given);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -88,62 +149,13 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& e) {
     return {std::nullopt, Refuse(std::string(e.what()) + " (see --help)")};
   }
-  if (version) {
+  if (given.version) {
     std::printf("%s\n", host::VersionText("glassmag-player").c_str());
     return {std::nullopt, kExitOk};
   }
-
-  if (check && info) return {std::nullopt, Refuse("--check and --info: choose one")};
-  o.mode = check ? Mode::kCheck : info ? Mode::kInfo : Mode::kPlay;
-  if (!wav.empty() && !o.output.empty() && wav != o.output) {
-    return {std::nullopt, Refuse("--output and --wav name two files: give one")};
-  }
-  if (!wav.empty()) o.output = wav;
-
-  if (rate == "native") {
-    o.native_rate = true;
-  } else {
-    const auto hz = WholeNumber(rate);
-    if (!hz || *hz < kLowestRateHz || *hz > kHighestRateHz) {
-      return {std::nullopt, Refuse("--rate " + rate + ": give a whole number of Hz from 8000 to 192000, or native")};
-    }
-    o.rate_hz = static_cast<std::uint32_t>(*hz);
-  }
-  if (!order.empty()) {
-    const auto n = WholeNumber(order);
-    if (!n || *n > kHighestOrder) {
-      return {std::nullopt, Refuse("--order " + order + ": give an entry of the order list, 0 to 255")};
-    }
-    o.order = static_cast<unsigned>(*n);
-  }
-  if (!seconds.empty()) {
-    const auto s = RealNumber(seconds);
-    if (!s || !std::isfinite(*s) || *s <= 0 || *s > kLongestSeconds) {
-      return {std::nullopt, Refuse("--seconds " + seconds + ": give a number of seconds above 0, at most 86400")};
-    }
-    o.seconds = *s;
-  }
-  if (!loops.empty()) {
-    const auto n = WholeNumber(loops);
-    if (!n || *n > kMostLoops) {
-      return {std::nullopt, Refuse("--loops " + loops + ": give how many times to play, 1 to 1000, or 0 for ever")};
-    }
-    o.loops = static_cast<unsigned>(*n);
-  }
-  if (o.watch) {
-    if (o.mode != Mode::kPlay) return {std::nullopt, Refuse("--watch plays the song: leave out --check and --info")};
-    if (o.songs.size() != 1) {
-      return {std::nullopt,
-              Refuse("--watch needs one song file, the one you edit (it has " + std::to_string(o.songs.size()) + ")")};
-    }
-    if (o.output == "-") {
-      return {std::nullopt, Refuse("--watch writes the file again at every save; standard output is written "
-                                   "once: give -o FILE")};
-    }
-  }
-  if (o.loops == 0u && !o.seconds && !o.output.empty()) {
-    return {std::nullopt, Refuse("--loops 0 plays for ever: with --output give --seconds too")};
-  }
+  std::string error = Convert(given, o);
+  if (error.empty()) error = CheckTogether(o);
+  if (!error.empty()) return {std::nullopt, Refuse(error)};
   return {o, kExitOk};
 }
 
