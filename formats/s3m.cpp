@@ -8,44 +8,8 @@
 namespace glassmag::formats {
 namespace {
 
-constexpr std::uint32_t kSignatureAt = 0x2C;
-constexpr std::uint32_t kOrderCountAt = 0x20;
-constexpr std::uint32_t kInstrumentCountAt = 0x22;
-constexpr std::uint32_t kPatternCountAt = 0x24;
-constexpr std::uint32_t kEndMarkerAt = 0x1C;
-constexpr std::uint32_t kFileTypeAt = 0x1D;
-constexpr std::uint32_t kTrackerVersionAt = 0x28;
-constexpr std::uint32_t kSampleFormatAt = 0x2A;
-constexpr std::uint32_t kGlobalVolumeAt = 0x30;
-constexpr std::uint32_t kInitialSpeedAt = 0x31;
-constexpr std::uint32_t kInitialTempoAt = 0x32;
-constexpr std::uint32_t kMasterVolumeAt = 0x33;
-constexpr std::uint32_t kDefaultPanAt = 0x35;
-constexpr std::uint32_t kChannelSettingsAt = 0x40;
-constexpr std::uint32_t kOrderListAt = 0x60;
-constexpr std::size_t kTitleBytes = 28;
-
-// Instrument header fields.
-constexpr std::uint32_t kTypeAt = 0x00;
-constexpr std::uint32_t kDataHighAt = 0x0D;
-constexpr std::uint32_t kDataLowAt = 0x0E;
-constexpr std::uint32_t kLengthAt = 0x10;
-constexpr std::uint32_t kLoopBeginAt = 0x14;
-constexpr std::uint32_t kLoopEndAt = 0x18;
-constexpr std::uint32_t kVolumeAt = 0x1C;
-constexpr std::uint32_t kPackingAt = 0x1E;
-constexpr std::uint32_t kFlagsAt = 0x1F;
-constexpr std::uint32_t kC2SpdAt = 0x20;
-constexpr std::uint32_t kNameAt = 0x30;
-constexpr std::uint32_t kSampleSignatureAt = 0x4C;
-constexpr std::size_t kSignatureBytes = 4;
 // What the driver reads of an instrument header: up to the C2SPD's low word.
 constexpr std::uint32_t kInstrumentBytesRead = 0x22;
-
-constexpr std::uint8_t kSampleType = 1;
-constexpr std::uint8_t kLoopFlag = 0x01;
-constexpr std::uint8_t kChannelDisabled = 0x80;
-constexpr std::uint8_t kMaxVolume = 64;
 
 std::string Text(S3mBytes bytes, std::uint32_t at, std::size_t length) {
   std::string text;
@@ -60,22 +24,23 @@ std::string Text(S3mBytes bytes, std::uint32_t at, std::size_t length) {
 
 std::string Instrument(std::size_t index) { return "instrument " + std::to_string(index + 1); }
 
-std::uint32_t InstrumentPointers(const S3mSong& song) { return kOrderListAt + song.order_count; }
+std::uint32_t InstrumentPointers(const S3mSong& song) { return kS3mOrderListAt + song.order_count; }
 
 void ReadInstrument(S3mBytes bytes, std::uint32_t header, S3mInstrument& in) {
   in.header_offset = header;
-  in.type = bytes.Byte(header + kTypeAt);
-  in.name = Text(bytes, header + kNameAt, kTitleBytes);
-  in.data_offset =
-      (static_cast<std::uint32_t>(bytes.Byte(header + kDataHighAt)) << 16 | bytes.Word(header + kDataLowAt)) * 16;
-  in.length = bytes.Dword(header + kLengthAt);
-  in.loop_begin = bytes.Dword(header + kLoopBeginAt);
-  in.loop_end = bytes.Dword(header + kLoopEndAt);
-  in.volume = bytes.Byte(header + kVolumeAt);
-  in.packing = bytes.Byte(header + kPackingAt);
-  in.flags = bytes.Byte(header + kFlagsAt);
-  in.c2spd = bytes.Dword(header + kC2SpdAt);
-  in.signature = Text(bytes, header + kSampleSignatureAt, kSignatureBytes);
+  in.type = bytes.Byte(header + kS3mInstrumentTypeAt);
+  in.name = Text(bytes, header + kS3mInstrumentNameAt, kS3mNameBytes);
+  in.data_offset = (static_cast<std::uint32_t>(bytes.Byte(header + kS3mSampleDataHighAt)) << 16 |
+                    bytes.Word(header + kS3mSampleDataLowAt)) *
+                   kS3mParagraphBytes;
+  in.length = bytes.Dword(header + kS3mSampleLengthAt);
+  in.loop_begin = bytes.Dword(header + kS3mLoopBeginAt);
+  in.loop_end = bytes.Dword(header + kS3mLoopEndAt);
+  in.volume = bytes.Byte(header + kS3mDefaultVolumeAt);
+  in.packing = bytes.Byte(header + kS3mPackingAt);
+  in.flags = bytes.Byte(header + kS3mSampleFlagsAt);
+  in.c2spd = bytes.Dword(header + kS3mC2SpdAt);
+  in.signature = Text(bytes, header + kS3mSampleSignatureAt, kS3mSampleSignature.size());
   in.fit = FitS3mSample(bytes.all(), header);
 }
 
@@ -119,7 +84,7 @@ void WarnInstrument(const S3mInstrument& in, std::size_t index, std::size_t file
   if (in.Looped() && !in.fit.looped) {
     report.Warning(file, place, "the loop flag is set but the loop is empty", "the sample plays once");
   }
-  if (in.volume > kMaxVolume) {
+  if (in.volume > kS3mMaxVolume) {
     report.Warning(file, place, "default volume " + std::to_string(in.volume) + " plays as 64", "0 to 64");
   }
   if (in.c2spd > 0xFFFF) {
@@ -157,7 +122,8 @@ std::string Silence(const S3mSong& song) {
 std::optional<S3mSong> ReadHeader(std::span<const std::uint8_t> module, const std::string& file, Report& report) {
   const S3mBytes bytes(module);
   const std::size_t size = module.size();
-  if (size < kSignatureAt + 4 || std::memcmp(module.data() + kSignatureAt, "SCRM", 4) != 0) {
+  if (size < kS3mSignatureAt + kS3mSignature.size() ||
+      std::memcmp(module.data() + kS3mSignatureAt, kS3mSignature.data(), kS3mSignature.size()) != 0) {
     report.Error(file, {}, "not an S3M song", "an S3M song has \"SCRM\" at byte 44");
     return std::nullopt;
   }
@@ -167,22 +133,23 @@ std::optional<S3mSong> ReadHeader(std::span<const std::uint8_t> module, const st
     return std::nullopt;
   }
   S3mSong song;
-  song.title = Text(bytes, 0, kTitleBytes);
-  song.end_marker = bytes.Byte(kEndMarkerAt);
-  song.file_type = bytes.Byte(kFileTypeAt);
-  song.order_count = bytes.Word(kOrderCountAt);
-  song.instrument_count = bytes.Word(kInstrumentCountAt);
-  song.pattern_count = bytes.Word(kPatternCountAt);
-  song.tracker_version = bytes.Word(kTrackerVersionAt);
-  song.sample_format = bytes.Word(kSampleFormatAt);
-  song.global_volume = bytes.Byte(kGlobalVolumeAt);
-  song.initial_speed = bytes.Byte(kInitialSpeedAt);
-  song.initial_tempo = bytes.Byte(kInitialTempoAt);
-  song.master_volume = bytes.Byte(kMasterVolumeAt);
-  song.default_pan = bytes.Byte(kDefaultPanAt);
+  song.title = Text(bytes, 0, kS3mNameBytes);
+  song.end_marker = bytes.Byte(kS3mEndMarkerAt);
+  song.file_type = bytes.Byte(kS3mFileTypeAt);
+  song.order_count = bytes.Word(kS3mOrderCountAt);
+  song.instrument_count = bytes.Word(kS3mInstrumentCountAt);
+  song.pattern_count = bytes.Word(kS3mPatternCountAt);
+  song.tracker_version = bytes.Word(kS3mTrackerVersionAt);
+  song.sample_format = bytes.Word(kS3mSampleFormatAt);
+  song.global_volume = bytes.Byte(kS3mGlobalVolumeAt);
+  song.initial_speed = bytes.Byte(kS3mInitialSpeedAt);
+  song.initial_tempo = bytes.Byte(kS3mInitialTempoAt);
+  song.master_volume = bytes.Byte(kS3mMasterVolumeAt);
+  song.default_pan = bytes.Byte(kS3mDefaultPanAt);
   for (int c = 0; c < kS3mChannels; ++c) {
-    song.channel_settings[static_cast<std::size_t>(c)] = bytes.Byte(kChannelSettingsAt + static_cast<std::uint32_t>(c));
-    if (!(song.channel_settings[static_cast<std::size_t>(c)] & kChannelDisabled)) ++song.enabled_channels;
+    song.channel_settings[static_cast<std::size_t>(c)] =
+        bytes.Byte(kS3mChannelSettingsAt + static_cast<std::uint32_t>(c));
+    if (!(song.channel_settings[static_cast<std::size_t>(c)] & kS3mChannelDisabled)) ++song.enabled_channels;
   }
   return song;
 }
@@ -196,8 +163,8 @@ bool ReadTables(std::span<const std::uint8_t> module, const std::string& file, R
                  "the driver has 99 instrument slots");
     return false;
   }
-  const std::uint64_t tables_end =
-      std::uint64_t{kOrderListAt} + song.order_count + 2u * (std::uint64_t{song.instrument_count} + song.pattern_count);
+  const std::uint64_t tables_end = std::uint64_t{kS3mOrderListAt} + song.order_count +
+                                   2u * (std::uint64_t{song.instrument_count} + song.pattern_count);
   if (tables_end > size) {
     report.Error(file, "byte 96",
                  "the order list and parapointers of " + std::to_string(song.order_count) + " orders, " +
@@ -206,10 +173,10 @@ bool ReadTables(std::span<const std::uint8_t> module, const std::string& file, R
                  "the file holds " + std::to_string(size) + " bytes");
     return false;
   }
-  song.orders.assign(module.begin() + kOrderListAt, module.begin() + kOrderListAt + song.order_count);
+  song.orders.assign(module.begin() + kS3mOrderListAt, module.begin() + kS3mOrderListAt + song.order_count);
   const std::uint32_t pattern_pointers = InstrumentPointers(song) + 2u * song.instrument_count;
   for (std::uint32_t p = 0; p < song.pattern_count; ++p) {
-    song.pattern_offsets.push_back(std::uint32_t{bytes.Word(pattern_pointers + 2 * p)} * 16);
+    song.pattern_offsets.push_back(std::uint32_t{bytes.Word(pattern_pointers + 2 * p)} * kS3mParagraphBytes);
   }
   return true;
 }
@@ -257,7 +224,7 @@ bool ReadInstruments(std::span<const std::uint8_t> module, const std::string& fi
   Report instrument_findings;
   for (std::size_t i = 0; i < song.instrument_count; ++i) {
     const std::uint32_t pointer = InstrumentPointers(song) + 2 * static_cast<std::uint32_t>(i);
-    const std::uint32_t header = std::uint32_t{bytes.Word(pointer)} * 16;
+    const std::uint32_t header = std::uint32_t{bytes.Word(pointer)} * kS3mParagraphBytes;
     if (std::uint64_t{header} + kInstrumentBytesRead > size) {
       report.Error(file, Instrument(i),
                    "its header at byte " + std::to_string(header) + " runs past the end of the file",
@@ -322,15 +289,17 @@ S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t he
   S3mSampleFit fit;
   // AdLib and empty instruments hold no sample; packed data the driver cannot
   // play: all of them are silent.
-  if (bytes.Byte(header + kTypeAt) != kSampleType || bytes.Byte(header + kPackingAt) != 0) return fit;
-  fit.data_offset =
-      (static_cast<std::uint32_t>(bytes.Byte(header + kDataHighAt)) << 16 | bytes.Word(header + kDataLowAt)) * 16;
+  if (bytes.Byte(header + kS3mInstrumentTypeAt) != kS3mSampleType || bytes.Byte(header + kS3mPackingAt) != 0)
+    return fit;
+  fit.data_offset = (static_cast<std::uint32_t>(bytes.Byte(header + kS3mSampleDataHighAt)) << 16 |
+                     bytes.Word(header + kS3mSampleDataLowAt)) *
+                    kS3mParagraphBytes;
   const std::uint64_t available = fit.data_offset < module.size() ? module.size() - fit.data_offset : 0;
   fit.length = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>({bytes.Dword(header + kLengthAt), available, kS3mLongestSampleBytes}));
-  if (bytes.Byte(header + kFlagsAt) & kLoopFlag) {
-    fit.loop_begin = std::min(bytes.Dword(header + kLoopBeginAt), fit.length);
-    fit.loop_end = std::min(bytes.Dword(header + kLoopEndAt), fit.length);
+      std::min<std::uint64_t>({bytes.Dword(header + kS3mSampleLengthAt), available, kS3mLongestSampleBytes}));
+  if (bytes.Byte(header + kS3mSampleFlagsAt) & kS3mSampleLoopFlag) {
+    fit.loop_begin = std::min(bytes.Dword(header + kS3mLoopBeginAt), fit.length);
+    fit.loop_end = std::min(bytes.Dword(header + kS3mLoopEndAt), fit.length);
     fit.looped = fit.loop_begin < fit.loop_end;
   }
   if (!fit.looped) fit.loop_begin = fit.loop_end = 0;

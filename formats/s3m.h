@@ -58,8 +58,83 @@ inline constexpr std::uint16_t kS3mStandardC2SpdHz = 8363;      // the rate C-4 
 inline constexpr int kS3mStandardTempoBpm = 125;
 inline constexpr int kS3mStandardTickRateHz = 50;
 inline constexpr int S3mTickRateHz(int tempo_bpm) { return tempo_bpm * kS3mStandardTickRateHz / kS3mStandardTempoBpm; }
-inline constexpr std::uint8_t kS3mOrderMarker = 0xFE;
+inline constexpr std::uint32_t kS3mParagraphBytes = 16;  // parapointers count in these
+
+// Header fields, as offsets from the start of the file.
+inline constexpr std::uint32_t kS3mNameBytes = 28;  // the title, and every instrument's name
+inline constexpr std::uint32_t kS3mEndMarkerAt = 0x1C;
+inline constexpr std::uint32_t kS3mFileTypeAt = 0x1D;
+inline constexpr std::uint32_t kS3mOrderCountAt = 0x20;
+inline constexpr std::uint32_t kS3mInstrumentCountAt = 0x22;
+inline constexpr std::uint32_t kS3mPatternCountAt = 0x24;
+inline constexpr std::uint32_t kS3mTrackerVersionAt = 0x28;
+inline constexpr std::uint32_t kS3mSampleFormatAt = 0x2A;
+inline constexpr std::uint32_t kS3mSignatureAt = 0x2C;
+inline constexpr std::uint32_t kS3mGlobalVolumeAt = 0x30;
+inline constexpr std::uint32_t kS3mInitialSpeedAt = 0x31;
+inline constexpr std::uint32_t kS3mInitialTempoAt = 0x32;
+inline constexpr std::uint32_t kS3mMasterVolumeAt = 0x33;
+inline constexpr std::uint32_t kS3mDefaultPanAt = 0x35;
+inline constexpr std::uint32_t kS3mChannelSettingsAt = 0x40;
+inline constexpr std::uint32_t kS3mOrderListAt = kS3mHeaderBytes;
+
+// Header values.
+inline constexpr std::string_view kS3mSignature = "SCRM";
+inline constexpr std::uint8_t kS3mEndMarker = 0x1A;          // ends the title when the file is typed out
+inline constexpr std::uint8_t kS3mFileType = 0x10;           // 16: a module of this kind
+inline constexpr std::uint16_t kS3mTrackerVersion = 0x1320;  // the version most songs state: tracker 1, 3.20
+inline constexpr std::uint16_t kS3mUnsignedSamples = 2;      // the sample format word; 1 is signed
+inline constexpr std::uint8_t kS3mStereoBit = 0x80;          // of the master volume; clear means mono
+inline constexpr std::uint8_t kS3mMasterVolumeMask = 0x7F;   // the master volume itself
+inline constexpr std::uint8_t kS3mPanTableFollows = 0xFC;    // the default pan byte that says so
+inline constexpr std::uint8_t kS3mMaxVolume = 64;            // global, default and event volumes: 0..64
+// A channel setting: bit 7 disables the channel; types 0..7 are left sample
+// channels, 8..15 right ones, 16 and up AdLib ones; FFh is the usual unused
+// channel.
+inline constexpr std::uint8_t kS3mChannelDisabled = 0x80;
+inline constexpr std::uint8_t kS3mChannelTypeMask = 0x7F;
+inline constexpr std::uint8_t kS3mFirstRightChannel = 8;
+inline constexpr std::uint8_t kS3mFirstAdlibChannel = 16;
+inline constexpr std::uint8_t kS3mUnusedChannel = 0xFF;
+// A pan table entry: bit 5 set when its low nibble (0 left .. 15 right) counts.
+inline constexpr std::uint8_t kS3mPanGiven = 0x20;
+inline constexpr std::uint8_t kS3mPanMask = 0x0F;
+
+// The order list: entries are pattern numbers, or these two.
+inline constexpr std::uint8_t kS3mOrderMarker = 0xFE;  // passed over
 inline constexpr std::uint8_t kS3mOrderEnd = 0xFF;
+
+// Instrument header fields, as offsets from the header.
+inline constexpr std::uint32_t kS3mInstrumentTypeAt = 0x00;
+inline constexpr std::uint32_t kS3mSampleDataHighAt = 0x0D;
+inline constexpr std::uint32_t kS3mSampleDataLowAt = 0x0E;
+inline constexpr std::uint32_t kS3mSampleLengthAt = 0x10;
+inline constexpr std::uint32_t kS3mLoopBeginAt = 0x14;
+inline constexpr std::uint32_t kS3mLoopEndAt = 0x18;
+inline constexpr std::uint32_t kS3mDefaultVolumeAt = 0x1C;
+inline constexpr std::uint32_t kS3mPackingAt = 0x1E;
+inline constexpr std::uint32_t kS3mSampleFlagsAt = 0x1F;
+inline constexpr std::uint32_t kS3mC2SpdAt = 0x20;
+inline constexpr std::uint32_t kS3mInstrumentNameAt = 0x30;
+inline constexpr std::uint32_t kS3mSampleSignatureAt = 0x4C;
+inline constexpr std::string_view kS3mSampleSignature = "SCRS";
+inline constexpr std::uint8_t kS3mSampleType = 1;
+inline constexpr std::uint8_t kS3mFirstAdlibType = 2;
+inline constexpr std::uint8_t kS3mSampleLoopFlag = 0x01;
+inline constexpr std::uint8_t kS3mSampleStereoFlag = 0x02;
+inline constexpr std::uint8_t kS3mSample16BitFlag = 0x04;
+
+// Patterns: a length word, then packed rows. Each event starts with a byte
+// of the channel and what follows it (note and instrument, volume, command
+// and info); a 0 byte ends the row.
+inline constexpr std::uint32_t kS3mFirstRowAt = 2;  // past the pattern's length word
+inline constexpr std::uint8_t kS3mRowChannelMask = 0x1F;
+inline constexpr std::uint8_t kS3mRowHasNote = 0x20;
+inline constexpr std::uint8_t kS3mRowHasVolume = 0x40;
+inline constexpr std::uint8_t kS3mRowHasCommand = 0x80;
+// A note byte is octave << 4 | semitone, or one of these two.
+inline constexpr std::uint8_t kS3mNoteOff = 0xFE;
+inline constexpr std::uint8_t kS3mNoNote = 0xFF;
 
 // A sample as the card gets it: what the file states, cut to what the file
 // holds and what the driver can address; loops cut to the sample.
@@ -86,11 +161,11 @@ struct S3mInstrument {
   std::string signature;  // "SCRS" for a sample; not read by the driver
   S3mSampleFit fit;       // what the card plays
 
-  bool IsSample() const { return type == 1; }
-  bool IsAdlib() const { return type >= 2; }
-  bool Looped() const { return (flags & 0x01) != 0; }
-  bool Stereo() const { return (flags & 0x02) != 0; }
-  bool SixteenBit() const { return (flags & 0x04) != 0; }
+  bool IsSample() const { return type == kS3mSampleType; }
+  bool IsAdlib() const { return type >= kS3mFirstAdlibType; }
+  bool Looped() const { return (flags & kS3mSampleLoopFlag) != 0; }
+  bool Stereo() const { return (flags & kS3mSampleStereoFlag) != 0; }
+  bool SixteenBit() const { return (flags & kS3mSample16BitFlag) != 0; }
 };
 
 struct S3mSong {
@@ -102,7 +177,7 @@ struct S3mSong {
   std::uint8_t end_marker = 0;      // 1Ch, not read by the driver
   std::uint8_t file_type = 0;       // 1Dh, not read by the driver
   std::uint16_t sample_format = 0;  // 2Ah: 1 signed, 2 unsigned; the driver takes unsigned
-  std::uint8_t global_volume = 64;
+  std::uint8_t global_volume = kS3mMaxVolume;
   std::uint8_t initial_speed = 6;
   std::uint8_t initial_tempo = kS3mStandardTempoBpm;
   std::uint8_t master_volume = 0;
@@ -125,9 +200,9 @@ struct S3mSong {
 // One event of a packed row.
 struct S3mEvent {
   std::uint8_t channel = 0;
-  bool has_note = false;        // note and instrument bytes
-  std::uint8_t note = 0xFF;     // octave << 4 | semitone; FEh note off, FFh none
-  std::uint8_t instrument = 0;  // 1-based, 0 none
+  bool has_note = false;           // note and instrument bytes
+  std::uint8_t note = kS3mNoNote;  // octave << 4 | semitone; FEh note off, FFh none
+  std::uint8_t instrument = 0;     // 1-based, 0 none
   bool has_volume = false;
   std::uint8_t volume = 0;
   bool has_command = false;

@@ -3,15 +3,6 @@
 #include "formats/s3m_bytes.h"
 
 namespace glassmag::formats {
-namespace {
-
-constexpr std::uint8_t kChannelMask = 0x1F;
-constexpr std::uint8_t kHasNote = 0x20;
-constexpr std::uint8_t kHasVolume = 0x40;
-constexpr std::uint8_t kHasCommand = 0x80;
-constexpr std::uint32_t kFirstRowOffset = 2;  // past the pattern's length word
-
-}  // namespace
 
 std::optional<std::uint32_t> ReadS3mRow(std::span<const std::uint8_t> module, std::uint32_t offset,
                                         std::vector<S3mEvent>& events, int max_events) {
@@ -24,22 +15,22 @@ std::optional<std::uint32_t> ReadS3mRow(std::span<const std::uint8_t> module, st
     if (what == 0) return static_cast<std::uint32_t>(at);
     if (n == max_events) break;
     S3mEvent e;
-    e.channel = what & kChannelMask;
+    e.channel = what & kS3mRowChannelMask;
     std::uint64_t parts = 0;
-    if (what & kHasNote) parts += 2;
-    if (what & kHasVolume) parts += 1;
-    if (what & kHasCommand) parts += 2;
+    if (what & kS3mRowHasNote) parts += 2;
+    if (what & kS3mRowHasVolume) parts += 1;
+    if (what & kS3mRowHasCommand) parts += 2;
     if (at + parts > module.size()) return std::nullopt;
-    if (what & kHasNote) {
+    if (what & kS3mRowHasNote) {
       e.has_note = true;
       e.note = bytes.Byte(at++);
       e.instrument = bytes.Byte(at++);
     }
-    if (what & kHasVolume) {
+    if (what & kS3mRowHasVolume) {
       e.has_volume = true;
       e.volume = bytes.Byte(at++);
     }
-    if (what & kHasCommand) {
+    if (what & kS3mRowHasCommand) {
       e.has_command = true;
       e.command = bytes.Byte(at++);
       e.info = bytes.Byte(at++);
@@ -60,7 +51,7 @@ bool CheckS3m(std::span<const std::uint8_t> module, std::string_view file_name, 
     checked[entry] = true;
     const std::uint32_t start = song->pattern_offsets[entry];
     if (start == 0) continue;  // the format's empty pattern
-    std::uint32_t at = start + kFirstRowOffset;
+    std::uint32_t at = start + kS3mFirstRowAt;
     for (int row = 0; row < kS3mRowsPerPattern; ++row) {
       const std::optional<std::uint32_t> next = ReadS3mRow(module, at, events);
       if (!next) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/s3m.h"
 #include "sound/driver_state.h"
 
 namespace glassmag::player {
@@ -28,7 +29,7 @@ class EndDetector {
 // the entry it comes back to. A pass that reads more means the end was
 // missed; the player stops there instead of playing on for ever.
 constexpr std::uint64_t MaxRowsPerPass(std::uint16_t order_count) {
-  return (std::uint64_t{order_count} + 1) * sound::kRowsPerPattern;
+  return (std::uint64_t{order_count} + 1) * formats::kS3mRowsPerPattern;
 }
 
 // The entry the driver plays: it keeps the index of the one after it.

@@ -18,13 +18,23 @@
 
 namespace glassmag::player {
 
+using formats::kS3mChannelDisabled;
 using formats::kS3mChannels;
-using formats::kS3mHeaderBytes;
+using formats::kS3mChannelTypeMask;
+using formats::kS3mFirstRightChannel;
 using formats::kS3mHeardVoices;
+using formats::kS3mMaxVolume;
+using formats::kS3mNoNote;
+using formats::kS3mNoteOff;
 using formats::kS3mOrderEnd;
+using formats::kS3mOrderListAt;
 using formats::kS3mOrderMarker;
+using formats::kS3mPanGiven;
+using formats::kS3mPanMask;
+using formats::kS3mPanTableFollows;
 using formats::kS3mRowsPerPattern;
 using formats::kS3mSampleTailBytes;
+using formats::kS3mStereoBit;
 using formats::ReadS3mRow;
 using formats::S3mInstrument;
 
@@ -35,13 +45,6 @@ namespace {
 constexpr double kTimerInputHz = platform::Pit::kInputHz;
 constexpr double kSlowestDivisor = 65536;              // a divisor of 0
 constexpr double kUploadSecondsPerByte = 3 * 0.75e-6;  // three bus writes a byte
-constexpr std::uint8_t kChannelDisabled = 0x80;
-constexpr std::uint8_t kNoteOff = 0xFE;
-constexpr std::uint8_t kNoNote = 0xFF;
-constexpr std::uint8_t kFullVolume = 64;
-constexpr std::uint8_t kStereoFlag = 0x80;
-constexpr std::uint8_t kPanTableFollows = 0xFC;
-constexpr std::uint8_t kPanGiven = 0x20;
 constexpr int kPanLeft = 4;
 constexpr int kPanRight = 11;
 constexpr int kOffCentre = 16;  // a sample's mean byte this far from 128 (-18 dBFS) is worth a note
@@ -209,7 +212,7 @@ void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uin
                      "the song has " + std::to_string(song.instrument_count));
     }
   }
-  if (e.has_note && e.note != kNoteOff && e.note != kNoNote) {
+  if (e.has_note && e.note != kS3mNoteOff && e.note != kS3mNoNote) {
     if ((e.note & 0x0F) >= 12) {
       scan.found.Add("no note", place, "note byte " + Hex2(e.note) + "h is no note: ignored");
     } else if (instrument != 0 && instrument <= song.instruments.size()) {
@@ -230,7 +233,7 @@ void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uin
       }
     }
   }
-  if (e.has_volume && e.volume > kFullVolume) {
+  if (e.has_volume && e.volume > kS3mMaxVolume) {
     scan.found.Add("volume", place, "volume " + std::to_string(e.volume) + " plays as 64", "0 to 64");
   }
   if (!e.has_command) return;
@@ -311,24 +314,26 @@ void ScanPatterns(Scan& scan, std::span<const std::uint8_t> module) {
 }
 
 void ReportHeader(const S3mSong& song, std::span<const std::uint8_t> module, const std::string& file, Report& report) {
-  if (song.global_volume != kFullVolume) {
+  if (song.global_volume != kS3mMaxVolume) {
     report.Warning(file, "byte 48", "global volume " + std::to_string(song.global_volume) + " is ignored",
                    "the song plays at 64");
   }
-  if (!(song.master_volume & kStereoFlag)) {
+  if (!(song.master_volume & kS3mStereoBit)) {
     report.Warning(file, "byte 51", "the song is marked mono", "the driver still pans its channels left and right");
   }
-  if (song.default_pan == kPanTableFollows) {
+  if (song.default_pan == kS3mPanTableFollows) {
     // The driver pans each channel by its left or right setting alone.
-    const std::uint64_t table = kS3mHeaderBytes + song.order_count + 2u * (song.instrument_count + song.pattern_count);
+    const std::uint64_t table = kS3mOrderListAt + song.order_count + 2u * (song.instrument_count + song.pattern_count);
     std::string moved;
     for (int c = 0; c < song.enabled_channels && table + static_cast<unsigned>(c) < module.size(); ++c) {
       const std::uint8_t pan = module[table + static_cast<unsigned>(c)];
       const std::uint8_t setting = song.channel_settings[static_cast<std::size_t>(c)];
-      const int driver = (setting & kChannelDisabled) || (setting & 0x7F) >= 8 ? kPanRight : kPanLeft;
-      if (!(pan & kPanGiven) || (pan & 0x0F) == driver) continue;
-      moved += (moved.empty() ? "" : ", ") + std::to_string(c + 1) + " (" + std::to_string(pan & 0x0F) + " plays as " +
-               std::to_string(driver) + ")";
+      const int driver = (setting & kS3mChannelDisabled) || (setting & kS3mChannelTypeMask) >= kS3mFirstRightChannel
+                             ? kPanRight
+                             : kPanLeft;
+      if (!(pan & kS3mPanGiven) || (pan & kS3mPanMask) == driver) continue;
+      moved += (moved.empty() ? "" : ", ") + std::to_string(c + 1) + " (" + std::to_string(pan & kS3mPanMask) +
+               " plays as " + std::to_string(driver) + ")";
     }
     if (!moved.empty()) {
       report.Warning(file, "byte 53", "the pan table is ignored: channels " + moved,
@@ -346,7 +351,7 @@ void ReportChannels(const S3mSong& song, const std::array<bool, kS3mChannels>& u
   const int played = song.enabled_channels;
   std::string never, disabled_played, unheard;
   for (int c = 0; c < kS3mChannels; ++c) {
-    const bool enabled = !(song.channel_settings[static_cast<std::size_t>(c)] & kChannelDisabled);
+    const bool enabled = !(song.channel_settings[static_cast<std::size_t>(c)] & kS3mChannelDisabled);
     if (enabled && c >= played && used[static_cast<std::size_t>(c)])
       never += (never.empty() ? "" : ", ") + std::to_string(c + 1);
     if (!enabled && c < played && used[static_cast<std::size_t>(c)]) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/magazine.h"
+#include "formats/s3m.h"
 #include "host/run/stop_signal.h"
 #include "platform/pc.h"
 #include "player/end_detector.h"
@@ -29,7 +30,8 @@ struct NextRow {
 };
 
 NextRow NextRowOf(const sound::DriverState& s) {
-  return {s.rows_read, s.row_number, s.pattern_paragraph * 16u + s.pattern_offset, s.pattern_paragraph == 0};
+  return {s.rows_read, s.row_number, s.pattern_paragraph * formats::kS3mParagraphBytes + s.pattern_offset,
+          s.pattern_paragraph == 0};
 }
 
 // Paces the machine against the wall clock for the audio device and hands

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "formats/s3m.h"
 #include "player/song_differences.h"
 
 namespace glassmag::player {
@@ -18,8 +19,8 @@ std::string Format(const char* format, auto... values) {
 }
 
 std::string Note(std::uint8_t note) {
-  if (note == 0xFF) return "...";
-  if (note == 0xFE) return "^^^";
+  if (note == formats::kS3mNoNote) return "...";
+  if (note == formats::kS3mNoteOff) return "^^^";
   if ((note & 0x0F) >= 12) return "???";
   return std::string(kNoteNames[note & 0x0F]) + static_cast<char>('0' + (note >> 4) % 10);
 }

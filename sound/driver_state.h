@@ -6,16 +6,14 @@
 #include <array>
 #include <cstdint>
 
+#include "formats/s3m.h"
 #include "sound/gf1_layer.h"
 #include "sound/module_view.h"
 #include "sound/pitch_tables.h"
 
 namespace glassmag::sound {
 
-inline constexpr int kChannels = 32;
 inline constexpr int kInstrumentSlots = 99;
-inline constexpr int kRowsPerPattern = 64;
-inline constexpr std::uint16_t kFirstRowOffset = 2;  // a pattern's first row, just past its length word
 inline constexpr std::uint8_t kWaveTableDevice = 1;  // the only device code the driver plays on
 
 // DriverFlags bits.
@@ -80,14 +78,14 @@ struct DriverState {
   // driver itself never reads it.
   std::uint32_t rows_read = 0;
 
-  std::array<std::uint8_t, kChannels> channel_pan_left{};
+  std::array<std::uint8_t, formats::kS3mChannels> channel_pan_left{};
   std::array<std::uint16_t, kInstrumentSlots> instrument_c2spd = [] {
     std::array<std::uint16_t, kInstrumentSlots> rates{};
     rates.fill(formats::kS3mStandardC2SpdHz);
     return rates;
   }();
   std::array<SamplePlacement, kInstrumentSlots> samples{};
-  std::array<ChannelState, kChannels> channels{};
+  std::array<ChannelState, formats::kS3mChannels> channels{};
 
   bool Flag(std::uint16_t bit) const { return (driver_flags & bit) != 0; }
   void SetFlag(std::uint16_t bit) { driver_flags = static_cast<std::uint16_t>(driver_flags | bit); }

@@ -21,7 +21,7 @@ constexpr int kVibratoPositions = 0x80;
 
 int High(std::uint8_t v) { return v >> 4; }
 int Low(std::uint8_t v) { return v & 0x0F; }
-std::uint8_t ClampVolume(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, kMaxVolume)); }
+std::uint8_t ClampVolume(int v) { return static_cast<std::uint8_t>(std::clamp<int>(v, 0, formats::kS3mMaxVolume)); }
 std::uint16_t ClampPeriod(std::int32_t p) {
   return static_cast<std::uint16_t>(std::clamp<std::int32_t>(p, kPeriodMin, kPeriodMax));
 }

@@ -7,33 +7,30 @@
 namespace glassmag::sound {
 namespace {
 
-constexpr std::uint8_t kChannelDisabled = 0x80;
-constexpr std::uint8_t kChannelTypeMask = 0x7F;
-constexpr std::uint8_t kFirstRightChannelType = 8;
 constexpr std::uint8_t kPanLeft = 4;
 constexpr std::uint8_t kPanRight = 11;
 constexpr std::uint8_t kLoopedVoice = 0x08;
 constexpr std::uint8_t kOneShotVoice = 0x00;
-constexpr std::uint32_t kHeaderBytes = s3m::kOrderList;
 
 LoadResult Fail(LoadError error, std::uint32_t offset, int instrument = -1) { return {error, offset, instrument}; }
 
-std::uint32_t Paragraphs(std::uint16_t parapointer) { return parapointer * s3m::kParagraphBytes; }
+std::uint32_t Paragraphs(std::uint16_t parapointer) { return parapointer * formats::kS3mParagraphBytes; }
 
 // Everything the loader reads, checked before anything changes.
 LoadResult Validate(ModuleView module) {
-  if (!module.Contains(0, kHeaderBytes)) return Fail(LoadError::kTooShort, 0);
-  const std::uint16_t orders = module.Word(s3m::kOrderCount);
-  const std::uint16_t instruments = module.Word(s3m::kInstrumentCount);
-  const std::uint16_t patterns = module.Word(s3m::kPatternCount);
-  if (instruments > kInstrumentSlots) return Fail(LoadError::kTooManyInstruments, s3m::kInstrumentCount);
-  const std::uint32_t pointers = s3m::kOrderList + orders;
-  if (!module.Contains(s3m::kOrderList, orders + 2u * (instruments + patterns))) {
-    return Fail(LoadError::kTablesOutside, s3m::kOrderList);
+  if (!module.Contains(0, formats::kS3mHeaderBytes)) return Fail(LoadError::kTooShort, 0);
+  const std::uint16_t orders = module.Word(formats::kS3mOrderCountAt);
+  const std::uint16_t instruments = module.Word(formats::kS3mInstrumentCountAt);
+  const std::uint16_t patterns = module.Word(formats::kS3mPatternCountAt);
+  if (instruments > kInstrumentSlots) return Fail(LoadError::kTooManyInstruments, formats::kS3mInstrumentCountAt);
+  const std::uint32_t pointers = formats::kS3mOrderListAt + orders;
+  if (!module.Contains(formats::kS3mOrderListAt, orders + 2u * (instruments + patterns))) {
+    return Fail(LoadError::kTablesOutside, formats::kS3mOrderListAt);
   }
   for (std::uint32_t k = 0; k < orders; ++k) {
-    const std::uint8_t entry = module.Byte(s3m::kOrderList + k);
-    if (entry < s3m::kOrderMarker && entry >= patterns) return Fail(LoadError::kMissingPattern, s3m::kOrderList + k);
+    const std::uint8_t entry = module.Byte(formats::kS3mOrderListAt + k);
+    if (entry < formats::kS3mOrderMarker && entry >= patterns)
+      return Fail(LoadError::kMissingPattern, formats::kS3mOrderListAt + k);
   }
   std::uint32_t card_bytes = 0;
   for (int i = 0; i < instruments; ++i) {
@@ -72,12 +69,13 @@ const char* Describe(LoadError error) {
 }
 
 std::uint32_t InstrumentHeaderOffset(const DriverState& state, int instrument) {
-  const std::uint32_t pointer = s3m::kOrderList + state.order_count + 2u * static_cast<std::uint32_t>(instrument);
+  const std::uint32_t pointer =
+      formats::kS3mOrderListAt + state.order_count + 2u * static_cast<std::uint32_t>(instrument);
   return Paragraphs(state.module.Word(pointer));
 }
 
 std::uint16_t PatternParapointer(const DriverState& state, std::uint8_t pattern) {
-  const std::uint32_t pointer = s3m::kOrderList + state.order_count + 2u * (state.instrument_count + pattern);
+  const std::uint32_t pointer = formats::kS3mOrderListAt + state.order_count + 2u * (state.instrument_count + pattern);
   return state.module.Word(pointer);
 }
 
@@ -86,43 +84,44 @@ LoadResult LoadModule(DriverState& state, Gf1Layer& gf1, ModuleView module) {
   if (const LoadResult checked = Validate(module); !checked.ok()) return checked;
 
   state.module = module;
-  state.order_count = module.Word(s3m::kOrderCount);
-  state.instrument_count = static_cast<std::uint8_t>(module.Word(s3m::kInstrumentCount));
-  state.speed = module.Byte(s3m::kInitialSpeed);
+  state.order_count = module.Word(formats::kS3mOrderCountAt);
+  state.instrument_count = static_cast<std::uint8_t>(module.Word(formats::kS3mInstrumentCountAt));
+  state.speed = module.Byte(formats::kS3mInitialSpeedAt);
   // A speed of 0 would make a row last 65536 ticks; take the format's default.
   if (state.speed == 0) state.speed = kDefaultSpeed;
-  state.tick_rate = static_cast<std::uint16_t>(formats::S3mTickRateHz(module.Byte(s3m::kInitialTempo)));
+  state.tick_rate = static_cast<std::uint16_t>(formats::S3mTickRateHz(module.Byte(formats::kS3mInitialTempoAt)));
 
   state.channel_count = 0;
-  for (int c = 0; c < kChannels; ++c) {
-    const std::uint8_t setting = module.Byte(s3m::kChannelSettings + static_cast<std::uint32_t>(c));
-    if (setting & kChannelDisabled) continue;
+  for (int c = 0; c < formats::kS3mChannels; ++c) {
+    const std::uint8_t setting = module.Byte(formats::kS3mChannelSettingsAt + static_cast<std::uint32_t>(c));
+    if (setting & formats::kS3mChannelDisabled) continue;
     ++state.channel_count;
-    state.channel_pan_left[static_cast<std::size_t>(c)] = (setting & kChannelTypeMask) < kFirstRightChannelType ? 1 : 0;
+    state.channel_pan_left[static_cast<std::size_t>(c)] =
+        (setting & formats::kS3mChannelTypeMask) < formats::kS3mFirstRightChannel ? 1 : 0;
   }
 
   for (int i = 0; i < state.instrument_count; ++i) {
     // A rate past 16 bits plays at the highest one the driver has, not wrapped.
     const std::uint32_t header = InstrumentHeaderOffset(state, i);
-    const std::uint32_t c2spd = module.Word(header + s3m::kC2Spd) | std::uint32_t{module.Word(header + s3m::kC2Spd + 2)}
-                                                                        << 16;
+    const std::uint32_t c2spd = module.Word(header + formats::kS3mC2SpdAt) |
+                                std::uint32_t{module.Word(header + formats::kS3mC2SpdAt + 2)} << 16;
     state.instrument_c2spd[static_cast<std::size_t>(i)] =
         static_cast<std::uint16_t>(std::min<std::uint32_t>(c2spd, 0xFFFF));
   }
 
   // The first pattern of the order list; the list was checked to lie inside.
   std::uint16_t entry_index = 0;
-  std::uint8_t entry = s3m::kOrderEnd;
+  std::uint8_t entry = formats::kS3mOrderEnd;
   while (entry_index < state.order_count) {
-    entry = module.Byte(s3m::kOrderList + entry_index++);
-    if (entry != s3m::kOrderMarker) break;
+    entry = module.Byte(formats::kS3mOrderListAt + entry_index++);
+    if (entry != formats::kS3mOrderMarker) break;
   }
-  if (entry == s3m::kOrderMarker || entry == s3m::kOrderEnd) {
-    return Fail(LoadError::kNoPattern, s3m::kOrderList);
+  if (entry == formats::kS3mOrderMarker || entry == formats::kS3mOrderEnd) {
+    return Fail(LoadError::kNoPattern, formats::kS3mOrderListAt);
   }
   state.pattern_paragraph = PatternParapointer(state, entry);
   state.order_position = entry_index;
-  state.pattern_offset = kFirstRowOffset;
+  state.pattern_offset = formats::kS3mFirstRowAt;
   state.row_number = 0;
 
   std::uint32_t address = 0;
@@ -147,7 +146,7 @@ LoadResult LoadModule(DriverState& state, Gf1Layer& gf1, ModuleView module) {
   }
 
   if (state.device_code == kWaveTableDevice) {
-    for (int v = 0; v < kChannels; ++v)
+    for (int v = 0; v < formats::kS3mChannels; ++v)
       gf1.Gf1SetPan(v, state.channel_pan_left[static_cast<std::size_t>(v)] ? kPanLeft : kPanRight);
   }
   state.module_loaded = true;

@@ -65,22 +65,6 @@ inline constexpr std::uint16_t kSampleTailBytes = 512;  // uploaded past each sa
 inline constexpr std::uint32_t kCardAddressSpace = 0x100000;
 inline constexpr std::uint16_t kDefaultSpeed = 6;
 
-// Offsets inside the module image.
-namespace s3m {
-inline constexpr std::uint32_t kOrderCount = 0x20;
-inline constexpr std::uint32_t kInstrumentCount = 0x22;
-inline constexpr std::uint32_t kPatternCount = 0x24;
-inline constexpr std::uint32_t kInitialSpeed = 0x31;
-inline constexpr std::uint32_t kInitialTempo = 0x32;
-inline constexpr std::uint32_t kChannelSettings = 0x40;
-inline constexpr std::uint32_t kOrderList = 0x60;
-inline constexpr std::uint32_t kDefaultVolume = 0x1C;
-inline constexpr std::uint32_t kC2Spd = 0x20;
-inline constexpr std::uint8_t kOrderMarker = 0xFE;
-inline constexpr std::uint8_t kOrderEnd = 0xFF;
-inline constexpr std::uint32_t kParagraphBytes = 16;
-}  // namespace s3m
-
 // Where module offsets of the pattern and instrument tables lie.
 std::uint32_t InstrumentHeaderOffset(const DriverState& state, int instrument);
 std::uint16_t PatternParapointer(const DriverState& state, std::uint8_t pattern);

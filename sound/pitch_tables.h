@@ -19,7 +19,6 @@ inline constexpr std::uint16_t kSilentLevel = 0x4E20;  // volume 0, a cut, a res
 inline constexpr std::uint16_t kStopLevel = 0x61A8;    // a voice fades to this before it stops
 inline constexpr std::uint16_t kPeriodMin = 0x1C;
 inline constexpr std::uint16_t kPeriodMax = 0x1FFF;
-inline constexpr int kMaxVolume = 64;
 // Octave 4 at the standard C2SPD is the period table.
 inline constexpr std::uint32_t kNoteScale = 16 * formats::kS3mStandardC2SpdHz;
 inline constexpr std::uint32_t kFrequencyScale = 376764;  // period 1712 plays at FC 220 with 16 voices

@@ -2,23 +2,18 @@
 
 #include <algorithm>
 
+#include "formats/s3m.h"
 #include "sound/module_loader.h"
 #include "sound/pitch_tables.h"
 
 namespace glassmag::sound {
 namespace {
 
-constexpr std::uint8_t kChannelMask = 0x1F;
-constexpr std::uint8_t kHasNote = 0x20;
-constexpr std::uint8_t kHasVolume = 0x40;
-constexpr std::uint8_t kHasCommand = 0x80;
-constexpr std::uint8_t kNoteOff = 0xFE;
-constexpr std::uint8_t kNoNote = 0xFF;
 constexpr int kSemitonesPerOctave = 12;
 constexpr int kFadeReads = 100;
 // A row names each channel at most once; more events than this means the
 // pattern is broken, and the row ends there rather than run on.
-constexpr int kMaxEventsPerRow = 4 * kChannels;
+constexpr int kMaxEventsPerRow = 4 * formats::kS3mChannels;
 
 }  // namespace
 
@@ -26,13 +21,13 @@ std::uint8_t Sequencer::PatternByte(std::uint16_t offset) const {
   // Parapointer 0 is the format's empty pattern (it is also what a pattern
   // parapointer past the end of the module reads as): every row is empty.
   if (state_.pattern_paragraph == 0) return 0;
-  return state_.module.Byte(state_.pattern_paragraph * s3m::kParagraphBytes + offset);
+  return state_.module.Byte(state_.pattern_paragraph * formats::kS3mParagraphBytes + offset);
 }
 
 std::uint8_t Sequencer::OrderEntry(std::uint16_t index) const {
   // Past the list (a jump or SetOrder beyond it) reads as its end marker.
-  if (index >= state_.order_count) return s3m::kOrderEnd;
-  return state_.module.Byte(s3m::kOrderList + index);
+  if (index >= state_.order_count) return formats::kS3mOrderEnd;
+  return state_.module.Byte(formats::kS3mOrderListAt + index);
 }
 
 std::uint8_t Sequencer::DefaultVolume(std::uint8_t instrument) const {
@@ -40,7 +35,8 @@ std::uint8_t Sequencer::DefaultVolume(std::uint8_t instrument) const {
   // silent anyway, so it gets volume 0.
   if (instrument >= state_.instrument_count) return 0;
   const std::uint32_t header = InstrumentHeaderOffset(state_, instrument);
-  return static_cast<std::uint8_t>(std::min<int>(state_.module.Byte(header + s3m::kDefaultVolume), kMaxVolume));
+  return static_cast<std::uint8_t>(
+      std::min<int>(state_.module.Byte(header + formats::kS3mDefaultVolumeAt), formats::kS3mMaxVolume));
 }
 
 void Sequencer::SequencerTick() {
@@ -71,7 +67,7 @@ void Sequencer::RowStep() {
   EndVibrato();
   UpdateVoices();
   ++state_.row_number;
-  if (state_.row_number >= kRowsPerPattern || state_.Flag(flags::kBreakPending)) NextOrder();
+  if (state_.row_number >= formats::kS3mRowsPerPattern || state_.Flag(flags::kBreakPending)) NextOrder();
 }
 
 void Sequencer::DecodeRow() {
@@ -85,18 +81,19 @@ void Sequencer::DecodeRow() {
 }
 
 void Sequencer::DecodeEvent(std::uint8_t what, std::uint16_t& offset) {
-  const int c = what & kChannelMask;
+  const int c = what & formats::kS3mRowChannelMask;
   ChannelState& ch = state_.channels[static_cast<std::size_t>(c)];
   state_.ClearFlag(flags::kPortaNote | flags::kInstrumentGiven);
 
-  if (what & kHasNote) {
-    if (what & kHasCommand) {
-      const std::uint16_t command_at = static_cast<std::uint16_t>(offset + 2 + ((what & kHasVolume) ? 1 : 0));
+  if (what & formats::kS3mRowHasNote) {
+    if (what & formats::kS3mRowHasCommand) {
+      const std::uint16_t command_at =
+          static_cast<std::uint16_t>(offset + 2 + ((what & formats::kS3mRowHasVolume) ? 1 : 0));
       if (PatternByte(command_at) == command::kG) state_.SetFlag(flags::kPortaNote);
     }
     std::uint8_t note = PatternByte(offset++);
     const std::uint8_t instrument = PatternByte(offset++);
-    if (note == kNoteOff) {
+    if (note == formats::kS3mNoteOff) {
       ch.pending |= pending::kNoteOff;
     } else {
       // Numbers above the 99 slots are ignored: the channel keeps its instrument.
@@ -105,14 +102,14 @@ void Sequencer::DecodeEvent(std::uint8_t what, std::uint16_t& offset) {
         state_.SetFlag(flags::kInstrumentGiven);
       }
       // Semitones 12..15 are no notes.
-      if (note != kNoNote && (note & 0x0F) >= kSemitonesPerOctave) note = kNoNote;
+      if (note != formats::kS3mNoNote && (note & 0x0F) >= kSemitonesPerOctave) note = formats::kS3mNoNote;
       const bool porta = state_.Flag(flags::kPortaNote);
-      if (!porta && note != kNoNote) {
+      if (!porta && note != formats::kS3mNoNote) {
         ch.pending |= pending::kTrigger;
         ch.sample_offset = 0;
       }
       ch.pending |= pending::kSetVolume;
-      if (note != kNoNote) {
+      if (note != formats::kS3mNoNote) {
         const std::uint16_t period = NotePeriod(note, state_.instrument_c2spd[ch.instrument]);
         if (porta) {
           ch.porta_target = period;
@@ -123,11 +120,11 @@ void Sequencer::DecodeEvent(std::uint8_t what, std::uint16_t& offset) {
       if (state_.Flag(flags::kInstrumentGiven)) ch.volume = DefaultVolume(ch.instrument);
     }
   }
-  if (what & kHasVolume) {
-    ch.volume = static_cast<std::uint8_t>(std::min<int>(PatternByte(offset++), kMaxVolume));
+  if (what & formats::kS3mRowHasVolume) {
+    ch.volume = static_cast<std::uint8_t>(std::min<int>(PatternByte(offset++), formats::kS3mMaxVolume));
     ch.pending |= pending::kSetVolume;
   }
-  if (what & kHasCommand) {
+  if (what & formats::kS3mRowHasCommand) {
     ch.command = PatternByte(offset++);
     const std::uint8_t info = PatternByte(offset++);
     if (info != 0) ch.info_memory = info;
@@ -138,7 +135,7 @@ void Sequencer::DecodeEvent(std::uint8_t what, std::uint16_t& offset) {
 }
 
 void Sequencer::EndVibrato() {
-  for (int c = 0; c < kChannels; ++c) {
+  for (int c = 0; c < formats::kS3mChannels; ++c) {
     ChannelState& ch = state_.channels[static_cast<std::size_t>(c)];
     if (!ch.vibrato_applied || ch.vibrato_running) continue;
     ch.vibrato_applied = false;
@@ -184,14 +181,14 @@ void Sequencer::NextOrder() {
   std::uint16_t index = state_.order_position;
   for (int reads = 0; reads < budget; ++reads) {
     const std::uint8_t entry = OrderEntry(index++);
-    if (entry == s3m::kOrderMarker) continue;
-    if (entry == s3m::kOrderEnd) {
+    if (entry == formats::kS3mOrderMarker) continue;
+    if (entry == formats::kS3mOrderEnd) {
       index = 0;
       continue;
     }
     state_.order_position = index;
     state_.pattern_paragraph = PatternParapointer(state_, entry);
-    state_.pattern_offset = kFirstRowOffset;
+    state_.pattern_offset = formats::kS3mFirstRowAt;
     return;
   }
 }

@@ -24,19 +24,10 @@ using formats::S3mInstrument;
 using formats::S3mSong;
 
 constexpr int kEnabledChannels = 9;
-constexpr std::uint8_t kDisabledChannel = 0xFF;
-constexpr std::uint8_t kFirstDisabledSetting = 16;
-constexpr std::uint16_t kTrackerVersion = 0x1320;
-constexpr std::uint16_t kUnsignedSamples = 2;
-constexpr std::uint8_t kEndMarker = 0x1A;
-constexpr std::uint8_t kFileType = 0x10;
-constexpr std::uint8_t kStereoBit = 0x80;
 constexpr int kMinMasterVolume = 16;
-constexpr int kMaxVolume = 64;
 constexpr std::uint32_t kCardBudgetBytes = 64 * 1024;  // a quarter of the 256 KB card
 constexpr int kMinPatternEntries = 35;
 constexpr int kMaxWalkRows = 100000;  // a section that loops for longer than this never closes
-constexpr std::uint8_t kNoteOff = 0xFE;
 
 using Row = std::vector<S3mEvent>;
 
@@ -51,26 +42,27 @@ struct Problems {
   void Add(const std::string& what) { list.push_back(what); }
 };
 
-bool IsNote(const S3mEvent& e) { return e.has_note && e.note < kNoteOff; }
+bool IsNote(const S3mEvent& e) { return e.has_note && e.note < formats::kS3mNoteOff; }
 
 void CheckHeader(const S3mSong& song, Problems& problems) {
   if (!song.title.empty()) problems.Add("title is not blank");
-  if (song.end_marker != kEndMarker || song.file_type != kFileType) problems.Add("bytes 0x1C/0x1D are not 0x1A 0x10");
-  if (song.tracker_version != kTrackerVersion) {
+  if (song.end_marker != formats::kS3mEndMarker || song.file_type != formats::kS3mFileType)
+    problems.Add("bytes 0x1C/0x1D are not 0x1A 0x10");
+  if (song.tracker_version != formats::kS3mTrackerVersion) {
     problems.Add("tracker version is " + Hex(song.tracker_version) + ", not 0x1320");
   }
-  if (song.sample_format != kUnsignedSamples) problems.Add("sample format word is not 2 (unsigned)");
+  if (song.sample_format != formats::kS3mUnsignedSamples) problems.Add("sample format word is not 2 (unsigned)");
   if (song.initial_speed != 6) problems.Add("initial speed is not 6");
   if (song.initial_tempo != formats::kS3mStandardTempoBpm) problems.Add("initial tempo is not 125");
-  if (song.global_volume > kMaxVolume) problems.Add("global volume above 64");
-  if (!(song.master_volume & kStereoBit)) problems.Add("master volume byte lacks the stereo bit");
-  if ((song.master_volume & 0x7F) < kMinMasterVolume) problems.Add("master volume below 16");
+  if (song.global_volume > formats::kS3mMaxVolume) problems.Add("global volume above 64");
+  if (!(song.master_volume & formats::kS3mStereoBit)) problems.Add("master volume byte lacks the stereo bit");
+  if ((song.master_volume & formats::kS3mMasterVolumeMask) < kMinMasterVolume) problems.Add("master volume below 16");
   for (int ch = 0; ch < formats::kS3mChannels; ++ch) {
     const unsigned s = song.channel_settings[static_cast<std::size_t>(ch)];
-    if (ch < kEnabledChannels && s >= kFirstDisabledSetting) {
+    if (ch < kEnabledChannels && s >= formats::kS3mFirstAdlibChannel) {
       problems.Add("channel " + std::to_string(ch) + " is not enabled (" + Hex(s) + ")");
     }
-    if (ch >= kEnabledChannels && s != kDisabledChannel) {
+    if (ch >= kEnabledChannels && s != formats::kS3mUnusedChannel) {
       problems.Add("channel " + std::to_string(ch) + " is not disabled with 0xFF");
     }
   }
@@ -84,7 +76,7 @@ void CheckInstruments(const S3mSong& song, std::size_t file_bytes, Problems& pro
     const S3mInstrument& in = song.instruments[i];
     const std::string who = "instrument " + std::to_string(i + 1) + ": ";
     if (!in.IsSample()) problems.Add(who + "not a sampled instrument");
-    if (in.signature != "SCRS") problems.Add(who + "no SCRS signature");
+    if (in.signature != formats::kS3mSampleSignature) problems.Add(who + "no SCRS signature");
     if (in.length > 0 && std::uint64_t{in.data_offset} + in.length + formats::kS3mSampleTailBytes > file_bytes) {
       problems.Add(who + "fewer than 512 bytes of file follow the sample");
     }
@@ -110,7 +102,7 @@ std::vector<Row> ReadPattern(std::span<const std::uint8_t> module, const S3mSong
                              Problems& problems) {
   const std::string who = "pattern " + std::to_string(p) + ": ";
   std::vector<Row> rows;
-  std::uint32_t at = song.pattern_offsets[p] + 2;  // past the length word
+  std::uint32_t at = song.pattern_offsets[p] + formats::kS3mFirstRowAt;
   for (int r = 0; r < formats::kS3mRowsPerPattern; ++r) {
     Row row;
     const auto next = formats::ReadS3mRow(module, at, row);
@@ -140,7 +132,7 @@ void CheckEvents(const std::vector<Row>& rows, const S3mSong& song, unsigned p, 
         }
         if (IsNote(e) && e.instrument == 0) problems.Add(place + "note without an instrument");
       }
-      if (e.has_volume && e.volume > kMaxVolume) problems.Add(place + "volume above 64");
+      if (e.has_volume && e.volume > formats::kS3mMaxVolume) problems.Add(place + "volume above 64");
       if (!e.has_command) continue;
       if (e.command < 1 || e.command > 26) {
         problems.Add(place + "command number " + std::to_string(e.command));
@@ -213,7 +205,7 @@ void CheckSectionStart(const std::vector<int>& order, const std::vector<std::vec
   for (const S3mEvent& e : patterns[static_cast<std::size_t>(p)][0]) {
     speed |= e.has_command && e.command == 1;
     tempo |= e.has_command && e.command == 20;
-    if (e.has_note && e.note != 0xFF) channels.insert(e.channel);
+    if (e.has_note && e.note != formats::kS3mNoNote) channels.insert(e.channel);
   }
   if (!speed || !tempo) problems.Add(who + "row 0 does not set both speed (A) and tempo (T)");
   if (static_cast<int>(channels.size()) != kEnabledChannels) {

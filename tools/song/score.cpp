@@ -9,6 +9,10 @@
 namespace glassmag::tools::song {
 namespace {
 
+using formats::kS3mChannels;
+using formats::kS3mNoteOff;
+using formats::kS3mRowsPerPattern;
+
 constexpr int kMaxIncludeDepth = 8;
 constexpr int kMaxInstruments = 99;
 
@@ -131,7 +135,7 @@ class Reader {
   }
 
   void ReadChannels(const Line& line, const std::vector<std::string>& w) {
-    if (w.size() < 2 || w.size() > kMaxChannels + 1) Fail(line.where, "channels needs 1..32 pan letters");
+    if (w.size() < 2 || w.size() > kS3mChannels + 1) Fail(line.where, "channels needs 1..32 pan letters");
     score_.pans.clear();
     for (std::size_t i = 1; i < w.size(); ++i) {
       if (w[i] != "L" && w[i] != "R") Fail(line.where, "channel pan must be L or R, not '" + w[i] + "'");
@@ -181,7 +185,7 @@ class Reader {
       if (t.find_first_not_of(".-") == std::string::npos) continue;  // placeholders
       if (t == "^^^" || t == "===") {
         if (c.note >= 0) Fail(where, "two notes in one cell");
-        c.note = kNoteOff;
+        c.note = kS3mNoteOff;
       } else if (IsNote(t)) {
         if (c.note >= 0) Fail(where, "two notes in one cell");
         c.note = NoteNumber(where, t);
@@ -256,7 +260,7 @@ class Reader {
       }
     }
     if (p.rows.empty()) Fail(head.where, "part '" + p.name + "' has no rows");
-    if (p.rows.size() > kRowsPerPattern) Fail(head.where, "part '" + p.name + "' is longer than a pattern");
+    if (p.rows.size() > kS3mRowsPerPattern) Fail(head.where, "part '" + p.name + "' is longer than a pattern");
     score_.parts[p.name] = std::move(p);
   }
 
@@ -304,11 +308,11 @@ class Reader {
     int cursor = 0;
     for (const std::string& t : items) {
       if (t[0] == '@') {
-        cursor = ToInt(line.where, t.substr(1), 0, kRowsPerPattern - 1, "row");
+        cursor = ToInt(line.where, t.substr(1), 0, kS3mRowsPerPattern - 1, "row");
         continue;
       }
       if (t[0] == '_') {
-        cursor += ToInt(line.where, t.substr(1), 1, kRowsPerPattern, "rest");
+        cursor += ToInt(line.where, t.substr(1), 1, kS3mRowsPerPattern, "rest");
         continue;
       }
       Item it = ReadItem(line.where, t);
@@ -319,19 +323,19 @@ class Reader {
         Fail(line.where, "part '" + part.name + "' has " + std::to_string(part.columns) + " columns for " +
                              std::to_string(last - first + 1) + " channels");
       for (int r = 0; r < it.repeat; ++r) {
-        if (cursor >= kRowsPerPattern) Fail(line.where, "part '" + part.name + "' starts past the pattern's end");
+        if (cursor >= kS3mRowsPerPattern) Fail(line.where, "part '" + part.name + "' starts past the pattern's end");
         std::vector<int> carried(static_cast<std::size_t>(part.columns), 0);
         for (std::size_t row = 0; row < part.rows.size(); ++row) {
           int target = cursor + static_cast<int>(row);
           for (int col = 0; col < part.columns; ++col) {
             Cell c = part.rows[row][static_cast<std::size_t>(col)];
             if (c.inst) carried[static_cast<std::size_t>(col)] = c.inst;
-            if (c.Empty() || target >= kRowsPerPattern) continue;  // echoes may run past the end
-            if (c.note >= 0 && c.note != kNoteOff) {
+            if (c.Empty() || target >= kS3mRowsPerPattern) continue;  // echoes may run past the end
+            if (c.note >= 0 && c.note != kS3mNoteOff) {
               c.note += it.transpose;
               if (c.note < 0 || c.note > 95) Fail(line.where, "transposing '" + part.name + "' leaves octaves 0..7");
             }
-            if (it.percent != 100 && c.note >= 0 && c.note != kNoteOff) {
+            if (it.percent != 100 && c.note >= 0 && c.note != kS3mNoteOff) {
               int inst = carried[static_cast<std::size_t>(col)];
               if (c.vol < 0 && !inst)
                 Fail(line.where, "volume percent needs the instrument in part '" + part.name + "'");
@@ -342,7 +346,7 @@ class Reader {
             }
             int ch = first + col;
             pat.cells[static_cast<std::size_t>(target)][static_cast<std::size_t>(ch)] = c;
-            pat.origin[target * kMaxChannels + ch] = line.where;
+            pat.origin[target * kS3mChannels + ch] = line.where;
           }
         }
         cursor += static_cast<int>(part.rows.size());
@@ -368,13 +372,13 @@ class Reader {
         // Entering a section: silence whatever the last section left ringing.
         for (int ch = 0; ch < channel_count; ++ch) {
           Cell& c = pat.cells[0][static_cast<std::size_t>(ch)];
-          if (c.note < 0) c.note = kNoteOff;
+          if (c.note < 0) c.note = kS3mNoteOff;
         }
         continue;
       }
       if (t[0] == "fx") {
         if (t.size() != 4) Fail(line.where, "fx ROW CHANNEL COMMAND");
-        int row = ToInt(line.where, t[1], 0, kRowsPerPattern - 1, "row");
+        int row = ToInt(line.where, t[1], 0, kS3mRowsPerPattern - 1, "row");
         int ch = ToInt(line.where, t[2], 0, channel_count - 1, "channel");
         if (!IsCommand(t[3])) Fail(line.where, "'" + t[3] + "' is not a command like B0A");
         Cell& c = pat.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(ch)];

@@ -13,14 +13,10 @@
 
 namespace glassmag::tools::song {
 
-constexpr int kRowsPerPattern = 64;
-constexpr int kMaxChannels = 32;
-constexpr int kNoteOff = 254;
-
 // One event in score terms: the note is a pitch number (octave * 12 +
 // semitone, as heard), not yet shifted for the instrument's sample.
 struct Cell {
-  int note = -1;  // -1 none, kNoteOff, or 0..95
+  int note = -1;  // -1 none, formats::kS3mNoteOff, or 0..95
   int inst = 0;   // 0 none, else 1..99
   int vol = -1;   // -1 none, else 0..64
   char cmd = 0;   // 0 none, else 'A'..'Z'
@@ -38,7 +34,7 @@ struct Part {
 struct Pattern {
   std::string name;
   std::string where;
-  std::array<std::array<Cell, kMaxChannels>, kRowsPerPattern> cells{};
+  std::array<std::array<Cell, formats::kS3mChannels>, formats::kS3mRowsPerPattern> cells{};
   std::map<int, std::string> origin;  // row * 32 + channel -> score line that wrote it
 };
 
