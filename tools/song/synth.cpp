@@ -141,6 +141,13 @@ std::vector<double> Spectrum(Params& p, const std::string& shape, int count, dou
   return amps;
 }
 
+// The sample plays once to `end`, then repeats [begin, end) while the note holds.
+void Loop(Sample& s, int begin, int end) {
+  s.looped = true;
+  s.loop_begin = static_cast<std::uint32_t>(begin);
+  s.loop_end = static_cast<std::uint32_t>(end);
+}
+
 // Additive timbre: an optional attack of several cycles whose brightness and
 // level settle into the looped last cycle.
 Sample MakeWave(Params& p) {
@@ -176,9 +183,7 @@ Sample MakeWave(Params& p) {
     wave[static_cast<std::size_t>(i)] = v;
   }
   s.data = ToUnsigned(wave, p.Range("gain", 0.9, 0.05, 1.0));
-  s.looped = true;
-  s.loop_begin = static_cast<std::uint32_t>(attack * cycle);
-  s.loop_end = static_cast<std::uint32_t>(total);
+  Loop(s, attack * cycle, total);
   return s;
 }
 
@@ -208,9 +213,7 @@ Sample MakeFm(Params& p) {
     wave[static_cast<std::size_t>(i)] = v * (1.0 + (punch - 1.0) * fade);
   }
   s.data = ToUnsigned(wave, p.Range("gain", 0.9, 0.05, 1.0));
-  s.looped = true;
-  s.loop_begin = static_cast<std::uint32_t>(attack * cycle);
-  s.loop_end = static_cast<std::uint32_t>(total);
+  Loop(s, attack * cycle, total);
   return s;
 }
 
@@ -246,11 +249,7 @@ Sample MakePluck(Params& p) {
     y[n] = damp * (0.25 * before + 0.5 * y[n - c] + 0.25 * after);
   }
   s.data = ToUnsigned(y, p.Range("gain", 0.9, 0.05, 1.0));
-  s.looped = p.Num("loop", 1) != 0;
-  if (s.looped) {
-    s.loop_begin = static_cast<std::uint32_t>(total - cycle);
-    s.loop_end = static_cast<std::uint32_t>(total);
-  }
+  if (p.Num("loop", 1) != 0) Loop(s, total - cycle, total);
   return s;
 }
 
@@ -369,9 +368,7 @@ Sample MakeNoise(Params& p) {
     }
   }
   s.data = ToUnsigned(w, p.Range("gain", 0.8, 0.05, 1.0));
-  s.looped = true;
-  s.loop_begin = 0;
-  s.loop_end = static_cast<std::uint32_t>(len);
+  Loop(s, 0, len);
   return s;
 }
 
