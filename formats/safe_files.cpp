@@ -116,14 +116,24 @@ Inspected Inspect(int dir_fd, const std::string& name, std::span<const std::span
   return result;
 }
 
-std::string WriteTemporary(int dir_fd, const std::string& name, std::span<const std::span<const std::uint8_t>> parts,
-                           unsigned mode, std::string& temp) {
+namespace {
+
+// A new file of a hidden name of its own beside `name`; -1 and errno set on failure.
+int CreateTemporary(int dir_fd, const std::string& name, unsigned mode, std::string& temp) {
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameTries && fd < 0; ++attempt) {
     temp = TemporaryName(name, attempt);
     fd = openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0 && errno != EEXIST) break;
   }
+  return fd;
+}
+
+}  // namespace
+
+std::string WriteTemporary(int dir_fd, const std::string& name, std::span<const std::span<const std::uint8_t>> parts,
+                           unsigned mode, std::string& temp) {
+  const int fd = CreateTemporary(dir_fd, name, mode, temp);
   if (fd < 0) return "cannot make a temporary file beside it: " + SystemError();
   bool ok = true;
   for (const auto& part : parts) ok = ok && WriteAll(fd, part);
@@ -133,6 +143,62 @@ std::string WriteTemporary(int dir_fd, const std::string& name, std::span<const 
   if (!ok) {
     unlinkat(dir_fd, temp.c_str(), 0);
     return "cannot be written: " + (error.empty() ? SystemError() : error);
+  }
+  return {};
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (temporary_) unlink(write_path_.c_str());
+}
+
+std::string ReplacingFile::Open(const std::string& path, bool open_file) {
+  path_ = path;
+  write_path_ = path;
+  struct stat st {};
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    // A link to a device or FIFO (/dev/stdout) is how such a name is given.
+    if (stat(path.c_str(), &target) != 0 || S_ISREG(target.st_mode) || S_ISDIR(target.st_mode)) {
+      return path + ": a symbolic link; not followed (name the file itself)";
+    }
+    st = target;
+  }
+  if (exists && S_ISDIR(st.st_mode)) return path + ": " + std::strerror(EISDIR);
+  const bool device = exists && !S_ISREG(st.st_mode);
+  if (device && !open_file) return {};
+  const int fd = device ? open(path.c_str(), O_WRONLY | O_CLOEXEC) : CreateTemporary(AT_FDCWD, path, 0666, write_path_);
+  if (fd < 0) return path + ": " + SystemError();
+  temporary_ = !device;
+  if (!open_file) {
+    close(fd);
+    return {};
+  }
+  file_ = fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    const std::string error = path + ": " + SystemError();
+    close(fd);
+    return error;
+  }
+  return {};
+}
+
+std::FILE* ReplacingFile::Release() {
+  std::FILE* file = file_;
+  file_ = nullptr;
+  return file;
+}
+
+// No fsync: what is written here can be made again, and until the rename
+// the old file stands whole.
+std::string ReplacingFile::Commit() {
+  if (!temporary_) return {};
+  temporary_ = false;
+  if (std::rename(write_path_.c_str(), path_.c_str()) != 0) {
+    const std::string error = path_ + ": " + SystemError();
+    unlink(write_path_.c_str());
+    return error;
   }
   return {};
 }

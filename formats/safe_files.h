@@ -4,6 +4,7 @@
 // only once complete.
 #pragma once
 
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -33,6 +34,36 @@ Inspected Inspect(int dir_fd, const std::string& name, std::span<const std::span
 // temporary is gone.
 std::string WriteTemporary(int dir_fd, const std::string& name, std::span<const std::span<const std::uint8_t>> parts,
                            unsigned mode, std::string& temp);
+
+// An output file written piece by piece (a WAV, a video, a frame), the way
+// a user's file is never lost: into a new temporary beside `path`, renamed
+// over it by Commit, removed if never committed. A name that is a device or
+// a FIFO (/dev/null, a pipe to another program) is written as it is, since
+// nothing there can be lost and renaming over it would be wrong. A link to
+// a plain file is refused, not followed.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // An empty string, or "PATH: why not". With `open_file` false nothing is
+  // left open, for a library that opens WritePath() itself.
+  std::string Open(const std::string& path, bool open_file = true);
+  // The open file, for the caller to write and close; null after that.
+  std::FILE* Release();
+  // The name written under: the temporary, or the path for a device or FIFO.
+  const std::string& WritePath() const { return write_path_; }
+  // After the file is closed: puts it in place. An empty string, or why not.
+  std::string Commit();
+
+ private:
+  std::string path_;
+  std::string write_path_;
+  std::FILE* file_ = nullptr;
+  bool temporary_ = false;
+};
 
 // Makes a new empty folder beside `path` (a hidden name of its own); `temp`
 // is its name. An empty string on success.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/safe_files.h"
+
 namespace glassmag::host {
 namespace {
 
@@ -29,7 +31,8 @@ std::string Extension(const std::string& path) {
 
 class SndFile : public SoundFile {
  public:
-  SndFile(SNDFILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  SndFile(SNDFILE* file, std::string path, std::unique_ptr<formats::ReplacingFile> output)
+      : file_(file), path_(std::move(path)), output_(std::move(output)) {}
   ~SndFile() override {
     if (file_ != nullptr) sf_close(file_);
   }
@@ -41,12 +44,13 @@ class SndFile : public SoundFile {
   std::string Close() override {
     const int result = sf_close(file_);
     file_ = nullptr;
-    return result == 0 ? std::string{} : path_ + ": could not finish the file";
+    return result == 0 ? output_->Commit() : path_ + ": could not finish the file";
   }
 
  private:
   SNDFILE* file_;
   std::string path_;
+  std::unique_ptr<formats::ReplacingFile> output_;  // the temporary it is written into
 };
 
 void Put32(std::array<std::uint8_t, kWavHeaderBytes>& h, std::size_t at, std::uint32_t v) {
@@ -60,8 +64,10 @@ void Put32(std::array<std::uint8_t, kWavHeaderBytes>& h, std::size_t at, std::ui
 // cannot hold 4 GB: writing stops there with an error, never silently.
 class WavFile : public SoundFile {
  public:
-  WavFile(std::FILE* file, std::string name, std::uint32_t rate_hz, std::uint64_t limit_bytes)
-      : file_(file), name_(std::move(name)), rate_hz_(rate_hz), limit_bytes_(limit_bytes) {}
+  // `output`: the temporary a file is written into; null for standard output.
+  WavFile(std::FILE* file, std::string name, std::uint32_t rate_hz, std::uint64_t limit_bytes,
+          std::unique_ptr<formats::ReplacingFile> output = nullptr)
+      : file_(file), name_(std::move(name)), rate_hz_(rate_hz), limit_bytes_(limit_bytes), output_(std::move(output)) {}
   ~WavFile() override {
     if (file_ != nullptr && file_ != stdout) std::fclose(file_);
   }
@@ -100,6 +106,7 @@ class WavFile : public SoundFile {
     }
     if (file_ != stdout && std::fclose(file_) != 0 && error.empty()) error = name_ + ": " + std::strerror(errno);
     file_ = nullptr;
+    if (error.empty() && output_ != nullptr) error = output_->Commit();
     return error;
   }
 
@@ -127,6 +134,7 @@ class WavFile : public SoundFile {
   std::string name_;
   std::uint32_t rate_hz_;
   std::uint64_t limit_bytes_;
+  std::unique_ptr<formats::ReplacingFile> output_;
   bool header_written_ = false;
   std::uint64_t data_bytes_ = 0;
   std::vector<std::uint8_t> bytes_;
@@ -139,12 +147,11 @@ std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t 
   if (path == "-") return std::make_unique<WavFile>(stdout, "standard output", rate_hz, wav_limit_bytes);
   const std::string ext = Extension(path);
   if (ext == "wav") {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-      error = path + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    return std::make_unique<WavFile>(file, path, rate_hz, wav_limit_bytes);
+    auto output = std::make_unique<formats::ReplacingFile>();
+    error = output->Open(path);
+    if (!error.empty()) return nullptr;
+    std::FILE* file = output->Release();
+    return std::make_unique<WavFile>(file, path, rate_hz, wav_limit_bytes, std::move(output));
   }
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate_hz);
@@ -169,12 +176,15 @@ std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t 
     error = path + ": this machine's libsndfile cannot write ." + ext + " files";
     return nullptr;
   }
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  auto output = std::make_unique<formats::ReplacingFile>();
+  error = output->Open(path, false);
+  if (!error.empty()) return nullptr;
+  SNDFILE* file = sf_open(output->WritePath().c_str(), SFM_WRITE, &info);
   if (file == nullptr) {
     error = path + ": " + sf_strerror(nullptr);
     return nullptr;
   }
-  return std::make_unique<SndFile>(file, path);
+  return std::make_unique<SndFile>(file, path, std::move(output));
 }
 
 }  // namespace glassmag::host

@@ -50,8 +50,8 @@ WavWriter::~WavWriter() {
 
 std::string WavWriter::Open(const std::string& path) {
   path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return path + ": " + std::strerror(errno);
+  if (std::string error = output_.Open(path); !error.empty()) return error;
+  file_ = output_.Release();
   std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes);  // few, large writes
   const auto header = Header(0);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) write_failed_ = true;
@@ -98,6 +98,7 @@ std::string WavWriter::Close() {
   if (std::fclose(file_) != 0) write_failed_ = true;
   file_ = nullptr;
   if (write_failed_) return path_ + ": could not write the sound";
+  if (std::string error = output_.Commit(); !error.empty()) return error;
   if (cut_) {
     return path_ + ": the sound reached 4 GB, the most a WAV file holds; what came after is not in the file";
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/safe_files.h"
 #include "host/audio/resampler.h"
 #include "platform/audio.h"
 
@@ -39,6 +40,7 @@ class WavWriter : public platform::AudioSink {
   Resampler resampler_;
   std::vector<std::int16_t> converted_;
   std::vector<std::uint8_t> bytes_;
+  formats::ReplacingFile output_;  // the temporary the file is written into
   std::FILE* file_ = nullptr;
   std::string path_;
   const std::uint64_t data_limit_bytes_;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/safe_files.h"
+
 namespace glassmag::host {
 namespace {
 
@@ -60,8 +62,9 @@ std::string FramePath(const std::string& dir, std::uint64_t frame, ImageFormat f
 
 std::string WriteImage(const std::string& path, ImageFormat format, int width, int height,
                        const std::vector<std::uint32_t>& argb) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return path + ": " + std::strerror(errno);
+  formats::ReplacingFile output;
+  if (std::string error = output.Open(path); !error.empty()) return error;
+  std::unique_ptr<std::FILE, FileCloser> file(output.Release());
   const std::vector<std::uint8_t> rgb = ToRgb(width, height, argb);
   if (format == ImageFormat::kPng) {
     std::string error = WritePng(file.get(), path, width, height, rgb);
@@ -71,7 +74,8 @@ std::string WriteImage(const std::string& path, ImageFormat format, int width, i
     std::fwrite(rgb.data(), 1, rgb.size(), file.get());
   }
   if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return path + ": " + std::strerror(errno);
-  return {};
+  if (std::fclose(file.release()) != 0) return path + ": " + std::strerror(errno);
+  return output.Commit();
 }
 
 }  // namespace glassmag::host

@@ -164,7 +164,11 @@ bool VideoWriter::AddStreams() {
 // the container's header.
 bool VideoWriter::WriteHeader() {
   if (!(format_->oformat->flags & AVFMT_NOFILE)) {
-    if (const int rc = av_->avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE); rc < 0) {
+    if (const std::string error = output_.Open(path_, false); !error.empty()) {
+      error_ = error;
+      return false;
+    }
+    if (const int rc = av_->avio_open(&format_->pb, output_.WritePath().c_str(), AVIO_FLAG_WRITE); rc < 0) {
       Fail("cannot write the file (" + AvError(rc) + ")");
       return false;
     }
@@ -330,7 +334,8 @@ std::string VideoWriter::Close(const platform::Vga& vga, platform::Ticks end) {
     if (const int rc = av_->av_write_trailer(format_); rc < 0) Fail("cannot complete the file (" + AvError(rc) + ")");
     header_written_ = false;
   }
-  FreeAll();
+  FreeAll();  // closes the file
+  if (error_.empty()) error_ = output_.Commit();
   return error_;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/safe_files.h"
 #include "host/audio/resampler.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -77,6 +78,7 @@ class VideoWriter : public platform::AudioSink {
   void FreeAll();
 
   std::string path_;
+  formats::ReplacingFile output_;  // the temporary the video is written into
   std::string error_;
   const AvLibrary* av_ = nullptr;  // FFmpeg, once Open has loaded it
   AVFormatContext* format_ = nullptr;
