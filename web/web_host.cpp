@@ -42,55 +42,27 @@ void WebHost::Present(platform::Pc& pc) {
   if (size.width <= 0 || size.height <= 0) return;
   const std::size_t width = static_cast<std::size_t>(size.width);
   const std::size_t pixels = width * static_cast<std::size_t>(size.height);
-  argb_.resize(pixels);
-  pc.vga().Render(argb_.data());
-  Rect changed{0, 0, size.width, size.height};
-  if (size.width != shown_width_ || size.height != shown_height_) {
-    shown_width_ = size.width;
-    shown_height_ = size.height;
-    shown_argb_.assign(pixels, 0);
-    rgba_.assign(pixels * 4, 0);
-  } else {
-    changed = ChangedRect(argb_.data(), shown_argb_.data(), size.width, size.height);
-    if (changed.Empty()) return;  // a reader frame often changes nothing but the band, or nothing
-  }
+  pc.vga().Render(picture_.Next(size.width, size.height));
+  if (rgba_.size() != pixels * 4) rgba_.assign(pixels * 4, 0);
+  // The canvas takes one rectangle: a reader frame often changes nothing
+  // but the band, or nothing.
+  const std::vector<host::Block> blocks = picture_.Take(1);
+  if (blocks.empty()) return;
+  const host::Block changed = blocks.front();
   // The renderer gives 0xAARRGGBB words; a canvas takes R, G, B, A bytes.
   // Only the changed rectangle is converted: the rest is the frame before.
+  const std::uint32_t* argb = picture_.Shown();
   for (int y = changed.top; y < changed.bottom; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * width;
     for (std::size_t i = row + changed.left; i < row + static_cast<std::size_t>(changed.right); ++i) {
-      const std::uint32_t p = argb_[i];
+      const std::uint32_t p = argb[i];
       rgba_[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
       rgba_[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
       rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
       rgba_[i * 4 + 3] = 0xFF;
     }
   }
-  argb_.swap(shown_argb_);
   page_.Present(rgba_.data(), size.width, size.height, changed);
-}
-
-Rect ChangedRect(const std::uint32_t* frame, const std::uint32_t* before, int width, int height) {
-  const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
-  const auto row_same = [&](int y) {
-    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    return std::memcmp(frame + at, before + at, row_bytes) == 0;
-  };
-  Rect rect{width, 0, 0, height};
-  while (rect.top < rect.bottom && row_same(rect.top)) ++rect.top;
-  if (rect.top == rect.bottom) return Rect{};
-  while (row_same(rect.bottom - 1)) --rect.bottom;
-  for (int y = rect.top; y < rect.bottom; ++y) {
-    const std::uint32_t* a = frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    const std::uint32_t* b = before + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    int x = 0;
-    while (x < rect.left && a[x] == b[x]) ++x;
-    rect.left = x;
-    int end = width;
-    while (end > rect.right && a[end - 1] == b[end - 1]) --end;
-    rect.right = end;
-  }
-  return rect;
 }
 
 }  // namespace glassmag::web

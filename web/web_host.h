@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run/changed_picture.h"
 #include "host/run/frame_rule.h"
 #include "host/run/key_script.h"
 #include "host/run/screen_start.h"
@@ -36,15 +37,6 @@ struct WebRunConfig {
   std::optional<host::Screen> start;
 };
 
-// Columns [left, right) of rows [top, bottom).
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  bool Empty() const { return left >= right || top >= bottom; }
-};
-
 // What the page supplies: in the browser these are JavaScript functions
 // (web_imports.h); a native test can supply its own.
 class PageLink {
@@ -53,17 +45,13 @@ class PageLink {
   // Shows a frame of RGBA pixels (row by row, 4 bytes a pixel) of which
   // only `changed` differs from the frame shown before; the buffer stays
   // the same while the size does. An unchanged frame is not presented.
-  virtual void Present(const std::uint8_t* rgba, int width, int height, const Rect& changed) = 0;
+  virtual void Present(const std::uint8_t* rgba, int width, int height, const host::Block& changed) = 0;
   // Interleaved stereo at the card's rate.
   virtual void Audio(const std::int16_t* interleaved_stereo, std::size_t frames, std::uint32_t rate_hz) = 0;
   // Suspends the run until the page's next frame; returns the emulated time
   // in milliseconds the run may go on to.
   virtual double WaitFrame(double emulated_ms) = 0;
 };
-
-// The smallest rectangle holding every pixel in which two frames of the
-// same size differ; empty when they are equal.
-Rect ChangedRect(const std::uint32_t* frame, const std::uint32_t* before, int width, int height);
 
 class WebHost : public platform::Host, public platform::AudioSink {
  public:
@@ -88,11 +76,8 @@ class WebHost : public platform::Host, public platform::AudioSink {
   bool stop_requested_ = false;
   // The frame being rendered and the one shown last (0xAARRGGBB), and the
   // shown one as the canvas takes it.
-  std::vector<std::uint32_t> argb_;
-  std::vector<std::uint32_t> shown_argb_;
+  host::ChangedPicture picture_;
   std::vector<std::uint8_t> rgba_;
-  int shown_width_ = 0;
-  int shown_height_ = 0;
 };
 
 }  // namespace glassmag::web

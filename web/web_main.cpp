@@ -31,7 +31,7 @@ using glassmag::web::WebRunConfig;
 
 class JsPage : public PageLink {
  public:
-  void Present(const std::uint8_t* rgba, int width, int height, const glassmag::web::Rect& changed) override {
+  void Present(const std::uint8_t* rgba, int width, int height, const glassmag::host::Block& changed) override {
     glassmag_page_present(rgba, width, height, changed.left, changed.top, changed.right, changed.bottom);
   }
   void Audio(const std::int16_t* interleaved_stereo, std::size_t frames, std::uint32_t rate_hz) override {

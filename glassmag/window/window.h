@@ -67,8 +67,8 @@ class WindowHost : public platform::Host {
   bool WindowManagerRuns();
   void SaveScreenshot(platform::Pc& pc);
   void Present(platform::Pc& pc);
-  void PresentRenderer(platform::Vga::FrameSize size, const std::vector<Block>& changed);
-  void PresentSurface(platform::Vga::FrameSize size, const std::vector<Block>& changed, bool whole);
+  void PresentRenderer(platform::Vga::FrameSize size, const std::vector<host::Block>& changed);
+  void PresentSurface(platform::Vga::FrameSize size, const std::vector<host::Block>& changed, bool whole);
   void Pace(platform::Pc& pc);
   void SetTitle(const std::string& title);
   void UpdateTitle();
@@ -83,9 +83,7 @@ class WindowHost : public platform::Host {
   int texture_width_ = 0;
   int texture_height_ = 0;
   // The frame being made and the last one shown, at the mode's size.
-  std::vector<std::uint32_t> pixels_;
-  std::vector<std::uint32_t> shown_;
-  platform::Vga::FrameSize shown_size_{};
+  host::ChangedPicture picture_;
   // The whole window is drawn at the next frame (opened, resized, exposed).
   bool redraw_ = true;
   // The window's surface as last drawn, when there is no renderer.

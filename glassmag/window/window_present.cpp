@@ -23,17 +23,11 @@ bool FrameFormat(const SDL_Surface& surface) {
 void WindowHost::Present(platform::Pc& pc) {
   const platform::Vga::FrameSize size = pc.vga().DisplaySize();
   if (size.width <= 0 || size.height <= 0) return;
-  const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
-  if (size.width != shown_size_.width || size.height != shown_size_.height) {
-    pixels_.assign(pixels, 0);
-    shown_.assign(pixels, 0);
-    shown_size_ = size;
-    redraw_ = true;
-  }
-  pc.vga().Render(pixels_.data());
-  const bool whole = redraw_;
-  const std::vector<Block> changed = whole ? std::vector<Block>{{0, 0, size.width, size.height}}
-                                           : ChangedBlocks(pixels_.data(), shown_.data(), size.width, size.height);
+  const bool new_size = size.width != picture_.Width() || size.height != picture_.Height();
+  pc.vga().Render(picture_.Next(size.width, size.height));
+  const bool whole = redraw_ || new_size;
+  if (whole) picture_.Invalidate();
+  const std::vector<host::Block> changed = picture_.Take(kMaxChangedBlocks);
   if (changed.empty()) return;  // the picture on screen is this frame already
   redraw_ = false;
   if (renderer_ != nullptr) {
@@ -41,10 +35,9 @@ void WindowHost::Present(platform::Pc& pc) {
   } else {
     PresentSurface(size, changed, whole);
   }
-  std::swap(pixels_, shown_);
 }
 
-void WindowHost::PresentRenderer(platform::Vga::FrameSize size, const std::vector<Block>& changed) {
+void WindowHost::PresentRenderer(platform::Vga::FrameSize size, const std::vector<host::Block>& changed) {
   if (texture_ == nullptr || size.width != texture_width_ || size.height != texture_height_) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ =
@@ -52,17 +45,12 @@ void WindowHost::PresentRenderer(platform::Vga::FrameSize size, const std::vecto
     texture_width_ = size.width;
     texture_height_ = size.height;
     if (texture_ == nullptr) return;
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), size.width * 4);
+    SDL_UpdateTexture(texture_, nullptr, picture_.Shown(), size.width * 4);
   } else {
     // Only what changed goes to the texture.
-    Block all = changed.front();
-    for (const Block& block : changed) {
-      all.left = std::min(all.left, block.left);
-      all.right = std::max(all.right, block.right);
-    }
-    all.bottom = changed.back().bottom;
+    const host::Block all = host::Around(changed);
     const SDL_Rect rect{all.left, all.top, all.right - all.left, all.bottom - all.top};
-    SDL_UpdateTexture(texture_, &rect, pixels_.data() + static_cast<std::size_t>(all.top) * size.width + all.left,
+    SDL_UpdateTexture(texture_, &rect, picture_.Shown() + static_cast<std::size_t>(all.top) * size.width + all.left,
                       size.width * 4);
   }
   int out_w = 0;
@@ -76,13 +64,13 @@ void WindowHost::PresentRenderer(platform::Vga::FrameSize size, const std::vecto
   SDL_RenderPresent(renderer_);
 }
 
-void WindowHost::PresentSurface(platform::Vga::FrameSize size, const std::vector<Block>& changed, bool whole) {
+void WindowHost::PresentSurface(platform::Vga::FrameSize size, const std::vector<host::Block>& changed, bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) {
     redraw_ = true;
     return;
   }
-  std::vector<Block> blocks = changed;
+  std::vector<host::Block> blocks = changed;
   const PixelRect picture = PictureRect(size.width, surface->w, surface->h, options_.integer_scale);
   whole = whole || surface != surface_ || surface->w != surface_width_ || surface->h != surface_height_;
   if (whole) {
@@ -98,20 +86,20 @@ void WindowHost::PresentSurface(platform::Vga::FrameSize size, const std::vector
   }
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   std::vector<SDL_Rect> rects;
-  for (const Block& block : blocks) {
-    const Block dest = scaler_.DestBlock(block);
-    if (dest.empty()) continue;
+  for (const host::Block& block : blocks) {
+    const host::Block dest = scaler_.DestBlock(block);
+    if (dest.Empty()) continue;
     const int width = dest.right - dest.left;
     const int height = dest.bottom - dest.top;
     auto* out = static_cast<std::uint8_t*>(surface->pixels) +
                 static_cast<std::ptrdiff_t>(picture.y + dest.top) * surface->pitch +
                 (picture.x + dest.left) * surface->format->BytesPerPixel;
     if (FrameFormat(*surface)) {
-      scaler_.Scale(pixels_.data(), dest, reinterpret_cast<std::uint32_t*>(out), surface->pitch / 4);
+      scaler_.Scale(picture_.Shown(), dest, reinterpret_cast<std::uint32_t*>(out), surface->pitch / 4);
     } else {
       // Scaled here first, then converted to the display's format.
       staging_.resize(static_cast<std::size_t>(width) * height);
-      scaler_.Scale(pixels_.data(), dest, staging_.data(), width);
+      scaler_.Scale(picture_.Shown(), dest, staging_.data(), width);
       SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, staging_.data(), width * 4, surface->format->format,
                         out, surface->pitch);
     }

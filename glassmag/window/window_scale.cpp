@@ -26,38 +26,6 @@ PixelRect PictureRect(int mode_width, int out_width, int out_height, bool intege
   return rect;
 }
 
-std::vector<Block> ChangedBlocks(const std::uint32_t* frame, const std::uint32_t* previous, int width, int height) {
-  std::vector<Block> blocks;
-  const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* now = frame + static_cast<std::size_t>(y) * width;
-    const std::uint32_t* before = previous + static_cast<std::size_t>(y) * width;
-    if (std::memcmp(now, before, row_bytes) == 0) continue;
-    int left = 0;
-    while (now[left] == before[left]) ++left;
-    int right = width;
-    while (now[right - 1] == before[right - 1]) --right;
-    if (!blocks.empty() && blocks.back().bottom == y) {
-      Block& block = blocks.back();
-      block.left = std::min(block.left, left);
-      block.right = std::max(block.right, right);
-      block.bottom = y + 1;
-    } else {
-      blocks.push_back({left, y, right, y + 1});
-    }
-  }
-  if (blocks.size() > kMaxChangedBlocks) {
-    Block all = blocks.front();
-    for (const Block& block : blocks) {
-      all.left = std::min(all.left, block.left);
-      all.right = std::max(all.right, block.right);
-    }
-    all.bottom = blocks.back().bottom;
-    blocks = {all};
-  }
-  return blocks;
-}
-
 void PictureScaler::Resize(int width, int height, int dest_width, int dest_height) {
   width_ = width;
   source_column_.resize(static_cast<std::size_t>(std::max(0, dest_width)));
@@ -66,7 +34,7 @@ void PictureScaler::Resize(int width, int height, int dest_width, int dest_heigh
   for (int y = 0; y < dest_height; ++y) source_row_[static_cast<std::size_t>(y)] = SourceIndex(y, dest_height, height);
 }
 
-Block PictureScaler::DestBlock(Block source) const {
+host::Block PictureScaler::DestBlock(host::Block source) const {
   // Both maps never decrease: the destination indices showing source
   // indices [first, end) are one run.
   const auto run = [](const std::vector<int>& map, int first, int end, int& dest_first, int& dest_end) {
@@ -74,14 +42,15 @@ Block PictureScaler::DestBlock(Block source) const {
     dest_first = static_cast<int>(from - map.begin());
     dest_end = static_cast<int>(std::lower_bound(from, map.end(), end) - map.begin());
   };
-  Block dest;
+  host::Block dest;
   run(source_column_, source.left, source.right, dest.left, dest.right);
   run(source_row_, source.top, source.bottom, dest.top, dest.bottom);
   return dest;
 }
 
-void PictureScaler::Scale(const std::uint32_t* frame, Block dest, std::uint32_t* out, std::ptrdiff_t out_pitch) const {
-  if (dest.empty()) return;
+void PictureScaler::Scale(const std::uint32_t* frame, host::Block dest, std::uint32_t* out,
+                          std::ptrdiff_t out_pitch) const {
+  if (dest.Empty()) return;
   const std::size_t count = static_cast<std::size_t>(dest.right - dest.left);
   const bool same_width = source_column_.size() == static_cast<std::size_t>(width_);
   for (int y = dest.top; y < dest.bottom; ++y) {

@@ -1,12 +1,14 @@
 // The picture's place in the window and its nearest-neighbour scaling by the
-// processor, for windows without a graphics card to do it. Only the rows that
-// changed since the last frame are scaled and sent, so a page at rest costs
-// nothing and the reader's moving band costs its own rows.
+// processor, for windows without a graphics card to do it. Only the blocks
+// that changed since the last frame (host/run/changed_picture.h) are scaled
+// and sent.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "host/run/changed_picture.h"
 
 namespace glassmag::program {
 
@@ -18,16 +20,6 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
-// Pixels in columns [left, right) of rows [top, bottom).
-struct Block {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-  bool operator==(const Block&) const = default;
-};
-
 // Every mode is shown at 4:3 (320 x 200 and 720 x 400 are stretched),
 // centred and as large as fits the output; at whole multiples of the 4:3
 // size when `integer_scale` is set and 1x fits.
@@ -37,11 +29,6 @@ PixelRect PictureRect(int mode_width, int out_width, int out_height, bool intege
 // block is a request to the display server.
 constexpr std::size_t kMaxChangedBlocks = 8;
 
-// Where `frame` differs from `previous` (both width x height): one block per
-// run of changed rows, from the leftmost changed pixel of the run to its
-// rightmost, top to bottom; none when the frames are equal.
-std::vector<Block> ChangedBlocks(const std::uint32_t* frame, const std::uint32_t* previous, int width, int height);
-
 // Scales a width x height frame to a dest_width x dest_height rectangle.
 // Each destination pixel takes the source pixel under its centre, as a
 // graphics card's nearest filter does, so the picture matches the one the
@@ -50,10 +37,10 @@ class PictureScaler {
  public:
   void Resize(int width, int height, int dest_width, int dest_height);
   // The destination pixels that show the source pixels of `source`.
-  Block DestBlock(Block source) const;
+  host::Block DestBlock(host::Block source) const;
   // Writes the destination pixels of `dest` to `out`, where its top-left
   // pixel goes, rows `out_pitch` pixels apart.
-  void Scale(const std::uint32_t* frame, Block dest, std::uint32_t* out, std::ptrdiff_t out_pitch) const;
+  void Scale(const std::uint32_t* frame, host::Block dest, std::uint32_t* out, std::ptrdiff_t out_pitch) const;
 
  private:
   int width_ = 0;

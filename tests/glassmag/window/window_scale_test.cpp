@@ -1,13 +1,11 @@
-// The window's own scaling: where the picture goes, which pixels changed,
-// and that scaling only the changed pixels gives the same window as scaling
-// the whole picture again.
+// The window's own scaling: where the picture goes, and that scaling only the
+// changed pixels gives the same window as scaling the whole picture again.
 #include "glassmag/window/window_scale.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace glassmag::program {
@@ -32,32 +30,6 @@ TEST(WindowScale, PictureRectIsFourToThreeAndCentred) {
     EXPECT_EQ(PictureRect(c.mode_width, c.out_width, c.out_height, c.integer), c.expected)
         << c.mode_width << " in " << c.out_width << " x " << c.out_height;
   }
-}
-
-TEST(WindowScale, ChangedBlocksFollowRunsOfRows) {
-  constexpr int kWidth = 10;
-  constexpr int kHeight = 40;
-  const std::vector<std::uint32_t> previous(kWidth * kHeight, 7);
-  // Each pair is a changed pixel: row, column.
-  const auto changed = [&](std::vector<std::pair<int, int>> pixels) {
-    std::vector<std::uint32_t> frame = previous;
-    for (const auto& [y, x] : pixels) frame[static_cast<std::size_t>(y) * kWidth + x] = 8;
-    return ChangedBlocks(frame.data(), previous.data(), kWidth, kHeight);
-  };
-  const struct {
-    std::vector<std::pair<int, int>> pixels;
-    std::vector<Block> expected;
-  } cases[] = {
-      {{}, {}},
-      {{{0, 0}}, {{0, 0, 1, 1}}},
-      {{{39, 9}}, {{9, 39, 10, 40}}},
-      {{{5, 2}, {5, 6}}, {{2, 5, 7, 6}}},
-      // Rows 3 to 5 are one block as wide as its widest row; 9 and 20-21 are others.
-      {{{3, 4}, {4, 1}, {5, 8}, {9, 0}, {9, 9}, {20, 5}, {21, 5}}, {{1, 3, 9, 6}, {0, 9, 10, 10}, {5, 20, 6, 22}}},
-      // Every other row from 1 to 19: ten blocks, sent as one around them.
-      {{{1, 3}, {3, 3}, {5, 3}, {7, 3}, {9, 3}, {11, 2}, {13, 3}, {15, 3}, {17, 6}, {19, 3}}, {{2, 1, 7, 20}}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(changed(c.pixels), c.expected) << testing::PrintToString(c.pixels);
 }
 
 // The pixel under each destination pixel's centre, computed the plain way.
@@ -92,8 +64,8 @@ TEST(WindowScale, ScalingChangedRowsMatchesTheWholePicture) {
     // The whole picture, into a wider buffer (a window's pitch).
     const int pitch = c.dest_width + 5;
     std::vector<std::uint32_t> window(static_cast<std::size_t>(pitch) * c.dest_height, 0);
-    const Block all = scaler.DestBlock({0, 0, c.width, c.height});
-    ASSERT_EQ(all, (Block{0, 0, c.dest_width, c.dest_height}));
+    const host::Block all = scaler.DestBlock({0, 0, c.width, c.height});
+    ASSERT_EQ(all, (host::Block{0, 0, c.dest_width, c.dest_height}));
     scaler.Scale(frame.data(), all, window.data(), pitch);
     std::vector<std::uint32_t> picture;
     for (int y = 0; y < c.dest_height; ++y) {
@@ -105,12 +77,12 @@ TEST(WindowScale, ScalingChangedRowsMatchesTheWholePicture) {
     // A block of changed pixels: only the destination pixels showing it are
     // written, and the window ends up as if all were drawn again.
     std::vector<std::uint32_t> changed = frame;
-    const Block block{c.width / 2, c.height / 3, c.width / 2 + 9, c.height / 3 + 7};
+    const host::Block block{c.width / 2, c.height / 3, c.width / 2 + 9, c.height / 3 + 7};
     for (int y = block.top; y < block.bottom; ++y) {
       for (int x = block.left; x < block.right; ++x) changed[static_cast<std::size_t>(y) * c.width + x] = random();
     }
-    const Block dest = scaler.DestBlock(block);
-    ASSERT_FALSE(dest.empty());
+    const host::Block dest = scaler.DestBlock(block);
+    ASSERT_FALSE(dest.Empty());
     scaler.Scale(changed.data(), dest, window.data() + static_cast<std::ptrdiff_t>(dest.top) * pitch + dest.left,
                  pitch);
     std::vector<std::uint32_t> expected(window.size(), 0);

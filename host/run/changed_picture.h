@@ -1,0 +1,61 @@
+// What changed on screen since the frame shown last, for every host that
+// shows frames (the window, the web page): a page at rest costs nothing to
+// present and the reader's moving band costs its own rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace glassmag::host {
+
+// Pixels in columns [left, right) of rows [top, bottom).
+struct Block {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+  bool operator==(const Block&) const = default;
+};
+
+// The smallest block holding all of `blocks` (an empty block for none).
+Block Around(std::span<const Block> blocks);
+
+// Where `frame` differs from `previous` (both width x height): one block per
+// run of changed rows, from the leftmost changed pixel of the run to its
+// rightmost, top to bottom; none when the frames are equal. More than
+// `max_blocks` runs are given as one block around them all, since each block
+// costs its receiver a request of its own.
+std::vector<Block> ChangedBlocks(const std::uint32_t* frame, const std::uint32_t* previous, int width, int height,
+                                 std::size_t max_blocks);
+
+// The frame being drawn and the frame on screen, and what differs between
+// them. Next gives the buffer to render into; Take says what changed and
+// makes that frame the one on screen.
+class ChangedPicture {
+ public:
+  // A buffer of width x height pixels (0xAARRGGBB) for the next frame. A new
+  // size means the whole picture changes.
+  std::uint32_t* Next(int width, int height);
+  // What differs from the frame on screen, at most `max_blocks` blocks: the
+  // whole picture after a new size or Invalidate, none when equal. The frame
+  // drawn into Next is the shown one afterwards.
+  std::vector<Block> Take(std::size_t max_blocks);
+  // The frame on screen (after Take: the one just taken).
+  const std::uint32_t* Shown() const { return shown_.data(); }
+  // The next Take gives the whole picture (a window exposed or resized).
+  void Invalidate() { whole_ = true; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  std::vector<std::uint32_t> next_;
+  std::vector<std::uint32_t> shown_;
+  int width_ = 0;
+  int height_ = 0;
+  bool whole_ = true;
+};
+
+}  // namespace glassmag::host
