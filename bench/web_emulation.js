@@ -26,12 +26,8 @@ async function main() {
   let count = 0;
   let changedPixels = 0;
   let started = null;
-  const key = (name, down) => {
-    const at = module._malloc(16);
-    module.stringToUTF8(name, at, 16);
-    module._glassmag_key(at, down);
-    module._free(at);
-  };
+  const kDigit1Usage = 0x1e;
+  const key = (usage, down) => module._glassmag_key(usage, down);
   const page = {
     present(memory, at, width, height, left, top, right, bottom) {
       if (started) changedPixels += (right - left) * (bottom - top);
@@ -39,8 +35,8 @@ async function main() {
     audio() {},
     waitFrame(emulatedMs) {
       count++;
-      if (count === kKeyAt) key('1', 1);
-      if (count === kKeyAt + 3) key('1', 0);
+      if (count === kKeyAt) key(kDigit1Usage, 1);
+      if (count === kKeyAt + 3) key(kDigit1Usage, 0);
       if (count === kMeasureFrom) started = process.cpuUsage();
       if (count === kMeasureFrom + frames) {
         const used = process.cpuUsage(started);

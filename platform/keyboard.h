@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,19 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+// The PC's keys, one table (keyboard.cpp): the name a key script gives it,
+// its USB HID usage (page 07h), which is how hosts name a key (SDL's
+// scancodes are these usages, and so are the browser's KeyboardEvent codes,
+// one for one), and what it sends.
+struct PcKey {
+  std::string_view name;  // for key scripts and --help only
+  std::uint8_t usage;
+  Key key;
+};
+std::span<const PcKey> PcKeys();
+
+// A key event from a host: the key of that USB usage, if the PC has it.
+std::optional<Key> KeyByUsage(std::uint32_t usage);
 // The keys a script may name: esc tab enter space backspace 0-9 a-z f1-f12
 // kp0-kp9 lshift rshift lctrl lalt up down left right pause, and a few more.
 std::optional<Key> KeyByName(std::string_view name);

@@ -126,11 +126,12 @@ EMSCRIPTEN_KEEPALIVE int glassmag_run() {
   return result.exited ? result.exit_code : -1;
 }
 
-// A key of the PC's keyboard, by the key script's names ("esc", "1", "f1").
-// Returns 0 for a name the keyboard does not have.
-EMSCRIPTEN_KEEPALIVE int glassmag_key(const char* name, int press) {
+// A key of the PC's keyboard by its USB usage (the page maps the browser's
+// KeyboardEvent codes to them, as the window's scancodes are). Returns 0 for
+// a key the PC does not have.
+EMSCRIPTEN_KEEPALIVE int glassmag_key(int usage, int press) {
   Session& s = TheSession();
-  const auto key = glassmag::platform::KeyByName(name != nullptr ? name : "");
+  const auto key = glassmag::platform::KeyByUsage(static_cast<std::uint32_t>(usage));
   if (!key) return 0;
   if (s.pc == nullptr) return 1;
   if (press != 0) {

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <thread>
 
-#include "glassmag/window/sdl_keys.h"
 #include "host/capture/screenshot.h"
 #include "host/run/stop_signal.h"
 
@@ -188,7 +187,8 @@ void WindowHost::PumpEvents(platform::Pc& pc) {
     } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
       if (HostKey(pc, event.key)) continue;
       if (event.key.repeat != 0) continue;  // the emulated keyboard repeats on its own
-      if (const auto key = KeyOfScancode(event.key.keysym.scancode)) {
+      // SDL's scancodes are USB usages, as the PC's key table has them.
+      if (const auto key = platform::KeyByUsage(event.key.keysym.scancode)) {
         if (event.type == SDL_KEYDOWN) {
           pc.keyboard().Press(*key);
         } else {

@@ -2,8 +2,11 @@
 // previous was taken, typematic repeat.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 
 namespace {
@@ -88,3 +91,29 @@ TEST(Keyboard, BiosTurnsMakeCodesIntoBufferEntries) {
 }
 
 }  // namespace
+
+// One table holds every key: a host's usage and a script's name reach the
+// same key, and no two keys share a usage or a code.
+TEST(Keyboard, EveryKeyIsReachedByItsUsageAndItsName) {
+  using glassmag::platform::KeyByName;
+  using glassmag::platform::KeyByUsage;
+  std::set<std::uint8_t> usages;
+  std::set<std::pair<std::uint8_t, bool>> codes;
+  for (const glassmag::platform::PcKey& k : glassmag::platform::PcKeys()) {
+    EXPECT_TRUE(usages.insert(k.usage).second) << k.name << ": usage used twice";
+    EXPECT_TRUE(codes.insert({k.key.make, k.key.extended}).second) << k.name << ": code used twice";
+    EXPECT_EQ(KeyByUsage(k.usage), k.key) << k.name;
+    EXPECT_EQ(KeyByName(k.name), k.key) << k.name;
+  }
+  // USB usages as the HID tables give them, the keys the magazine reads among them.
+  const struct {
+    std::uint32_t usage;
+    const char* name;
+  } known[] = {{0x04, "a"},       {0x1E, "1"},   {0x27, "0"},     {0x28, "enter"}, {0x29, "esc"},
+               {0x2B, "tab"},     {0x3A, "f1"},  {0x45, "f12"},   {0x48, "pause"}, {0x52, "up"},
+               {0x58, "kpenter"}, {0x62, "kp0"}, {0xE0, "lctrl"}, {0xE6, "ralt"}};
+  for (const auto& k : known) EXPECT_EQ(KeyByUsage(k.usage), KeyByName(k.name)) << k.name;
+  for (const std::uint32_t none : {0u, 0x03u, 0x64u, 0xE3u, 0xFFu, 0x100u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(KeyByUsage(none), std::nullopt) << none;
+  }
+}

@@ -510,10 +510,10 @@ def main():
         # Touch: the first touch shows the row of buttons; "2" opens text 2, "exit" ends.
         browser.tap_at(5, 5)
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
-        browser.tap('#touch button[data-key="2"]')
+        browser.tap('#touch button[data-code="Digit2"]')
         reader = browser.wait_for("glassmag.shown.width === 640 && glassmag.shown", 5)
         check(bool(reader), f"the touch button 2 opened the reader: {browser.evaluate('glassmag.shown')}")
-        browser.tap('#touch button[data-key="esc"]')
+        browser.tap('#touch button[data-code="Escape"]')
         check(bool(browser.wait_for("glassmag.state === 'ended'", 15)), "the touch button exit ends the magazine")
         # On the end page every button does what it says.
         shown_buttons = browser.evaluate(VISIBLE_BUTTONS.replace("'button, input[type=color]'", "'#ended button'"))
