@@ -134,7 +134,7 @@ class MagazineRun {
     output_.EndLine();
     if (!error.empty()) {
       std::fprintf(stderr, "glassmag: %s\n", error.c_str());
-      exit_code = kExitUsage;
+      if (StopSignal() == 0) exit_code = kExitUsage;  // else stopped while waiting for a FIFO's reader
     }
     std::fprintf(stderr, "frames=%llu emulated_s=%.3f exit=%d\n", static_cast<unsigned long long>(pc.Frames()),
                  static_cast<double>(pc.Now()) / static_cast<double>(platform::kTicksPerSecond), exit_code);

@@ -98,7 +98,8 @@ int OpenOutput(const PlayerOptions& o, const std::string& path, PlayerOutput& ou
     out.file = host::OpenSoundFile(path, out.rate_hz, error);
     if (!out.file) {
       Say(error);
-      return kExitOutputFailed;
+      const int signal = host::StopSignal();  // while waiting for a FIFO's reader
+      return signal != 0 ? kExitSignalBase + signal : kExitOutputFailed;
     }
     return kExitOk;
   }

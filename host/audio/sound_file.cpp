@@ -1,6 +1,7 @@
 #include "host/audio/sound_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
@@ -19,6 +20,13 @@ std::string Extension(const std::string& path) {
   std::string ext = path.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
+}
+
+// A FIFO or device (/dev/null, a pipe) needs no extension: it gets WAV, as
+// standard output does.
+bool IsStream(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
 // libsndfile writes through these into the output file, so that its bytes
@@ -104,7 +112,9 @@ int FormatOf(const std::string& ext) {
 std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t rate_hz, std::string& error,
                                          std::uint64_t wav_limit_bytes) {
   const std::string ext = Extension(path);
-  if (path == "-" || ext == "wav") return OpenWavFile(path, rate_hz, error, wav_limit_bytes);
+  if (path == "-" || ext == "wav" || (ext.empty() && IsStream(path))) {
+    return OpenWavFile(path, rate_hz, error, wav_limit_bytes);
+  }
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate_hz);
   info.channels = kChannels;
@@ -112,7 +122,7 @@ std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t 
   if (info.format == 0) {
     error = path +
             ": the extension does not say a format we write (use .wav, .flac, .ogg, .w64, .rf64 or .aiff, "
-            "or - for WAV on standard output)";
+            "or - for WAV on standard output; a FIFO or device takes WAV)";
     return nullptr;
   }
   if (!sf_format_check(&info)) {

@@ -77,7 +77,8 @@ void VideoWriter::FreeAll() {
 }
 
 void VideoWriter::Fail(const std::string& what) {
-  if (error_.empty()) error_ = path_ + ": " + what;
+  // The file's own words first: a full disk reaches FFmpeg only as "I/O error".
+  if (error_.empty()) error_ = output_.error().empty() ? path_ + ": " + what : output_.error();
 }
 
 std::string VideoWriter::Open(const std::string& path, bool library_messages) {
