@@ -76,6 +76,12 @@ std::string OutputFile::Fail(const std::string& why) {
   return error_;
 }
 
+std::string OutputFile::Drop(const std::string& why) {
+  Fail(why);
+  Abandon();
+  return error_;
+}
+
 std::string OutputFile::Open(const std::string& path, const OutputRules& rules) {
   path_ = path;
   if (const int inherited = InheritedDescriptor(path); inherited >= 0 && rules.streams) {
@@ -166,7 +172,7 @@ std::string OutputFile::Write(std::span<const std::uint8_t> bytes) {
   if (!error_.empty()) return error_;
   if (fd_ < 0 || finished_) return Fail("written after it was closed (the program's own fault)");
   const std::string error = inherited_ ? WriteInherited(fd_, bytes) : WriteAll(fd_, bytes);
-  if (!error.empty()) return Fail(error);
+  if (!error.empty()) return Fail("cannot be written: " + error);
   position_ += bytes.size();
   written_ = std::max(written_, position_);
   return {};
@@ -199,10 +205,10 @@ std::string OutputFile::Finish() {
   if (fd_ < 0) return Fail("was never opened (the program's own fault)");
   if (error_.empty() && !stream_ && existed_ && fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail(SystemError());
   // A full disk may say so only here.
-  if (error_.empty() && !stream_ && fsync(fd_) != 0) Fail(SystemError());
+  if (error_.empty() && !stream_ && fsync(fd_) != 0) Fail("cannot be written: " + SystemError());
   if (close(fd_) != 0 && error_.empty() && !stream_) Fail(SystemError());
   fd_ = -1;
-  if (!error_.empty()) Abandon();
+  if (!error_.empty()) Abandon();  // the error stays the first one
   return error_;
 }
 
@@ -212,8 +218,7 @@ std::string OutputFile::Place() {
   struct stat st {};
   const bool there = fstatat(at_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (existed_ && there && !S_ISREG(st.st_mode)) {
-    Abandon();
-    return Fail("became " + (S_ISLNK(st.st_mode) ? std::string("a symbolic link") : FileKind(st.st_mode)) +
+    return Drop("became " + (S_ISLNK(st.st_mode) ? std::string("a symbolic link") : FileKind(st.st_mode)) +
                 " while it was written; left alone, nothing written");
   }
   int placed = -1;
@@ -225,13 +230,10 @@ std::string OutputFile::Place() {
     const std::string why = errno == EEXIST ? "something appeared at the name while it was written; left alone, "
                                               "nothing written"
                                             : "cannot be put in place: " + SystemError();
-    Abandon();
-    return Fail(why);
+    return Drop(why);
   }
   if (placed != 0 && renameat(at_fd_, temp_.c_str(), at_fd_, name_.c_str()) != 0) {
-    const std::string why = SystemError();
-    Abandon();
-    return Fail("cannot be put in place: " + why);
+    return Drop("cannot be put in place: " + SystemError());
   }
   temp_.clear();
   fsync(at_fd_ == AT_FDCWD ? dir_fd_ : at_fd_);
@@ -244,6 +246,7 @@ std::string OutputFile::Commit() {
 }
 
 void OutputFile::Abandon() {
+  if (error_.empty()) error_ = path_ + ": dropped; nothing written";
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   finished_ = true;

@@ -70,6 +70,7 @@ class OutputFile {
 
  private:
   std::string Fail(const std::string& why);
+  std::string Drop(const std::string& why);  // Fail, then Abandon
   std::string OpenExisting(const std::string& name, const OutputRules& rules, bool& done);
   std::string OpenTemporary(const std::string& name, const OutputRules& rules);
   std::string OpenStream(const std::string& name, int inherited_fd);
