@@ -96,8 +96,7 @@ std::string OutputFile::Open(const std::string& path, const OutputRules& rules) 
   return OpenAt(dir_fd_, BaseOf(path), path, rules);
 }
 
-std::string OutputFile::OpenAt(int dir_fd, const std::string& name, const std::string& path,
-                               const OutputRules& rules) {
+std::string OutputFile::OpenAt(int dir_fd, const std::string& name, const std::string& path, const OutputRules& rules) {
   at_fd_ = dir_fd;
   name_ = name;
   path_ = path;

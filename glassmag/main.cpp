@@ -130,7 +130,8 @@ class MagazineRun {
     int exit_code = ExitCode();
     if (error.empty()) script_.Finish(pc);
     if (error.empty()) error = script_.error();
-    if (const std::string recording_error = recording_.Finish(pc, error.empty()); error.empty()) error = recording_error;
+    if (const std::string recording_error = recording_.Finish(pc, error.empty()); error.empty())
+      error = recording_error;
     output_.EndLine();
     if (!error.empty()) {
       std::fprintf(stderr, "glassmag: %s\n", error.c_str());

@@ -87,9 +87,7 @@ class SndFile : public SoundFile {
 
  private:
   // The output's own words when it failed (a full disk), else the library's.
-  std::string Failed() {
-    return out_.error().empty() ? out_.path() + ": " + sf_strerror(file_) : out_.error();
-  }
+  std::string Failed() { return out_.error().empty() ? out_.path() + ": " + sf_strerror(file_) : out_.error(); }
 
   files::OutputFile out_;
   SNDFILE* file_ = nullptr;

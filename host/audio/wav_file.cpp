@@ -32,7 +32,7 @@ std::array<std::uint8_t, kHeaderBytes> Header(std::uint32_t rate_hz, std::uint32
   Put32(h, 16, 16);                   // the format chunk's size
   Put32(h, 20, 1 | kChannels << 16);  // PCM, two channels
   Put32(h, 24, rate_hz);
-  Put32(h, 28, rate_hz * kFrameBytes);  // bytes a second
+  Put32(h, 28, rate_hz * kFrameBytes);   // bytes a second
   Put32(h, 32, kFrameBytes | 16 << 16);  // bytes a frame, bits a sample
   std::memcpy(h.data() + 36, "data", 4);
   Put32(h, 40, data_bytes);

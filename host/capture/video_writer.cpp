@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <span>
 #include <cstring>
+#include <span>
 
 namespace glassmag::host {
 namespace {

@@ -96,12 +96,18 @@ TEST_F(OutputFileTest, WhatIsAtTheNameDecides) {
        },
        "out: a symbolic link to \"mine\"; glassmag never writes through one nor replaces it",
        {{"mine", "old"}, {"out", "-> mine"}}},
-      {"a link that leads nowhere", [](OutputFileTest& t) { fs::create_symlink("gone", t.dir_ / "out"); },
-       "out: a symbolic link to \"gone\", which leads nowhere", {{"out", "-> gone"}}},
-      {"a folder", [](OutputFileTest& t) { fs::create_directory(t.dir_ / "out"); }, "out: a folder; give a file name",
+      {"a link that leads nowhere",
+       [](OutputFileTest& t) { fs::create_symlink("gone", t.dir_ / "out"); },
+       "out: a symbolic link to \"gone\", which leads nowhere",
+       {{"out", "-> gone"}}},
+      {"a folder",
+       [](OutputFileTest& t) { fs::create_directory(t.dir_ / "out"); },
+       "out: a folder; give a file name",
        {{"out", "(special)"}}},
-      {"a FIFO no program reads", [](OutputFileTest& t) { mkfifo((t.dir_ / "out").c_str(), 0600); },
-       "out: a FIFO that no program reads; nothing written", {{"out", "(special)"}}},
+      {"a FIFO no program reads",
+       [](OutputFileTest& t) { mkfifo((t.dir_ / "out").c_str(), 0600); },
+       "out: a FIFO that no program reads; nothing written",
+       {{"out", "(special)"}}},
       {"a socket",
        [](OutputFileTest& t) {
          const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -111,7 +117,8 @@ TEST_F(OutputFileTest, WhatIsAtTheNameDecides) {
          bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
          close(fd);
        },
-       "out: a socket, not a plain file", {{"out", "(special)"}}},
+       "out: a socket, not a plain file",
+       {{"out", "(special)"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +327,8 @@ TEST_F(OutputFileTest, StaleTemporariesOfOursAreCleanedAndNothingElse) {
   };
   int held = -1;
   const Case cases[] = {
-      {".out.glassmag-0123456789abcdef", [&](OutputFileTest& t) { t.Put(".out.glassmag-0123456789abcdef", "x"); }, true},
+      {".out.glassmag-0123456789abcdef", [&](OutputFileTest& t) { t.Put(".out.glassmag-0123456789abcdef", "x"); },
+       true},
       {".out.glassmag-0123abcd", [&](OutputFileTest& t) { t.Put(".out.glassmag-0123abcd", "x"); }, true},  // older form
       {".out.glassmag-1111111111111111",
        [&](OutputFileTest& t) {
