@@ -157,7 +157,7 @@ std::string OutputFile::OpenStream(const std::string& name, int inherited_fd) {
     if (fd_ < 0) return Fail(SystemError());
   } else {
     std::string error;
-    fd_ = OpenStreamForWriting(at_fd_ == AT_FDCWD || name.find('/') != std::string::npos ? name : path_, error);
+    fd_ = OpenStreamForWriting(at_fd_, name, path_, error);
     if (fd_ < 0) return error_ = error;
   }
   struct stat st {};

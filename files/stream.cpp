@@ -44,9 +44,9 @@ void SetStopQuery(StopQuery query) { g_stop_query = query; }
 
 int StopRequested() { return g_stop_query != nullptr ? g_stop_query() : 0; }
 
-int OpenStreamForWriting(const std::string& path, std::string& error) {
+int OpenStreamForWriting(int dir_fd, const std::string& name, const std::string& path, std::string& error) {
   for (int waited_ms = 0;; waited_ms += kPollSliceMs) {
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) return fd;
     if (errno != ENXIO && errno != EINTR) {
       error = path + ": " + std::strerror(errno);

@@ -24,9 +24,9 @@ std::string SignalName(int signal);
 // "interrupted by SIGINT".
 std::string InterruptedBy(int signal);
 
-// Opens a FIFO or character device at `path` for writing, non-blocking;
-// the descriptor, or -1 with `error` set ("PATH: ...").
-int OpenStreamForWriting(const std::string& path, std::string& error);
+// Opens the FIFO or character device `name` in the folder `dir_fd` for
+// writing, non-blocking; the descriptor, or -1 with `error` set ("PATH: ...").
+int OpenStreamForWriting(int dir_fd, const std::string& name, const std::string& path, std::string& error);
 
 // Writes all of `bytes` to `fd`, waiting on a full pipe; an empty string,
 // or strerror's words (ENOSPC, EPIPE, "interrupted by signal N").

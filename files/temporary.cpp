@@ -54,18 +54,6 @@ std::string RandomName(const std::string& name) {
   return Prefix(name) + digits;
 }
 
-// The name's own last part: temporaries sit in the same folder as it.
-std::string BaseName(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-std::string FolderOf(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return name.substr(0, slash + 1);
-}
-
 bool Stale(const struct stat& st) {
   return st.st_uid == geteuid() && std::time(nullptr) - st.st_mtime >= kStaleSeconds;
 }
@@ -124,7 +112,7 @@ bool IsTemporaryName(const std::string& filename) {
 int CreateTemporary(int dir_fd, const std::string& name, unsigned mode, std::string& temp) {
   int fd = -1;
   for (int attempt = 0; attempt < kNameTries && fd < 0; ++attempt) {
-    temp = FolderOf(name) + RandomName(BaseName(name));
+    temp = RandomName(name);
     fd = openat(dir_fd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0 && errno != EEXIST) return -1;
   }
@@ -134,7 +122,7 @@ int CreateTemporary(int dir_fd, const std::string& name, unsigned mode, std::str
 
 int CreateTemporaryFolder(int dir_fd, const std::string& name, std::string& temp) {
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    temp = FolderOf(name) + RandomName(BaseName(name));
+    temp = RandomName(name);
     if (mkdirat(dir_fd, temp.c_str(), 0777) == 0) {
       const int fd = openat(dir_fd, temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
@@ -146,15 +134,14 @@ int CreateTemporaryFolder(int dir_fd, const std::string& name, std::string& temp
 }
 
 void RemoveStaleTemporaries(int dir_fd, const std::string& name) {
-  const std::string folder = FolderOf(name);
-  const int list_fd = openat(dir_fd, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int list_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list_fd < 0) return;
   DIR* dir = fdopendir(list_fd);
   if (dir == nullptr) {
     close(list_fd);
     return;
   }
-  const std::string prefix = Prefix(BaseName(name));
+  const std::string prefix = Prefix(name);
   std::vector<std::string> stale;
   for (dirent* e = readdir(dir); e != nullptr; e = readdir(dir)) {
     const std::string entry = e->d_name;

@@ -17,6 +17,8 @@ inline constexpr int kStaleSeconds = 2;
 // Whether `filename` (no folder) is a temporary of ours, of any name.
 bool IsTemporaryName(const std::string& filename);
 
+// `name` is a file's name in the folder `dir_fd`, without a folder part.
+
 // A new temporary file for `name` in `dir_fd`, created with `mode` (less the
 // umask) and locked; its name in `temp`. The descriptor, or -1 with errno set.
 int CreateTemporary(int dir_fd, const std::string& name, unsigned mode, std::string& temp);

@@ -137,17 +137,25 @@ std::string WriteNewDir(const FileMap& files, const std::string& dir) {
   std::error_code ec;
   fs::create_directories(parent, ec);
   if (ec) return parent.string() + ": cannot make the folder: " + ec.message();
-  files::RemoveStaleTemporaries(AT_FDCWD, target.string());
+  const int parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_fd < 0) return parent.string() + ": cannot be opened: " + files::SystemError();
+  const std::string name = target.filename().string();
+  files::RemoveStaleTemporaries(parent_fd, name);
   std::string temp;
-  const int temp_fd = files::CreateTemporaryFolder(AT_FDCWD, target.string(), temp);
-  if (temp_fd < 0) return dir + ": cannot make a temporary folder beside it: " + files::SystemError();
+  const int temp_fd = files::CreateTemporaryFolder(parent_fd, name, temp);
+  if (temp_fd < 0) {
+    const std::string error = dir + ": cannot make a temporary folder beside it: " + files::SystemError();
+    close(parent_fd);
+    return error;
+  }
   std::vector<std::string> names;
   for (const auto& entry : files) names.push_back(entry.first);
   std::string written = WriteThenPlace(temp_fd, dir, files, names, dir + " was not made");
-  if (written.empty() && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+  if (written.empty() && renameat2(parent_fd, temp.c_str(), parent_fd, name.c_str(), RENAME_NOREPLACE) != 0) {
     written = dir + ": cannot be put in place: " + files::SystemError();
   }
-  if (!written.empty()) fs::remove_all(temp, ec);  // ours alone: made above
+  if (!written.empty()) fs::remove_all(parent / temp, ec);  // ours alone: made above
+  close(parent_fd);
   close(temp_fd);
   return written;
 }

@@ -369,12 +369,14 @@ TEST(TemporaryName, IsOursOnlyInOurForm) {
   }
   // No two alike, and none from the process id.
   std::string first, second;
-  const int a = CreateTemporary(AT_FDCWD, "/tmp/glassmag_name_test", 0600, first);
-  const int b = CreateTemporary(AT_FDCWD, "/tmp/glassmag_name_test", 0600, second);
+  const int dir = open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int a = CreateTemporary(dir, "glassmag_name_test", 0600, first);
+  const int b = CreateTemporary(dir, "glassmag_name_test", 0600, second);
   EXPECT_NE(first, second);
   EXPECT_EQ(first.find(std::to_string(getpid())), std::string::npos);
-  unlink(first.c_str());
-  unlink(second.c_str());
+  unlinkat(dir, first.c_str(), 0);
+  unlinkat(dir, second.c_str(), 0);
+  close(dir);
   close(a);
   close(b);
 }
