@@ -250,6 +250,7 @@ int PlaySongs(const PlayerOptions& o) {
   int signal = 0;
   bool played_any = false;
   for (const std::string& name : SongNames(o)) {
+    if (host::StopSignal() != 0) break;
     SongFile file;
     if (!LoadSong(name, file)) {
       worst = kExitUnplayable;
@@ -267,6 +268,7 @@ int PlaySongs(const PlayerOptions& o) {
     if (played.outcome.end == RunEnd::kSignal) signal = played.outcome.signal;
     if (played.outcome.end == RunEnd::kSignal || played.outcome.end == RunEnd::kQuit) break;
   }
+  if (signal == 0) signal = host::StopSignal();  // stopped while waiting for a FIFO's writer
   return CloseOutput(o, out, played_any, signal, worst);
 }
 
