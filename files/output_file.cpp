@@ -160,8 +160,10 @@ std::string OutputFile::OpenStream(const std::string& name, int inherited_fd) {
     fd_ = OpenStreamForWriting(at_fd_, name, path_, error);
     if (fd_ < 0) return error_ = error;
   }
+  // A file the shell opened for us (> out.wav) can be rewound; one opened
+  // to append (>>) cannot, since every write goes to its end.
   struct stat st {};
-  seekable_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  seekable_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && (fcntl(fd_, F_GETFL) & O_APPEND) == 0;
   if (seekable_) position_ = static_cast<std::uint64_t>(lseek(fd_, 0, SEEK_CUR));
   inherited_ = inherited_fd >= 0 && !seekable_;
   return {};

@@ -46,6 +46,7 @@ class WavFile : public SoundFile {
 
   std::string Open(const std::string& path) {
     if (std::string error = out_.Open(path); !error.empty()) return error;
+    start_ = out_.Position();  // standard output may already hold something
     return Buffer(Header(rate_hz_, out_.Seekable() ? 0 : kUnknownSize));
   }
   std::string Write(std::span<const std::int16_t> samples) override {
@@ -78,7 +79,7 @@ class WavFile : public SoundFile {
     }
     std::string error = Flush();
     if (error.empty() && out_.Seekable()) {
-      error = out_.Seek(0);
+      error = out_.Seek(start_);
       if (error.empty()) error = out_.Write(Header(rate_hz_, static_cast<std::uint32_t>(data_bytes_)));
     }
     if (error.empty()) error = out_.Commit();
@@ -103,6 +104,7 @@ class WavFile : public SoundFile {
   files::OutputFile out_;
   const std::uint32_t rate_hz_;
   const std::uint64_t limit_bytes_;
+  std::uint64_t start_ = 0;
   std::uint64_t data_bytes_ = 0;
   bool full_ = false;
   std::string error_;
