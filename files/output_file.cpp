@@ -132,6 +132,8 @@ std::string OutputFile::OpenExisting(const std::string& name, const OutputRules&
   // As the shell refuses `>` into it (root may).
   if (geteuid() != 0 && faccessat(at_fd_, name.c_str(), W_OK, AT_EACCESS) != 0) return Fail(SystemError());
   existed_ = true;
+  owner_ = st.st_uid;
+  group_ = st.st_gid;
   mode_ = st.st_mode & 07777;
   if (rules.executable) mode_ |= (mode_ & 0444) >> 2;
   done = false;
@@ -204,6 +206,9 @@ std::string OutputFile::Finish() {
   if (finished_) return error_;
   finished_ = true;
   if (fd_ < 0) return Fail("was never opened (the program's own fault)");
+  // Root replacing another user's file leaves it theirs (before the mode:
+  // a change of owner clears the set-id bits).
+  if (error_.empty() && !stream_ && existed_ && geteuid() == 0 && fchown(fd_, owner_, group_) != 0) Fail(SystemError());
   if (error_.empty() && !stream_ && existed_ && fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail(SystemError());
   // A full disk may say so only here.
   if (error_.empty() && !stream_ && fsync(fd_) != 0) Fail("cannot be written: " + SystemError());

@@ -83,7 +83,9 @@ class OutputFile {
   std::string temp_;
   bool stream_ = false;
   bool seekable_ = false;
-  bool existed_ = false;    // a plain file was there: it is replaced, not raced
+  bool existed_ = false;  // a plain file was there: it is replaced, not raced
+  unsigned owner_ = 0;    // for a replaced file: its owner and group, kept when root replaces it
+  unsigned group_ = 0;
   unsigned mode_ = 0;       // for a replaced file: its permission bits, to carry over
   bool inherited_ = false;  // a descriptor we did not open: may block
   bool finished_ = false;

@@ -281,6 +281,22 @@ TEST_F(OutputFileTest, PermissionBitsCarryOver) {
   }
 }
 
+// Root replacing another user's file leaves it theirs, with its bits.
+TEST_F(OutputFileTest, RootKeepsTheOwnerOfAReplacedFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  Put("theirs", "old");
+  ASSERT_EQ(chown(Path("theirs").c_str(), kNobody, kNobody), 0);
+  chmod(Path("theirs").c_str(), 0640);
+  const std::span<const std::uint8_t> part = Bytes("new");
+  EXPECT_EQ(WriteWholeFile(Path("theirs"), std::span(&part, 1)), "");
+  struct stat st {};
+  ASSERT_EQ(stat(Path("theirs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Contents(dir_ / "theirs"), "new");
+}
+
 // What the user may not write is refused as the shell refuses it. Run as
 // another user when the tests run as root, who may write anything.
 TEST_F(OutputFileTest, WhatTheUserMayNotWriteIsRefused) {
