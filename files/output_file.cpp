@@ -141,7 +141,7 @@ std::string OutputFile::OpenExisting(const std::string& name, const OutputRules&
 }
 
 std::string OutputFile::OpenTemporary(const std::string& name, const OutputRules& rules) {
-  RemoveStaleTemporaries(at_fd_, name);
+  if (rules.clean_stale) RemoveStaleTemporaries(at_fd_, name);
   fd_ = CreateTemporary(at_fd_, name, existed_ ? kTemporaryMode : rules.new_mode, temp_);
   if (fd_ < 0) {
     temp_.clear();

@@ -26,6 +26,7 @@ struct OutputRules {
   unsigned new_mode = 0666;  // a file that was not there: this, less the umask
   bool executable = false;   // a replaced file becomes executable for whoever could read it
   bool streams = true;       // false: a FIFO or device at the name is refused too
+  bool clean_stale = true;   // false: the writer of many files in one folder cleans it once itself
 };
 
 class OutputFile {

@@ -141,11 +141,14 @@ void RemoveStaleTemporaries(int dir_fd, const std::string& name) {
     close(list_fd);
     return;
   }
-  const std::string prefix = Prefix(name);
+  const std::string prefix = name.empty() ? std::string() : Prefix(name);
   std::vector<std::string> stale;
   for (dirent* e = readdir(dir); e != nullptr; e = readdir(dir)) {
     const std::string entry = e->d_name;
-    if (entry.compare(0, prefix.size(), prefix) == 0 && HasTemporaryTail(entry, prefix.size())) stale.push_back(entry);
+    const bool ours = name.empty()
+                          ? IsTemporaryName(entry)
+                          : entry.compare(0, prefix.size(), prefix) == 0 && HasTemporaryTail(entry, prefix.size());
+    if (ours) stale.push_back(entry);
   }
   for (const std::string& entry : stale) RemoveIfStale(dirfd(dir), entry);
   closedir(dir);

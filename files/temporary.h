@@ -28,7 +28,9 @@ int CreateTemporary(int dir_fd, const std::string& name, unsigned mode, std::str
 int CreateTemporaryFolder(int dir_fd, const std::string& name, std::string& temp);
 
 // Removes what killed runs left of temporaries for `name` in `dir_fd` (see
-// above); everything else is left alone.
+// above), or of any name when `name` is empty; everything else is left
+// alone. One look at the whole folder: a writer of many files into one
+// folder (frames) calls it once with no name rather than for every file.
 void RemoveStaleTemporaries(int dir_fd, const std::string& name);
 
 }  // namespace glassmag::files

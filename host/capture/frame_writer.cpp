@@ -1,11 +1,14 @@
 #include "host/capture/frame_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <span>
 
 #include "files/output_file.h"
+#include "files/temporary.h"
 
 namespace glassmag::host {
 namespace {
@@ -63,7 +66,7 @@ std::string FramePath(const std::string& dir, std::uint64_t frame, ImageFormat f
 }
 
 std::string WriteImage(const std::string& path, ImageFormat format, int width, int height,
-                       const std::vector<std::uint32_t>& argb) {
+                       const std::vector<std::uint32_t>& argb, bool one_of_many) {
   const std::vector<std::uint8_t> rgb = ToRgb(width, height, argb);
   std::vector<std::uint8_t> bytes;
   if (format == ImageFormat::kPng) {
@@ -75,7 +78,14 @@ std::string WriteImage(const std::string& path, ImageFormat format, int width, i
     bytes.insert(bytes.end(), rgb.begin(), rgb.end());
   }
   const std::span<const std::uint8_t> part(bytes);
-  return files::WriteWholeFile(path, std::span(&part, 1));
+  return files::WriteWholeFile(path, std::span(&part, 1), {.clean_stale = !one_of_many});
+}
+
+void CleanFrameFolder(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  files::RemoveStaleTemporaries(fd, {});
+  close(fd);
 }
 
 }  // namespace glassmag::host

@@ -354,8 +354,8 @@ TEST_F(OutputFileTest, StaleTemporariesOfOursAreCleanedAndNothingElse) {
        },
        false},
       {".out.glassmag-notours", [&](OutputFileTest& t) { t.Put(".out.glassmag-notours", "x"); }, false},
-      {".other.glassmag-0123456789abcdef", [&](OutputFileTest& t) { t.Put(".other.glassmag-0123456789abcdef", "x"); },
-       false},
+      {".other.glassmag-0123456789abcdef",  // another name's: left to the next write of that name
+       [&](OutputFileTest& t) { t.Put(".other.glassmag-0123456789abcdef", "x"); }, false},
       {".out.glassmag-2222222222222222",
        [&](OutputFileTest& t) { fs::create_symlink("elsewhere", t.dir_ / ".out.glassmag-2222222222222222"); }, false},
   };
@@ -369,6 +369,15 @@ TEST_F(OutputFileTest, StaleTemporariesOfOursAreCleanedAndNothingElse) {
   const auto after = Listing(dir_);
   for (const Case& c : cases) EXPECT_EQ(after.count(c.name) == 0, c.removed) << c.name;
   EXPECT_EQ(after.count(".out.glassmag-3333333333333333"), 1u);
+
+  // A folder of many outputs (frames) is cleaned once, of every name of ours.
+  const int dir = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  RemoveStaleTemporaries(dir, {});
+  close(dir);
+  const auto cleaned = Listing(dir_);
+  EXPECT_EQ(cleaned.count(".other.glassmag-0123456789abcdef"), 0u);
+  EXPECT_EQ(cleaned.count(".out.glassmag-1111111111111111"), 1u);
+  EXPECT_EQ(cleaned.count(".out.glassmag-notours"), 1u);
   close(held);
 }
 
