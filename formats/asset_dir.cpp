@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <vector>
 
+#include "files/existing.h"
+#include "files/output_file.h"
+#include "files/temporary.h"
 #include "formats/catalogue.h"
-#include "formats/safe_files.h"
 #include "formats/settings.h"
 #include "formats/text_util.h"
 
@@ -20,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kFileMode = 0666;  // less the umask, as any new file
 constexpr const char* kPlainFile = "a plain file, or a link to one";
-
-using Parts = std::span<const std::span<const std::uint8_t>>;
 
 // Why `path` (named `name` in findings) could not be opened: a link that
 // leads nowhere or loops is said so, with where it points.
@@ -37,7 +37,7 @@ void ReportOpenError(const std::string& path, const std::string& name, int error
     report.Error(name, "", "a symbolic link to \"" + target + "\" that loops back on itself", kPlainFile);
   } else {
     errno = error;
-    report.Error(name, "", "cannot be read: " + SystemError());
+    report.Error(name, "", "cannot be read: " + files::SystemError());
   }
 }
 
@@ -65,44 +65,34 @@ std::string LeftoverEffect(const std::string& name, const FileMap& files) {
 
 struct Plan {
   std::vector<std::string> write;    // absent or different
-  std::vector<std::string> absent;   // of `write`: nothing there now
   std::vector<std::string> remove;   // leftovers of the other form
   std::vector<std::string> in_way;   // lines for the message
   std::vector<std::string> refused;  // links and other kinds: never touched
 };
 
-std::string Refusal(const std::string& path, const Inspected& what) {
-  if (what.state == Existing::kLink) {
-    return path +
-           ": a symbolic link; glassmag never writes through one nor replaces it (remove it, or export elsewhere)";
-  }
-  if (!what.error.empty()) return path + ": cannot be looked at: " + what.error;
-  return path + ": " + what.kind +
-         ", not a plain file; glassmag replaces only plain files (remove it, or export elsewhere)";
-}
+constexpr const char* kElsewhere = "export elsewhere";
 
 Plan MakePlan(int dir_fd, const std::string& dir, const FileMap& files) {
   Plan plan;
   auto at = [&](const std::string& name) { return (fs::path(dir) / name).string(); };
   for (const auto& [name, data] : files) {
     const std::span<const std::uint8_t> part(data);
-    const Inspected what = Inspect(dir_fd, name, Parts(&part, 1));
-    if (!what.error.empty() || what.state == Existing::kLink || what.state == Existing::kNotPlain) {
-      plan.refused.push_back(Refusal(at(name), what));
-    } else if (what.state == Existing::kNone) {
+    const files::Inspected what = files::Inspect(dir_fd, name, files::Parts(&part, 1));
+    if (!what.error.empty() || what.state == files::Existing::kLink || what.state == files::Existing::kNotPlain) {
+      plan.refused.push_back(files::Refusal(at(name), what, kElsewhere));
+    } else if (what.state == files::Existing::kNone) {
       plan.write.push_back(name);
-      plan.absent.push_back(name);
-    } else if (what.state == Existing::kDiffers) {
+    } else if (what.state == files::Existing::kDiffers) {
       plan.write.push_back(name);
       plan.in_way.push_back(at(name) + ": would be replaced (it holds other bytes than the export writes)");
     }
   }
   for (const std::string& name : SetFileNames()) {
     if (files.count(name) != 0) continue;
-    const Inspected what = Inspect(dir_fd, name, {});
-    if (what.state == Existing::kNone && what.error.empty()) continue;
-    if (!what.error.empty() || what.state == Existing::kLink || what.state == Existing::kNotPlain) {
-      plan.refused.push_back(Refusal(at(name), what));
+    const files::Inspected what = files::Inspect(dir_fd, name, {});
+    if (what.state == files::Existing::kNone && what.error.empty()) continue;
+    if (!what.error.empty() || what.state == files::Existing::kLink || what.state == files::Existing::kNotPlain) {
+      plan.refused.push_back(files::Refusal(at(name), what, kElsewhere));
       continue;
     }
     plan.remove.push_back(name);
@@ -118,43 +108,21 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Renames `temp` to `name` in `dir_fd`; where nothing was there, only if
-// nothing has appeared meanwhile.
-bool RenameInto(int dir_fd, const std::string& temp, const std::string& name, bool was_absent) {
-  if (was_absent) {
-    if (renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) return false;  // a file system without the flag: rename as usual
-  }
-  return renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) == 0;
-}
-
-// Writes every file of `names` to a temporary in `dir_fd`, then renames each
-// into place. Nothing is renamed unless every temporary was written.
+// Writes every file of `names` beside its name in `dir_fd`, then puts each
+// in place. Nothing is put in place unless every file was written whole.
 // `untouched` says, after a failed write, that the target is as it was.
-std::string WriteThenRename(int dir_fd, const std::string& dir, const FileMap& files,
-                            const std::vector<std::string>& names, const std::vector<std::string>& absent,
-                            const std::string& untouched) {
-  std::vector<std::string> temps;
-  auto drop_temps = [&](std::size_t from) {
-    for (std::size_t i = from; i < temps.size(); ++i) unlinkat(dir_fd, temps[i].c_str(), 0);
-  };
+std::string WriteThenPlace(int dir_fd, const std::string& dir, const FileMap& files,
+                           const std::vector<std::string>& names, const std::string& untouched) {
+  std::vector<std::unique_ptr<files::OutputFile>> outputs;
   for (const std::string& name : names) {
-    const std::span<const std::uint8_t> part(files.at(name));
-    std::string temp;
-    const std::string error = WriteTemporary(dir_fd, name, Parts(&part, 1), kFileMode, temp);
-    if (!error.empty()) {
-      drop_temps(0);
-      return (fs::path(dir) / name).string() + ": " + error + "\n" + untouched;
-    }
-    temps.push_back(temp);
+    auto& out = outputs.emplace_back(std::make_unique<files::OutputFile>());
+    std::string error = out->OpenAt(dir_fd, name, (fs::path(dir) / name).string(), {.streams = false});
+    if (error.empty()) error = out->Write(files.at(name));
+    if (error.empty()) error = out->Finish();
+    if (!error.empty()) return error + "\n" + untouched;  // the temporaries go with `outputs`
   }
-  const std::set<std::string> was_absent(absent.begin(), absent.end());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!RenameInto(dir_fd, temps[i], names[i], was_absent.count(names[i]) != 0)) {
-      const std::string error = SystemError();
-      drop_temps(i);
-      return (fs::path(dir) / names[i]).string() + ": cannot be put in place: " + error;
-    }
+  for (auto& out : outputs) {
+    if (std::string error = out->Place(); !error.empty()) return error;
   }
   return {};
 }
@@ -169,19 +137,26 @@ std::string WriteNewDir(const FileMap& files, const std::string& dir) {
   std::error_code ec;
   fs::create_directories(parent, ec);
   if (ec) return parent.string() + ": cannot make the folder: " + ec.message();
+  const int parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_fd < 0) return parent.string() + ": cannot be opened: " + files::SystemError();
+  const std::string name = target.filename().string();
+  files::RemoveStaleTemporaries(parent_fd, name);
   std::string temp;
-  const std::string error = MakeTemporaryFolder(target.string(), temp);
-  if (!error.empty()) return dir + ": " + error;
-  const int temp_fd = open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int temp_fd = files::CreateTemporaryFolder(parent_fd, name, temp);
+  if (temp_fd < 0) {
+    const std::string error = dir + ": cannot make a temporary folder beside it: " + files::SystemError();
+    close(parent_fd);
+    return error;
+  }
   std::vector<std::string> names;
   for (const auto& entry : files) names.push_back(entry.first);
-  std::string written = temp_fd < 0 ? dir + ": cannot open the temporary folder: " + SystemError()
-                                    : WriteThenRename(temp_fd, dir, files, names, names, dir + " was not made");
-  if (temp_fd >= 0) close(temp_fd);
-  if (written.empty() && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    written = dir + ": cannot be put in place: " + SystemError();
+  std::string written = WriteThenPlace(temp_fd, dir, files, names, dir + " was not made");
+  if (written.empty() && renameat2(parent_fd, temp.c_str(), parent_fd, name.c_str(), RENAME_NOREPLACE) != 0) {
+    written = dir + ": cannot be put in place: " + files::SystemError();
   }
-  if (!written.empty()) fs::remove_all(temp, ec);  // ours alone: made above
+  if (!written.empty()) fs::remove_all(parent / temp, ec);  // ours alone: made above
+  close(parent_fd);
+  close(temp_fd);
   return written;
 }
 
@@ -211,9 +186,9 @@ bool ReadBoundedFile(const std::string& path, std::size_t limit, const std::stri
   struct stat st {};
   bool ok = false;
   if (fstat(fd, &st) != 0) {
-    report.Error(name, "", "cannot be read: " + SystemError());
+    report.Error(name, "", "cannot be read: " + files::SystemError());
   } else if (!S_ISREG(st.st_mode)) {
-    report.Error(name, "", "not a plain file but " + FileKind(st.st_mode), kPlainFile);
+    report.Error(name, "", "not a plain file but " + files::FileKind(st.st_mode), kPlainFile);
   } else if (static_cast<std::uintmax_t>(st.st_size) > limit) {
     report.Error(name, "", Say(static_cast<std::uintmax_t>(st.st_size), " bytes, not read"), Say("at most ", limit));
   } else {
@@ -242,6 +217,7 @@ FileMap ReadAssetDir(const std::string& dir, Report& report) {
   fs::directory_iterator it(dir, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    if (files::IsTemporaryName(name)) continue;  // a file being written, or one a killed run left
     const std::size_t limit = AssetFileLimit(name);
     if (limit == 0) {
       report.Note(name, "", "not a file of an asset set; left alone");
@@ -257,12 +233,16 @@ FileMap ReadAssetDir(const std::string& dir, Report& report) {
 std::string WriteAssetDir(const FileMap& files, const std::string& dir, bool force) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) {
-    if (errno == ENOENT) return WriteNewDir(files, dir);
-    return dir + ": cannot be looked at: " + SystemError();
+    const int error = errno;
+    const files::Inspected what = files::Inspect(AT_FDCWD, dir, {});
+    if (what.state == files::Existing::kLink) return files::Refusal(dir, what, kElsewhere);
+    if (error == ENOENT) return WriteNewDir(files, dir);
+    errno = error;
+    return dir + ": cannot be looked at: " + files::SystemError();
   }
   if (!S_ISDIR(st.st_mode)) return dir + ": not a folder";
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return dir + ": cannot be opened: " + SystemError();
+  if (dir_fd < 0) return dir + ": cannot be opened: " + files::SystemError();
   const Plan plan = MakePlan(dir_fd, dir, files);
   std::string error;
   if (!plan.refused.empty() || (!plan.in_way.empty() && !force)) {
@@ -270,11 +250,11 @@ std::string WriteAssetDir(const FileMap& files, const std::string& dir, bool for
     if (!force) error += Lines(plan.in_way);
     if (!plan.in_way.empty() && !force) error += "\ngive --force to replace or remove the files that would be";
   }
-  if (error.empty()) error = WriteThenRename(dir_fd, dir, files, plan.write, plan.absent, dir + " is as it was");
+  if (error.empty()) error = WriteThenPlace(dir_fd, dir, files, plan.write, dir + " is as it was");
   if (error.empty()) {
     for (const std::string& name : plan.remove) {
       if (unlinkat(dir_fd, name.c_str(), 0) != 0)
-        error = (fs::path(dir) / name).string() + ": cannot be removed: " + SystemError();
+        error = (fs::path(dir) / name).string() + ": cannot be removed: " + files::SystemError();
     }
     fsync(dir_fd);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "files/stream.h"
 #include "glassmag/dos_output.h"
 #include "glassmag/headless.h"
 #include "glassmag/options.h"
@@ -129,11 +130,12 @@ class MagazineRun {
     int exit_code = ExitCode();
     if (error.empty()) script_.Finish(pc);
     if (error.empty()) error = script_.error();
-    if (const std::string recording_error = recording_.Finish(pc); error.empty()) error = recording_error;
+    if (const std::string recording_error = recording_.Finish(pc, error.empty()); error.empty())
+      error = recording_error;
     output_.EndLine();
     if (!error.empty()) {
       std::fprintf(stderr, "glassmag: %s\n", error.c_str());
-      exit_code = kExitUsage;
+      if (StopSignal() == 0) exit_code = kExitUsage;  // else stopped while waiting for a FIFO's reader
     }
     std::fprintf(stderr, "frames=%llu emulated_s=%.3f exit=%d\n", static_cast<unsigned long long>(pc.Frames()),
                  static_cast<double>(pc.Now()) / static_cast<double>(platform::kTicksPerSecond), exit_code);
@@ -179,6 +181,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> done = RunAssetCommand(options, asset_set)) return *done;
 
   InstallStopSignals();
+  glassmag::files::SetStopQuery(&StopSignal);  // a FIFO's wait ends at Ctrl+C
   MagazineRun run(options, asset_set);
   if (!run.OpenWindow()) return kExitUsage;
   run.BuildMachine();

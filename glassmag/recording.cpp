@@ -1,5 +1,10 @@
 #include "glassmag/recording.h"
 
+#include <cstdio>
+
+#include "files/stream.h"
+#include "host/run/stop_signal.h"
+
 namespace glassmag::program {
 
 Recording::Recording(const Options& options) : options_(options) {}
@@ -28,17 +33,40 @@ void Recording::OnFrame(platform::Pc& pc) {
   if (video_open_) video_.AddFrame(pc.vga(), pc.Now());
 }
 
-std::string Recording::Finish(platform::Pc& pc) {
+namespace {
+
+// What a recording cut short by a stop signal holds, said once per file.
+void SayStopped(int signal, const std::string& path, double seconds) {
+  std::fprintf(stderr, "glassmag: recording stopped by %s: %s holds the first %.1f s\n",
+               files::SignalName(signal).c_str(), path.c_str(), seconds);
+}
+
+}  // namespace
+
+std::string Recording::Finish(platform::Pc& pc, bool keep) {
   std::string error;
   if ((wav_open_ || video_open_) && pc.gf1() != nullptr) pc.gf1()->Flush();  // the sound up to the last instant
   pc.SetAudioSink(nullptr);
   live_ = nullptr;
+  const int signal = host::StopSignal();
+  const double seconds = static_cast<double>(pc.Now()) / static_cast<double>(platform::kTicksPerSecond);
   if (wav_open_) {
-    error = wav_.Close();
+    if (keep) {
+      error = wav_.Close();
+      if (error.empty() && signal != 0) SayStopped(signal, options_.wav_path, seconds);
+    } else {
+      wav_.Abandon();
+    }
     wav_open_ = false;
   }
   if (video_open_) {
-    const std::string video_error = video_.Close(pc.vga(), pc.Now());
+    std::string video_error;
+    if (keep) {
+      video_error = video_.Close(pc.vga(), pc.Now());
+      if (video_error.empty() && signal != 0) SayStopped(signal, options_.video_path, seconds);
+    } else {
+      video_.Abandon();
+    }
     if (error.empty()) error = video_error;
     video_open_ = false;
   }

@@ -25,9 +25,11 @@ class Recording : public platform::AudioSink {
   void OnAudio(std::span<const std::int16_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
   // At every retrace, before anything else looks at the frame.
   void OnFrame(platform::Pc& pc);
-  // The sound up to the last instant, then the files closed; an empty string
-  // on success.
-  std::string Finish(platform::Pc& pc);
+  // The sound up to the last instant, then the files completed and put in
+  // place; an empty string on success. A run ended by a stop signal keeps
+  // what it recorded, and says so. Without `keep` (the run failed) the
+  // recordings are dropped and the old files stand.
+  std::string Finish(platform::Pc& pc, bool keep);
 
  private:
   const Options& options_;

@@ -17,6 +17,7 @@ bool RunScript::Start(platform::Pc& pc) {
       error_ = options_.shots_dir + ": " + ec.message();
       return false;
     }
+    host::CleanFrameFolder(options_.shots_dir);
   }
   rule_.Start(pc.keyboard());
   return true;
@@ -36,7 +37,7 @@ bool RunScript::SaveShot(platform::Pc& pc, std::uint64_t frame) {
   pixels_.resize(static_cast<std::size_t>(size.width) * size.height);
   pc.vga().Render(pixels_.data());
   error_ = host::WriteImage(host::FramePath(options_.shots_dir, frame, options_.shot_format), options_.shot_format,
-                            size.width, size.height, pixels_);
+                            size.width, size.height, pixels_, /*one_of_many=*/true);
   last_saved_ = frame;
   return error_.empty();
 }

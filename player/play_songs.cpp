@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "files/stream.h"
 #include "formats/s3m.h"
 #include "host/audio/wide_output.h"
 #include "host/run/stop_signal.h"
@@ -97,7 +98,8 @@ int OpenOutput(const PlayerOptions& o, const std::string& path, PlayerOutput& ou
     out.file = host::OpenSoundFile(path, out.rate_hz, error);
     if (!out.file) {
       Say(error);
-      return kExitOutputFailed;
+      const int signal = host::StopSignal();  // while waiting for a FIFO's reader
+      return signal != 0 ? kExitSignalBase + signal : kExitOutputFailed;
     }
     return kExitOk;
   }
@@ -197,7 +199,16 @@ Played PlaySong(const PlayerOptions& o, PlayerOutput& out, const SongToPlay& son
     if (const std::string error = sink.Finish(played.outcome.seconds); !error.empty()) {
       terminal.EndLine();
       Say(error);
-      out.file->Close();  // what was written stays a valid file, its header complete
+      // A file at the most its format holds is whole: kept, and said so.
+      // Any other failure leaves the old file as it was.
+      if (out.file->Full()) {
+        if (const std::string close_error = out.file->Close(); close_error != error && !close_error.empty()) {
+          Say(close_error);
+        }
+      } else {
+        out.file->Abandon();
+      }
+      out.file.reset();
       played.exit_code = kExitOutputFailed;
       return played;
     }
@@ -228,14 +239,18 @@ Played PlaySong(const PlayerOptions& o, PlayerOutput& out, const SongToPlay& son
   return played;
 }
 
+std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
+
 int PlaySongs(const PlayerOptions& o) {
   host::InstallStopSignals();
+  files::SetStopQuery(&host::StopSignal);
   PlayerOutput out;
   if (const int error = OpenOutput(o, o.output, out); error != kExitOk) return error;
   int worst = kExitOk;
   int signal = 0;
   bool played_any = false;
   for (const std::string& name : SongNames(o)) {
+    if (host::StopSignal() != 0) break;
     SongFile file;
     if (!LoadSong(name, file)) {
       worst = kExitUnplayable;
@@ -244,7 +259,7 @@ int PlaySongs(const PlayerOptions& o) {
     const std::optional<SongToPlay> song = PrepareSong(o, std::move(file), true, worst);
     if (!song) continue;
     const Played played = PlaySong(o, out, *song, song->start, {});
-    if (played.exit_code == kExitOutputFailed) return kExitOutputFailed;
+    if (played.exit_code == kExitOutputFailed) return kExitOutputFailed;  // the file was dealt with and named
     if (played.exit_code != kExitOk) {
       worst = played.exit_code;
       continue;
@@ -253,17 +268,26 @@ int PlaySongs(const PlayerOptions& o) {
     if (played.outcome.end == RunEnd::kSignal) signal = played.outcome.signal;
     if (played.outcome.end == RunEnd::kSignal || played.outcome.end == RunEnd::kQuit) break;
   }
+  if (signal == 0) signal = host::StopSignal();  // stopped while waiting for a FIFO's writer
   return CloseOutput(o, out, played_any, signal, worst);
 }
 
 int CloseOutput(const PlayerOptions& o, PlayerOutput& out, bool played_any, int signal, int worst) {
-  if (out.file) {
+  if (out.file && !played_any) {
+    out.file->Abandon();  // nothing was played: what was at the name stands
+  } else if (out.file) {
+    const double seconds = out.file->Seconds();
     if (const std::string error = out.file->Close(); !error.empty()) {
       Say(error);
       return kExitOutputFailed;
     }
-    if (!played_any && o.output != "-") std::remove(o.output.c_str());  // nothing was played: leave no empty file
+    if (signal != 0) {
+      char line[64];
+      std::snprintf(line, sizeof line, " holds the first %.1f s", seconds);
+      Say("recording stopped by " + files::SignalName(signal) + ": " + OutputName(o.output) + line);
+    }
   }
+  out.file.reset();
   if (signal != 0) return kExitSignalBase + signal;
   return worst;
 }

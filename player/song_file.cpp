@@ -1,11 +1,14 @@
 #include "player/song_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "assets/assets.h"
+#include "files/stream.h"
 #include "formats/finding.h"
 
 namespace glassmag::player {
@@ -34,23 +37,23 @@ std::string ReadSongFile(const std::string& path, SongFile& song) {
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (!error && size > kLargestSongBytes) return TooLarge(path, std::to_string(size));
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return Refusal(path, std::string("cannot be opened: ") + std::strerror(errno));
+  // A FIFO is waited for only a little, and a stop ends the wait.
+  std::string why;
+  const int fd = files::OpenForReading(path, why);
+  if (fd < 0) return Refusal(path, "cannot be opened: " + why);
   std::vector<std::uint8_t> buffer(1 << 16);
   std::string failure;
   for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
-    song.bytes.insert(song.bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+    const long got = files::ReadSome(fd, buffer, why);
+    if (got < 0) failure = Refusal(path, "cannot be read: " + why);
+    if (got <= 0) break;
+    song.bytes.insert(song.bytes.end(), buffer.begin(), buffer.begin() + got);
     if (song.bytes.size() > kLargestSongBytes) {
       failure = TooLarge(path, "more than " + std::to_string(kLargestSongBytes));
       break;
     }
-    if (got < buffer.size()) {
-      if (std::ferror(file)) failure = Refusal(path, std::string("cannot be read: ") + std::strerror(errno));
-      break;
-    }
   }
-  std::fclose(file);
+  close(fd);
   if (!failure.empty()) song.bytes.clear();
   return failure;
 }

@@ -58,7 +58,11 @@ struct Played {
 Played PlaySong(const PlayerOptions& o, PlayerOutput& out, const SongToPlay& song, std::uint16_t start_entry,
                 const std::function<bool()>& saved);
 
-// Closes the file; the exit code of the whole run.
+// "standard output" for "-", else the path.
+std::string OutputName(const std::string& path);
+
+// Completes the file and puts it in place when a song played, else drops it
+// (an old file at the name stands); the exit code of the whole run.
 int CloseOutput(const PlayerOptions& o, PlayerOutput& out, bool played_any, int signal, int worst);
 
 }  // namespace glassmag::player

@@ -1,12 +1,11 @@
 #include "player/watch_song.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "files/stream.h"
 #include "host/run/stop_signal.h"
 #include "host/watch/folder_watch.h"
 #include "player/song_output.h"
@@ -137,41 +136,24 @@ class SongWatch {
     return header.PatternEntryFrom(0).value_or(0);
   }
 
-  // Into -o FILE: written beside it under a hidden name and renamed over it
-  // once whole, so that FILE is always a whole rendering; -1 to wait for the
-  // next save, else the exit code.
+  // Into -o FILE, by the rules of every output (files/output_file.h): FILE
+  // is always a whole rendering; -1 to wait for the next save, else the
+  // exit code.
   int Render() {
-    const std::filesystem::path target(o_.output);
-    // Appended rather than a literal put in front of a temporary, which GCC 12
-    // at -O3 warns about falsely (-Wrestrict).
-    std::string hidden = ".";
-    hidden += target.filename().string();
-    hidden += ".glassmag-" + std::to_string(getpid());
-    hidden += target.extension().string();
-    const std::filesystem::path temporary = target.parent_path() / hidden;
     PlayerOutput out;
-    if (const int error = OpenOutput(o_, temporary.string(), out); error != kExitOk) return error;
+    if (const int error = OpenOutput(o_, o_.output, out); error != kExitOk) return error;
     const Played played = PlaySong(o_, out, *song_, song_->start, [this] { return Saved(); });
-    const std::string close_error = out.file ? out.file->Close() : std::string();
-    std::error_code ec;
-    if (played.exit_code != kExitOk || !close_error.empty() || played.outcome.end == RunEnd::kReload ||
-        played.outcome.end == RunEnd::kSignal) {
-      std::filesystem::remove(temporary, ec);
-      if (!close_error.empty()) Say(close_error);
-      if (played.outcome.end == RunEnd::kSignal) return kExitSignalBase + played.outcome.signal;
-      if (played.exit_code == kExitOutputFailed || !close_error.empty()) return kExitOutputFailed;
+    if (played.exit_code == kExitOutputFailed) return kExitOutputFailed;  // dealt with and said
+    if (played.exit_code != kExitOk || played.outcome.end == RunEnd::kReload) {
+      out.file->Abandon();
       if (played.outcome.end == RunEnd::kReload) saved_ = true;  // render the newer save at once
       return -1;
     }
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-      std::filesystem::remove(temporary, ec);
-      Say(o_.output + ": " + ec.message());
-      return kExitOutputFailed;
-    }
+    const int signal = played.outcome.end == RunEnd::kSignal ? played.outcome.signal : 0;
+    if (const int code = CloseOutput(o_, out, true, signal, kExitOk); code != kExitOk) return code;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", played.outcome.seconds);
-    Say("wrote " + o_.output + " (" + seconds + " s)");
+    Say("wrote " + OutputName(o_.output) + " (" + seconds + " s)");
     return -1;
   }
 
@@ -191,6 +173,7 @@ class SongWatch {
 
 int WatchSong(const PlayerOptions& options) {
   host::InstallStopSignals();
+  files::SetStopQuery(&host::StopSignal);
   return SongWatch(options, options.songs.front()).Run();
 }
 

@@ -106,12 +106,14 @@ std::optional<int> RunAssetCommand(const Options& options, const formats::AssetS
     return report.HasErrors() ? kExitSetUnusable : 0;
   }
   if (!options.export_assets_dir.empty()) {
-    const std::string error = formats::WriteAssetDir(formats::ExportAssetSet(set, options.export_raw),
-                                                     options.export_assets_dir, options.force);
+    const formats::FileMap exported = formats::ExportAssetSet(set, options.export_raw);
+    const std::string error = formats::WriteAssetDir(exported, options.export_assets_dir, options.force);
     if (!error.empty()) {
       std::fprintf(stderr, "glassmag: %s\n", error.c_str());
       return kExitAssetFileError;
     }
+    std::fprintf(stderr, "glassmag: wrote %s (%zu files, the %s form)\n", options.export_assets_dir.c_str(),
+                 exported.size(), options.export_raw ? "raw" : "editable");
     return 0;
   }
   if (!options.pack_path.empty()) {

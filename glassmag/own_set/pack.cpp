@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/existing.h"
+#include "files/output_file.h"
 #include "formats/asset_dir.h"
-#include "formats/safe_files.h"
 
 namespace glassmag::program {
 namespace {
@@ -218,7 +219,7 @@ Unpacked ReadPackedSet(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) {
-    result.error = path + ": cannot be read to look for a packed set: " + formats::SystemError();
+    result.error = path + ": cannot be read to look for a packed set: " + files::SystemError();
     if (fd >= 0) close(fd);
     return result;
   }
@@ -257,7 +258,7 @@ Unpacked ReadPackedSet(const std::string& path) {
       result = UnpackTail(tail);
       result.program_bytes = program_bytes;
     } else {
-      result.error = path + ": the packed set cannot be read: " + formats::SystemError();
+      result.error = path + ": the packed set cannot be read: " + files::SystemError();
     }
   }
   close(fd);
@@ -285,40 +286,19 @@ std::string WritePackedProgram(const std::string& self, const formats::FileMap& 
   const int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
   const bool read = fd >= 0 && ReadAt(fd, 0, program);
   if (fd >= 0) close(fd);
-  if (!read) return self + ": cannot read the program: " + formats::SystemError();
+  if (!read) return self + ": cannot read the program: " + files::SystemError();
   const formats::Bytes set = PackedSet(files, label);
   const std::span<const std::uint8_t> parts[] = {program, set};
 
-  const formats::Inspected there = formats::Inspect(AT_FDCWD, out, parts);
-  if (!there.error.empty()) return out + ": cannot be looked at: " + there.error;
-  switch (there.state) {
-    case formats::Existing::kSame:
-      return {};
-    case formats::Existing::kLink:
-      return out +
-             ": a symbolic link; glassmag never writes through one nor replaces it (remove it, or pack elsewhere)";
-    case formats::Existing::kNotPlain:
-      return out + ": " + there.kind + ", not a plain file; glassmag replaces only plain files";
-    case formats::Existing::kDiffers:
-      if (!force) return out + ": a file is there already; nothing written (give --force to replace it)";
-      break;
-    case formats::Existing::kNone:
-      break;
+  const files::Inspected there = files::Inspect(AT_FDCWD, out, parts);
+  if (there.state == files::Existing::kSame) return {};
+  if (there.state == files::Existing::kLink || there.state == files::Existing::kNotPlain || !there.error.empty()) {
+    return files::Refusal(out, there, "pack elsewhere");
   }
-  std::string temp;
-  if (const std::string error = formats::WriteTemporary(AT_FDCWD, out, parts, kProgramMode, temp); !error.empty()) {
-    return out + ": " + error;
+  if (there.state == files::Existing::kDiffers && !force) {
+    return out + ": a file is there already; nothing written (give --force to replace it)";
   }
-  const bool placed = there.state == formats::Existing::kNone
-                          ? renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, out.c_str(), RENAME_NOREPLACE) == 0 ||
-                                (errno == EINVAL && rename(temp.c_str(), out.c_str()) == 0)
-                          : rename(temp.c_str(), out.c_str()) == 0;
-  if (!placed) {
-    const std::string error = formats::SystemError();
-    unlink(temp.c_str());
-    return out + ": cannot be put in place: " + error;
-  }
-  return {};
+  return files::WriteWholeFile(out, parts, {.new_mode = kProgramMode, .executable = true, .streams = false});
 }
 
 }  // namespace glassmag::program

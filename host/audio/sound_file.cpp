@@ -1,24 +1,17 @@
 #include "host/audio/sound_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
-#include <algorithm>
-#include <array>
-#include <bit>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
-#include "formats/safe_files.h"
+#include "files/output_file.h"
 
 namespace glassmag::host {
 namespace {
 
 constexpr int kChannels = 2;
-constexpr std::uint32_t kWavHeaderBytes = 44;
-constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;  // a stream's header: the length is not known yet
 
 std::string Extension(const std::string& path) {
   const std::size_t dot = path.find_last_of('.');
@@ -29,162 +22,115 @@ std::string Extension(const std::string& path) {
   return ext;
 }
 
+// A FIFO or device (/dev/null, a pipe) needs no extension: it gets WAV, as
+// standard output does.
+bool IsStream(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+// libsndfile writes through these into the output file, so that its bytes
+// take the same way as every other output's.
+files::OutputFile& Out(void* user) { return *static_cast<files::OutputFile*>(user); }
+
+sf_count_t VioLength(void* user) { return static_cast<sf_count_t>(Out(user).Size()); }
+
+sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
+  files::OutputFile& out = Out(user);
+  const auto here = static_cast<sf_count_t>(out.Position());
+  const sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? here + offset : VioLength(user) + offset;
+  if (to == here) return here;
+  if (to < 0 || !out.Seekable() || !out.Seek(static_cast<std::uint64_t>(to)).empty()) return -1;
+  return to;
+}
+
+sf_count_t VioRead(void* data, sf_count_t count, void* user) {
+  const long got = Out(user).Read({static_cast<std::uint8_t*>(data), static_cast<std::size_t>(count)});
+  return got < 0 ? 0 : got;
+}
+
+sf_count_t VioWrite(const void* data, sf_count_t count, void* user) {
+  const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(count));
+  return Out(user).Write(bytes).empty() ? count : 0;
+}
+
+sf_count_t VioTell(void* user) { return static_cast<sf_count_t>(Out(user).Position()); }
+
 class SndFile : public SoundFile {
  public:
-  SndFile(SNDFILE* file, std::string path, std::unique_ptr<formats::ReplacingFile> output)
-      : file_(file), path_(std::move(path)), output_(std::move(output)) {}
+  SndFile(std::uint32_t rate_hz) : rate_hz_(rate_hz) {}
   ~SndFile() override {
     if (file_ != nullptr) sf_close(file_);
   }
+  std::string Open(const std::string& path, SF_INFO& info) {
+    if (std::string error = out_.Open(path); !error.empty()) return error;
+    SF_VIRTUAL_IO io{VioLength, VioSeek, VioRead, VioWrite, VioTell};
+    file_ = sf_open_virtual(&io, SFM_WRITE, &info, &out_);
+    if (file_ == nullptr) return path + ": " + sf_strerror(nullptr);
+    return {};
+  }
   std::string Write(std::span<const std::int16_t> samples) override {
     const auto frames = static_cast<sf_count_t>(samples.size() / kChannels);
-    if (sf_writef_short(file_, samples.data(), frames) != frames) return path_ + ": " + sf_strerror(file_);
+    if (sf_writef_short(file_, samples.data(), frames) != frames) return Failed();
+    frames_ += static_cast<std::uint64_t>(frames);
     return {};
   }
   std::string Close() override {
     const int result = sf_close(file_);
     file_ = nullptr;
-    return result == 0 ? output_->Commit() : path_ + ": could not finish the file";
-  }
-
- private:
-  SNDFILE* file_;
-  std::string path_;
-  std::unique_ptr<formats::ReplacingFile> output_;  // the temporary it is written into
-};
-
-void Put32(std::array<std::uint8_t, kWavHeaderBytes>& h, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) h[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// 16-bit PCM WAV with the plain 44-byte header every reader knows, written
-// as it comes. Standard output may be a pipe that cannot be rewound: its
-// header says "length unknown", as streaming tools expect. A file (or a
-// standard output that is one) gets its header completed at the end. A WAV
-// cannot hold 4 GB: writing stops there with an error, never silently.
-class WavFile : public SoundFile {
- public:
-  // `output`: the temporary a file is written into; null for standard output.
-  WavFile(std::FILE* file, std::string name, std::uint32_t rate_hz, std::uint64_t limit_bytes,
-          std::unique_ptr<formats::ReplacingFile> output = nullptr)
-      : file_(file), name_(std::move(name)), rate_hz_(rate_hz), limit_bytes_(limit_bytes), output_(std::move(output)) {}
-  ~WavFile() override {
-    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
-  }
-  std::string Write(std::span<const std::int16_t> samples) override {
-    if (!header_written_) {
-      header_written_ = true;
-      if (const std::string e = Put(Header(kUnknownSize)); !e.empty()) return e;
-    }
-    const std::size_t size = samples.size() * 2;
-    if (data_bytes_ + size > limit_bytes_) {
-      return name_ +
-             ": the sound reached 4 GB, the most a WAV file holds (write .w64, .rf64 or .flac, or give "
-             "--seconds)";
-    }
-    data_bytes_ += size;
-    if constexpr (std::endian::native == std::endian::little) {
-      return Put({reinterpret_cast<const std::uint8_t*>(samples.data()), size});
-    }
-    bytes_.clear();
-    for (std::int16_t s : samples) {
-      bytes_.push_back(static_cast<std::uint8_t>(s));  // little-endian, whatever the host's order
-      bytes_.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
-    }
-    return Put(bytes_);
-  }
-  std::string Close() override {
-    if (!header_written_) {
-      header_written_ = true;
-      if (const std::string e = Put(Header(0)); !e.empty()) return e;
-    }
-    std::string error;
-    if (std::fflush(file_) != 0) error = name_ + ": " + std::strerror(errno);
-    if (error.empty() && std::fseek(file_, 0, SEEK_SET) == 0) {  // not on a pipe
-      error = Put(Header(static_cast<std::uint32_t>(data_bytes_)));
-      if (error.empty() && std::fflush(file_) != 0) error = name_ + ": " + std::strerror(errno);
-    }
-    if (file_ != stdout && std::fclose(file_) != 0 && error.empty()) error = name_ + ": " + std::strerror(errno);
-    file_ = nullptr;
-    if (error.empty() && output_ != nullptr) error = output_->Commit();
+    std::string error = result == 0 ? out_.Commit() : Failed();
+    if (!error.empty()) out_.Abandon();
     return error;
   }
+  void Abandon() override { out_.Abandon(); }
+  double Seconds() const override { return static_cast<double>(frames_) / rate_hz_; }
 
  private:
-  std::array<std::uint8_t, kWavHeaderBytes> Header(std::uint32_t data_bytes) const {
-    std::array<std::uint8_t, kWavHeaderBytes> h{};
-    std::memcpy(h.data(), "RIFF", 4);
-    Put32(h, 4, data_bytes == kUnknownSize ? kUnknownSize : data_bytes + kWavHeaderBytes - 8);
-    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-    Put32(h, 16, 16);                   // the format chunk's size
-    Put32(h, 20, 1 | kChannels << 16);  // PCM, two channels
-    Put32(h, 24, rate_hz_);
-    Put32(h, 28, rate_hz_ * kChannels * 2);    // bytes a second
-    Put32(h, 32, (kChannels * 2) | 16 << 16);  // bytes a frame, bits a sample
-    std::memcpy(h.data() + 36, "data", 4);
-    Put32(h, 40, data_bytes);
-    return h;
-  }
-  std::string Put(std::span<const std::uint8_t> bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return name_ + ": " + std::strerror(errno);
-    return {};
-  }
+  // The output's own words when it failed (a full disk), else the library's.
+  std::string Failed() { return out_.error().empty() ? out_.path() + ": " + sf_strerror(file_) : out_.error(); }
 
-  std::FILE* file_;
-  std::string name_;
+  files::OutputFile out_;
+  SNDFILE* file_ = nullptr;
   std::uint32_t rate_hz_;
-  std::uint64_t limit_bytes_;
-  std::unique_ptr<formats::ReplacingFile> output_;
-  bool header_written_ = false;
-  std::uint64_t data_bytes_ = 0;
-  std::vector<std::uint8_t> bytes_;
+  std::uint64_t frames_ = 0;
 };
+
+// libsndfile's form for the extension, or 0.
+int FormatOf(const std::string& ext) {
+  if (ext == "rf64") return SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+  if (ext == "w64") return SF_FORMAT_W64 | SF_FORMAT_PCM_16;
+  if (ext == "flac") return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  if (ext == "ogg" || ext == "oga") return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  if (ext == "aiff" || ext == "aif") return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+  return 0;
+}
 
 }  // namespace
 
 std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t rate_hz, std::string& error,
                                          std::uint64_t wav_limit_bytes) {
-  if (path == "-") return std::make_unique<WavFile>(stdout, "standard output", rate_hz, wav_limit_bytes);
   const std::string ext = Extension(path);
-  if (ext == "wav") {
-    auto output = std::make_unique<formats::ReplacingFile>();
-    error = output->Open(path);
-    if (!error.empty()) return nullptr;
-    std::FILE* file = output->Release();
-    return std::make_unique<WavFile>(file, path, rate_hz, wav_limit_bytes, std::move(output));
+  if (path == "-" || ext == "wav" || (ext.empty() && IsStream(path))) {
+    return OpenWavFile(path, rate_hz, error, wav_limit_bytes);
   }
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate_hz);
   info.channels = kChannels;
-  if (ext == "rf64") {
-    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
-  } else if (ext == "w64") {
-    info.format = SF_FORMAT_W64 | SF_FORMAT_PCM_16;
-  } else if (ext == "flac") {
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  } else if (ext == "ogg" || ext == "oga") {
-    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-  } else if (ext == "aiff" || ext == "aif") {
-    info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-  } else {
+  info.format = FormatOf(ext);
+  if (info.format == 0) {
     error = path +
             ": the extension does not say a format we write (use .wav, .flac, .ogg, .w64, .rf64 or .aiff, "
-            "or - for WAV on standard output)";
+            "or - for WAV on standard output; a FIFO or device takes WAV)";
     return nullptr;
   }
   if (!sf_format_check(&info)) {
     error = path + ": this machine's libsndfile cannot write ." + ext + " files";
     return nullptr;
   }
-  auto output = std::make_unique<formats::ReplacingFile>();
-  error = output->Open(path, false);
+  auto file = std::make_unique<SndFile>(rate_hz);
+  error = file->Open(path, info);
   if (!error.empty()) return nullptr;
-  SNDFILE* file = sf_open(output->WritePath().c_str(), SFM_WRITE, &info);
-  if (file == nullptr) {
-    error = path + ": " + sf_strerror(nullptr);
-    return nullptr;
-  }
-  return std::make_unique<SndFile>(file, path, std::move(output));
+  return file;
 }
 
 }  // namespace glassmag::host

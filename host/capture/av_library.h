@@ -20,6 +20,8 @@ namespace glassmag::host {
 // clang-format off
 #define GLASSMAG_AV_FUNCTIONS(X) \
   X(avutil, av_strerror) \
+  X(avutil, av_malloc) \
+  X(avutil, av_free) \
   X(avutil, av_log_set_level) \
   X(avutil, av_dict_set) \
   X(avutil, av_dict_free) \
@@ -45,8 +47,8 @@ namespace glassmag::host {
   X(avformat, avformat_alloc_output_context2) \
   X(avformat, avformat_query_codec) \
   X(avformat, avformat_new_stream) \
-  X(avformat, avio_open) \
-  X(avformat, avio_closep) \
+  X(avformat, avio_alloc_context) \
+  X(avformat, avio_context_free) \
   X(avformat, avformat_write_header) \
   X(avformat, av_interleaved_write_frame) \
   X(avformat, av_write_trailer) \

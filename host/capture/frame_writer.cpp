@@ -1,20 +1,17 @@
 #include "host/capture/frame_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
+#include <span>
 
-#include "formats/safe_files.h"
+#include "files/output_file.h"
+#include "files/temporary.h"
 
 namespace glassmag::host {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 std::vector<std::uint8_t> ToRgb(int width, int height, const std::vector<std::uint32_t>& argb) {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
@@ -26,8 +23,16 @@ std::vector<std::uint8_t> ToRgb(int width, int height, const std::vector<std::ui
   return rgb;
 }
 
-std::string WritePng(std::FILE* file, const std::string& path, int width, int height,
-                     const std::vector<std::uint8_t>& rgb) {
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+void NoFlush(png_structp) {}
+
+// The PNG in memory: written in one piece, as every output is.
+std::string EncodePng(std::vector<std::uint8_t>& out, const std::string& path, int width, int height,
+                      const std::vector<std::uint8_t>& rgb) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
@@ -38,7 +43,7 @@ std::string WritePng(std::FILE* file, const std::string& path, int width, int he
     png_destroy_write_struct(&png, &info);
     return path + ": PNG encoding failed";
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &out, AppendPngBytes, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 3);  // frames are many and large; speed over size
@@ -61,21 +66,26 @@ std::string FramePath(const std::string& dir, std::uint64_t frame, ImageFormat f
 }
 
 std::string WriteImage(const std::string& path, ImageFormat format, int width, int height,
-                       const std::vector<std::uint32_t>& argb) {
-  formats::ReplacingFile output;
-  if (std::string error = output.Open(path); !error.empty()) return error;
-  std::unique_ptr<std::FILE, FileCloser> file(output.Release());
+                       const std::vector<std::uint32_t>& argb, bool one_of_many) {
   const std::vector<std::uint8_t> rgb = ToRgb(width, height, argb);
+  std::vector<std::uint8_t> bytes;
   if (format == ImageFormat::kPng) {
-    std::string error = WritePng(file.get(), path, width, height, rgb);
-    if (!error.empty()) return error;
+    if (std::string error = EncodePng(bytes, path, width, height, rgb); !error.empty()) return error;
   } else {
-    std::fprintf(file.get(), "P6\n%d %d\n255\n", width, height);
-    std::fwrite(rgb.data(), 1, rgb.size(), file.get());
+    char header[48];
+    const int size = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
+    bytes.assign(header, header + size);
+    bytes.insert(bytes.end(), rgb.begin(), rgb.end());
   }
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return path + ": " + std::strerror(errno);
-  if (std::fclose(file.release()) != 0) return path + ": " + std::strerror(errno);
-  return output.Commit();
+  const std::span<const std::uint8_t> part(bytes);
+  return files::WriteWholeFile(path, std::span(&part, 1), {.clean_stale = !one_of_many});
+}
+
+void CleanFrameFolder(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  files::RemoveStaleTemporaries(fd, {});
+  close(fd);
 }
 
 }  // namespace glassmag::host

@@ -3,7 +3,9 @@
 #include "host/capture/av_library.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <span>
 
 namespace glassmag::host {
 namespace {
@@ -18,6 +20,30 @@ constexpr int kNominalFrameRate = 70;
 constexpr int kAudioBitRate = 192'000;
 constexpr const char* kX264Preset = "veryfast";
 constexpr const char* kX264Quality = "18";  // constant rate factor: visually lossless
+constexpr int kIoBufferBytes = 1 << 16;
+
+files::OutputFile& Out(void* opaque) { return *static_cast<files::OutputFile*>(opaque); }
+
+// FFmpeg's bytes take the same way as every other output's.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int WritePacket(void* opaque, const std::uint8_t* data, int size) {
+#else
+int WritePacket(void* opaque, std::uint8_t* data, int size) {
+#endif
+  const std::span<const std::uint8_t> bytes(data, static_cast<std::size_t>(size));
+  return Out(opaque).Write(bytes).empty() ? size : AVERROR(EIO);
+}
+
+std::int64_t SeekPacket(void* opaque, std::int64_t offset, int whence) {
+  files::OutputFile& out = Out(opaque);
+  if (whence == AVSEEK_SIZE) return static_cast<std::int64_t>(out.Size());
+  const auto here = static_cast<std::int64_t>(out.Position());
+  const std::int64_t to = (whence & ~AVSEEK_FORCE) == SEEK_CUR   ? here + offset
+                          : (whence & ~AVSEEK_FORCE) == SEEK_END ? static_cast<std::int64_t>(out.Size()) + offset
+                                                                 : offset;
+  if (to < 0 || !out.Seek(static_cast<std::uint64_t>(to)).empty()) return AVERROR(EIO);
+  return to;
+}
 
 }  // namespace
 
@@ -34,7 +60,10 @@ VideoWriter::~VideoWriter() { FreeAll(); }
 void VideoWriter::FreeAll() {
   if (av_ == nullptr) return;  // nothing was made
   if (format_ != nullptr) {
-    if (format_->pb != nullptr && !(format_->oformat->flags & AVFMT_NOFILE)) av_->avio_closep(&format_->pb);
+    if (format_->pb != nullptr) {
+      av_->av_free(format_->pb->buffer);
+      av_->avio_context_free(&format_->pb);
+    }
     av_->avformat_free_context(format_);
     format_ = nullptr;
   }
@@ -48,7 +77,8 @@ void VideoWriter::FreeAll() {
 }
 
 void VideoWriter::Fail(const std::string& what) {
-  if (error_.empty()) error_ = path_ + ": " + what;
+  // The file's own words first: a full disk reaches FFmpeg only as "I/O error".
+  if (error_.empty()) error_ = output_.error().empty() ? path_ + ": " + what : output_.error();
 }
 
 std::string VideoWriter::Open(const std::string& path, bool library_messages) {
@@ -160,19 +190,31 @@ bool VideoWriter::AddStreams() {
   return true;
 }
 
+// The file, with FFmpeg's output going through it.
+bool VideoWriter::OpenOutput() {
+  if (const std::string error = output_.Open(path_); !error.empty()) {
+    error_ = error;
+    return false;
+  }
+  auto* buffer = static_cast<std::uint8_t*>(av_->av_malloc(kIoBufferBytes));
+  const bool seekable = output_.Seekable();
+  format_->pb = buffer == nullptr ? nullptr
+                                  : av_->avio_alloc_context(buffer, kIoBufferBytes, 1, &output_, nullptr, WritePacket,
+                                                            seekable ? SeekPacket : nullptr);
+  if (format_->pb == nullptr) {
+    av_->av_free(buffer);
+    Fail("out of memory");
+    return false;
+  }
+  format_->pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return true;
+}
+
 // Opens the file (unless the container writes none of its own) and writes
 // the container's header.
 bool VideoWriter::WriteHeader() {
-  if (!(format_->oformat->flags & AVFMT_NOFILE)) {
-    if (const std::string error = output_.Open(path_, false); !error.empty()) {
-      error_ = error;
-      return false;
-    }
-    if (const int rc = av_->avio_open(&format_->pb, output_.WritePath().c_str(), AVIO_FLAG_WRITE); rc < 0) {
-      Fail("cannot write the file (" + AvError(rc) + ")");
-      return false;
-    }
-  }
+  if (!(format_->oformat->flags & AVFMT_NOFILE) && !OpenOutput()) return false;
   // The audio encoder starts with a block of priming samples before zero;
   // shifting every stream to make room for it would move the pictures too.
   format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
@@ -334,8 +376,9 @@ std::string VideoWriter::Close(const platform::Vga& vga, platform::Ticks end) {
     if (const int rc = av_->av_write_trailer(format_); rc < 0) Fail("cannot complete the file (" + AvError(rc) + ")");
     header_written_ = false;
   }
-  FreeAll();  // closes the file
+  FreeAll();
   if (error_.empty()) error_ = output_.Commit();
+  if (!error_.empty()) output_.Abandon();
   return error_;
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/safe_files.h"
+#include "files/output_file.h"
 #include "host/audio/resampler.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -51,6 +51,8 @@ class VideoWriter : public platform::AudioSink {
   // The picture on screen from the last retrace up to `end`, the sound up to
   // `end` (silence where the card gave none), then the file completed.
   std::string Close(const platform::Vga& vga, platform::Ticks end);
+  // Drops the recording: an old file at the name stands.
+  void Abandon() { output_.Abandon(); }
 
  private:
   struct Encoders {
@@ -65,6 +67,7 @@ class VideoWriter : public platform::AudioSink {
   bool OpenVideoEncoder(const AVCodec* video);
   bool OpenAudioEncoder(const AVCodec* audio);
   bool AddStreams();
+  bool OpenOutput();
   bool WriteHeader();
   bool PrepareFrames();
   bool GlobalHeader() const;  // the container wants the encoders' headers once, up front
@@ -78,7 +81,7 @@ class VideoWriter : public platform::AudioSink {
   void FreeAll();
 
   std::string path_;
-  formats::ReplacingFile output_;  // the temporary the video is written into
+  files::OutputFile output_;  // FFmpeg writes through it (files/output_file.h)
   std::string error_;
   const AvLibrary* av_ = nullptr;  // FFmpeg, once Open has loaded it
   AVFormatContext* format_ = nullptr;

@@ -71,7 +71,7 @@ TEST_F(Folder, BrokenWritesKeepWhatWasThere) {
          f.Put("../outside.txt", "mine");
          fs::create_symlink("../outside.txt", f.dir_ / "text2.txt");
        },
-       true, "text2.txt: a symbolic link; glassmag never writes through one nor replaces it"},
+       true, "text2.txt: a symbolic link to \"../outside.txt\"; glassmag never writes through one nor replaces it"},
       {"a FIFO, even with --force", [](Folder& f) { ASSERT_EQ(mkfifo((f.dir_ / "text2.txt").c_str(), 0600), 0); }, true,
        "text2.txt: a FIFO, not a plain file; glassmag replaces only plain files"},
       {"a file of the other form that would win at load", [](Folder& f) { f.Put("title.png", "PNG"); }, false,

@@ -1,12 +1,19 @@
 // The sound files the hosts write: the resampler keeps time and pitch across
-// a change of the card's rate, and a WAV file's header matches its data.
+// a change of the card's rate, a WAV file's header matches its data (or says
+// "unknown" on a stream), and a failed write keeps the old file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "host/audio/resampler.h"
@@ -109,44 +116,103 @@ WavBytes ReadAndRemove(const std::filesystem::path& path) {
   return w;
 }
 
-// A WAV file cannot hold 4 GB. Both writers stop at their limit with an
-// error that says so, and leave a valid file of what fits; the limit is
-// lowered here to a few kilobytes.
-TEST(WavLimit, ThePlayersWavStopsWithAnErrorAndAValidFile) {
-  constexpr std::uint64_t kLimit = 4000;
-  const auto path = std::filesystem::temp_directory_path() / "glassmag-wav-limit-player.wav";
-  std::string error;
-  auto file = OpenSoundFile(path.string(), 48'000, error, kLimit);
-  ASSERT_TRUE(file) << error;
-  const std::vector<std::int16_t> block(600, 1000);  // 1,200 bytes
-  int written = 0;
-  std::string stop;
-  while (stop.empty() && written < 10) {
-    stop = file->Write(block);
-    if (stop.empty()) ++written;
+// A WAV file cannot hold 4 GB. The player's file and the magazine's --wav
+// stop at the same limit, keep whole frames up to it, say so, and leave a
+// valid file; the limit is lowered here to a few kilobytes.
+TEST(WavLimit, BothWavsStopWithAValidFileAndSaySo) {
+  struct Case {
+    const char* name;
+    std::uint64_t limit;
+    std::function<std::string(const std::string&, std::uint64_t)> run;  // the message of the cut
+  };
+  const Case cases[] = {
+      {"the player's", 4000,
+       [](const std::string& path, std::uint64_t limit) {
+         std::string error;
+         auto file = OpenSoundFile(path, 48'000, error, limit);
+         EXPECT_TRUE(file) << error;
+         const std::vector<std::int16_t> block(600, 1000);  // 1,200 bytes
+         std::string stop;
+         for (int i = 0; i < 10 && stop.empty(); ++i) stop = file->Write(block);
+         EXPECT_TRUE(file->Full());
+         EXPECT_EQ(file->Close(), stop);
+         return stop;
+       }},
+      {"the magazine's", 4002,  // not a whole frame: the file keeps whole frames
+       [](const std::string& path, std::uint64_t limit) {
+         WavWriter wav(limit);
+         EXPECT_EQ(wav.Open(path), "");
+         wav.OnAudio(Tone(1000, WavWriter::kRateHz, 0.1), WavWriter::kRateHz);  // 17,640 bytes
+         return wav.Close();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = std::filesystem::temp_directory_path() / "glassmag-wav-limit.wav";
+    const std::string message = c.run(path.string(), c.limit);
+    EXPECT_NE(message.find(path.string() + ": the sound reached 4 GB, the most a WAV file holds"), std::string::npos)
+        << message;
+    const WavBytes w = ReadAndRemove(path);
+    ASSERT_EQ(w.bytes.size(), 44u + 4000);
+    EXPECT_EQ(w.U32(4), w.bytes.size() - 8);
+    EXPECT_EQ(w.U32(40), 4000u);
   }
-  EXPECT_EQ(written, 3);
-  EXPECT_NE(stop.find("reached 4 GB, the most a WAV file holds"), std::string::npos) << stop;
-  EXPECT_NE(stop.find(path.string()), std::string::npos) << stop;
-  EXPECT_EQ(file->Close(), "");
-  const WavBytes w = ReadAndRemove(path);
-  ASSERT_EQ(w.bytes.size(), 44u + 3 * 1200);
-  EXPECT_EQ(w.U32(4), w.bytes.size() - 8);
-  EXPECT_EQ(w.U32(40), 3u * 1200);
 }
 
-TEST(WavLimit, TheMagazinesWavSaysWhatWasLeftOut) {
-  constexpr std::uint64_t kLimit = 4002;  // not a whole frame: the file keeps whole frames
-  const auto path = std::filesystem::temp_directory_path() / "glassmag-wav-limit-magazine.wav";
-  WavWriter wav(kLimit);
-  ASSERT_EQ(wav.Open(path.string()), "");
-  wav.OnAudio(Tone(1000, WavWriter::kRateHz, 0.1), WavWriter::kRateHz);  // 17,640 bytes
-  const std::string error = wav.Close();
-  EXPECT_NE(error.find("reached 4 GB, the most a WAV file holds"), std::string::npos) << error;
-  const WavBytes w = ReadAndRemove(path);
-  ASSERT_EQ(w.bytes.size(), 44u + 4000);
-  EXPECT_EQ(w.U32(4), w.bytes.size() - 8);
-  EXPECT_EQ(w.U32(40), 4000u);
+// A stream cannot be rewound: its header says "length unknown" as streaming
+// tools write it, and writing to a pipe is a success.
+TEST(WavStream, APipeGetsTheUnknownLengthHeader) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::vector<unsigned char> got;
+  std::thread reader([&] {
+    unsigned char chunk[4096];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) got.insert(got.end(), chunk, chunk + n);
+  });
+  {
+    WavWriter wav;
+    ASSERT_EQ(wav.Open("/dev/fd/" + std::to_string(fds[1])), "");
+    wav.OnAudio(Tone(1000, WavWriter::kRateHz, 0.5), WavWriter::kRateHz);
+    EXPECT_EQ(wav.Close(), "");
+  }
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  const WavBytes w{got};
+  ASSERT_GE(w.bytes.size(), 44u + 80'000);
+  EXPECT_EQ(w.U32(4), 0xFFFFFFFFu);
+  EXPECT_EQ(w.U32(40), 0xFFFFFFFFu);
+}
+
+// A write that fails midway (the file size limit, as a full disk would)
+// leaves the old file as it was, for every format.
+TEST(SoundFile, AFailedWriteKeepsTheOldFile) {
+  for (const char* name : {"glassmag-full.wav", "glassmag-full.flac"}) {
+    SCOPED_TRACE(name);
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::ofstream(path) << "old";
+    std::string error;
+    auto file = OpenSoundFile(path.string(), 48'000, error);
+    ASSERT_TRUE(file) << error;
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16 << 10;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const auto tone = Tone(440, 48'000, 2.0);
+    for (std::size_t at = 0; at < tone.size() && error.empty(); at += 4800) {
+      error = file->Write(std::span(tone).subspan(at, 4800));
+    }
+    if (error.empty()) error = file->Close();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    file->Abandon();
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    std::filesystem::remove(path);
+  }
 }
 
 TEST(WavWriter, AnUnwritablePathIsAClearError) {
