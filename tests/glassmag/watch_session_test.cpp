@@ -1,11 +1,14 @@
 // --watch without a window: the loop the window runs (a run asks the session
 // once a frame; a good save ends it and a fresh machine goes to the screen
 // touched), driven with files saved into a real folder: by rename, in place,
-// half-written, broken. The frames after a restart are those of a magazine
-// started with the new set and the key of that screen.
+// half-written, broken; and the folder itself swapped for another under its
+// name. The frames after a restart are those of a magazine started with the
+// new set and the key of that screen.
 #include "glassmag/watch_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,18 +109,24 @@ Leg FreshStart(const formats::AssetSet& set, const host::Screen& screen) {
 class WatchSessionTest : public ::testing::Test {
  public:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("glassmag-session-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    base_ = fs::temp_directory_path() / ("glassmag-session-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base_);
+    dir_ = base_ / "mymag";
     fs::create_directories(dir_);
     for (const auto& [name, bytes] : formats::ExportAssetSet(assets::EmbeddedSet(), false)) Put(name, bytes);
     messages_ = std::tmpfile();
-    session_ = std::make_unique<WatchSession>(dir_.string(), assets::EmbeddedSet(), host::FolderWatch::Method::kNotify,
-                                              messages_);
+    StartSession();
   }
   void TearDown() override {
+    session_.reset();
     std::fclose(messages_);
-    fs::remove_all(dir_);
+    fs::remove_all(base_);
+  }
+
+  void StartSession() {
+    session_ = std::make_unique<WatchSession>(dir_.string(), assets::EmbeddedSet(), host::FolderWatch::Method::kNotify,
+                                              messages_);
   }
 
   void Put(const std::string& name, const formats::Bytes& bytes) {
@@ -168,6 +177,7 @@ class WatchSessionTest : public ::testing::Test {
     return Rig(nullptr, *machine_, screen, kFramesAfterStart).Run();
   }
 
+  fs::path base_;  // holds the set's folder, and those that take its place
   fs::path dir_;
   std::FILE* messages_ = nullptr;
   std::unique_ptr<WatchSession> session_;
@@ -257,6 +267,125 @@ TEST_F(WatchSessionTest, FilesNotOfTheSetAndUnchangedSetsStartNothing) {
       30, host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
   EXPECT_FALSE(leg.restart);
   EXPECT_EQ(session_->status(), "");
+}
+
+// A copy of the set under `base`/`name` with text 2 (or `file`) as given.
+fs::path CopyWith(const fs::path& set, const fs::path& base, const std::string& name, const std::string& text,
+                  const std::string& file = "text2.txt") {
+  const fs::path copy = base / name;
+  fs::copy(set, copy, fs::copy_options::recursive);
+  std::ofstream(copy / file, std::ios::binary) << text;
+  return copy;
+}
+
+// Every way a maker's folder is swapped for another under its name: the
+// folder that has the name now starts the magazine again, a save in it is
+// seen, and an edit in the folder that had the name is not.
+TEST_F(WatchSessionTest, FollowsTheFolderThatHasTheNameNow) {
+  struct Case {
+    const char* what;
+    // How the name stands when the session starts.
+    std::function<void(const fs::path& set, const fs::path& base)> before;
+    // Puts a folder whose text 2 is `text` under the name.
+    std::function<void(const fs::path& set, const fs::path& base, const std::string& text)> swap;
+    const char* old_folder;  // where the folder first run is afterwards, under base
+  };
+  const Case cases[] = {
+      {"mv mymag mymag.old && cp -r new mymag",
+       {},
+       [](const fs::path& set, const fs::path& base, const std::string& text) {
+         const fs::path made = CopyWith(set, base, "new", text);
+         fs::rename(set, base / "mymag.old");
+         fs::copy(made, set, fs::copy_options::recursive);
+       },
+       "mymag.old"},
+      {"rm -rf mymag; mkdir mymag; cp new/* mymag",
+       {},
+       [](const fs::path& set, const fs::path& base, const std::string& text) {
+         const fs::path made = CopyWith(set, base, "new", text);
+         fs::remove_all(set);
+         fs::create_directory(set);
+         fs::copy(made, set, fs::copy_options::recursive);
+       },
+       nullptr},
+      {"a link to another folder",
+       {},
+       [](const fs::path& set, const fs::path& base, const std::string& text) {
+         CopyWith(set, base, "other", text);
+         fs::rename(set, base / "mymag.old");
+         fs::create_directory_symlink("other", set);
+       },
+       "mymag.old"},
+      {"a link pointed elsewhere (ln -sfn)",
+       [](const fs::path& set, const fs::path& base) {
+         fs::rename(set, base / "issue1");
+         fs::create_directory_symlink("issue1", set);
+       },
+       [](const fs::path& set, const fs::path& base, const std::string& text) {
+         CopyWith(set, base, "issue2", text);
+         fs::create_directory_symlink("issue2", base / "link.new");
+         fs::rename(base / "link.new", set);
+       },
+       "issue1"},
+      {"exchanged with a new folder in one rename",
+       {},
+       [](const fs::path& set, const fs::path& base, const std::string& text) {
+         const fs::path made = CopyWith(set, base, "new", text);
+         ASSERT_EQ(::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, set.c_str(), RENAME_EXCHANGE), 0);
+       },
+       "new"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::remove_all(base_);
+    fs::create_directories(dir_);
+    for (const auto& [name, bytes] : formats::ExportAssetSet(assets::EmbeddedSet(), false)) Put(name, bytes);
+    if (c.before) c.before(dir_, base_);
+    StartSession();
+    const std::string text = "THE FOLDER PUT IN PLACE, " + std::to_string(++n) + "\n";
+    const Leg swapped = RunAndSave([&] { c.swap(dir_, base_, text); });
+    ASSERT_TRUE(swapped.restart) << c.what << ": the new folder started nothing\n" << Messages();
+    EXPECT_EQ(session_->StartNext(), (host::Screen{host::ScreenKind::kText, 1})) << c.what;
+    formats::Report report;
+    EXPECT_EQ(
+        session_->running().texts[1],
+        formats::LoadAssetSet({{"text2.txt", formats::Bytes(text.begin(), text.end())}}, assets::EmbeddedSet(), report)
+            .texts[1])
+        << c.what;
+
+    if (c.old_folder != nullptr) {
+      std::ofstream(base_ / c.old_folder / "text3.txt", std::ios::binary) << "AN EDIT IN THE OLD FOLDER\n";
+      const Leg old = RunAndSave([] {}, 30, host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
+      EXPECT_FALSE(old.restart) << c.what << ": an edit in the folder moved away started the magazine again";
+    }
+    const Leg saved = RunAndSave([&] { SaveByRename("text3.txt", "SAVED IN THE NEW FOLDER\n"); });
+    EXPECT_TRUE(saved.restart) << c.what << ": a save in the folder that has the name now is not seen\n" << Messages();
+    EXPECT_EQ(session_->StartNext(), (host::Screen{host::ScreenKind::kText, 2})) << c.what;
+  }
+}
+
+TEST_F(WatchSessionTest, AMissingFolderIsToldAndTheLastGoodSetRunsOnUntilOneComes) {
+  const Leg gone = RunAndSave([&] { fs::rename(dir_, base_ / "away"); }, 30, host::Screen{host::ScreenKind::kText, 0},
+                              std::chrono::seconds(1));
+  EXPECT_FALSE(gone.restart);
+  EXPECT_EQ(session_->status(), dir_.string() + " is missing: the last good set runs on");
+  EXPECT_NE(Messages().find(dir_.string() + " is missing (moved away or removed)"), std::string::npos) << Messages();
+  EXPECT_EQ(session_->running().texts, assets::EmbeddedSet().texts);
+
+  // The same set back (as an undo): nothing to start again; a changed one: a start.
+  const Leg back = RunAndSave([&] { fs::rename(base_ / "away", dir_); }, 30, host::Screen{host::ScreenKind::kText, 0},
+                              std::chrono::seconds(1));
+  EXPECT_FALSE(back.restart);
+  EXPECT_EQ(session_->status(), "");
+  EXPECT_NE(Messages().find("usable again"), std::string::npos) << Messages();
+  const std::string text = "MADE AGAIN\n";
+  const Leg made = RunAndSave([&] {
+    const fs::path copy = CopyWith(dir_, base_, "new", text, "text1.txt");
+    fs::remove_all(dir_);
+    fs::rename(copy, dir_);
+  });
+  EXPECT_TRUE(made.restart) << Messages();
+  EXPECT_EQ(session_->StartNext(), (host::Screen{host::ScreenKind::kText, 0}));
 }
 
 }  // namespace
