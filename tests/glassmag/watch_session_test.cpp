@@ -68,8 +68,16 @@ class Rig : public platform::Host {
     return leg_;
   }
 
+  // From now on the run ends after `wall_limit`, or once `until` holds: a
+  // busy machine (sanitizers, other jobs) gets its time after a save, not
+  // before it.
+  void EndWithin(Clock::duration wall_limit, std::function<bool()> until) {
+    deadline_ = Clock::now() + wall_limit;
+    until_ = std::move(until);
+  }
+
   bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
-    if (Clock::now() > deadline_) return false;
+    if (Clock::now() > deadline_ || (until_ && until_())) return false;
     if (session_ != nullptr && session_->Check(machine_)) {
       leg_.restart = true;
       return false;
@@ -95,6 +103,7 @@ class Rig : public platform::Host {
   std::uint64_t shown_frames_;
   std::function<void(std::uint64_t)> at_shown_;
   Clock::time_point deadline_;
+  std::function<bool()> until_;
   Leg leg_;
   std::uint64_t shown_ = 0;
   std::vector<std::uint32_t> pixels_;
@@ -152,21 +161,33 @@ class WatchSessionTest : public ::testing::Test {
     return text;
   }
 
+  static constexpr auto kToTheSave = std::chrono::seconds(60);  // the way to the screen, on a busy machine
+
   // Runs the machine showing text 1 and saves with `save` once `after`
-  // frames were shown; the leg ends when the session ends it.
+  // frames were shown; the leg ends when the session ends it, `wall_limit`
+  // after the save, or once `until` holds after it.
   Leg RunAndSave(std::function<void()> save, std::uint64_t after = 30,
                  std::optional<host::Screen> start = host::Screen{host::ScreenKind::kText, 0},
-                 Clock::duration wall_limit = std::chrono::seconds(20)) {
+                 Clock::duration wall_limit = std::chrono::seconds(20), std::function<bool()> until = {}) {
     machine_ = std::make_unique<host::Machine>(kConfig, session_->running());
     bool saved = false;
-    return Rig(session_.get(), *machine_, start, 1,
-               [&](std::uint64_t shown) {
-                 if (!saved && shown >= after) {
-                   saved = true;
-                   save();
-                 }
-               })
-        .Run(wall_limit);
+    Rig* rig = nullptr;
+    Rig run(session_.get(), *machine_, start, 1, [&](std::uint64_t shown) {
+      if (!saved && shown >= after) {
+        saved = true;
+        save();
+        rig->EndWithin(wall_limit, until);
+      }
+    });
+    rig = &run;
+    return run.Run(kToTheSave);
+  }
+  // Until the session's status says something, or says nothing any more.
+  std::function<bool()> StatusSet() {
+    return [this] { return !session_->status().empty(); };
+  }
+  std::function<bool()> StatusClear() {
+    return [this] { return session_->status().empty(); };
   }
 
   // What main does after a run the session ended.
@@ -216,9 +237,9 @@ TEST_F(WatchSessionTest, ATextSavedStartsAgainAtThatTextTypedFromItsBeginning) {
 }
 
 TEST_F(WatchSessionTest, ABrokenSaveIsReportedAndTheLastGoodSetRunsOn) {
-  // Bad UTF-8 in text 3: an error; the run goes on for a second of wall time.
+  // Bad UTF-8 in text 3: an error; the run goes on.
   const Leg broken = RunAndSave([&] { SaveByRename("text3.txt", "caf\xC3(\n"); }, 30,
-                                host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
+                                host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(10), StatusSet());
   EXPECT_FALSE(broken.restart);
   EXPECT_NE(Messages().find("text3.txt:line 1"), std::string::npos) << Messages();
   EXPECT_NE(Messages().find("the last good set runs on"), std::string::npos) << Messages();
@@ -240,7 +261,7 @@ TEST_F(WatchSessionTest, AHalfWrittenPictureIsReadAgainWhenComplete) {
   const formats::Bytes title = formats::ExportAssetSet(changed, false).at("title.png");
   const std::size_t half = title.size() / 2;
   const Leg cut = RunAndSave([&] { Put("title.png", formats::Bytes(title.begin(), title.begin() + half)); }, 30,
-                             host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
+                             host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(10), StatusSet());
   EXPECT_FALSE(cut.restart) << "a cut title is not run";
   EXPECT_NE(session_->status(), "");
   EXPECT_NE(Messages().find("title.png: error"), std::string::npos) << Messages();
@@ -366,7 +387,7 @@ TEST_F(WatchSessionTest, FollowsTheFolderThatHasTheNameNow) {
 
 TEST_F(WatchSessionTest, AMissingFolderIsToldAndTheLastGoodSetRunsOnUntilOneComes) {
   const Leg gone = RunAndSave([&] { fs::rename(dir_, base_ / "away"); }, 30, host::Screen{host::ScreenKind::kText, 0},
-                              std::chrono::seconds(1));
+                              std::chrono::seconds(10), StatusSet());
   EXPECT_FALSE(gone.restart);
   EXPECT_EQ(session_->status(), dir_.string() + " is missing: the last good set runs on");
   EXPECT_NE(Messages().find(dir_.string() + " is missing (moved away or removed)"), std::string::npos) << Messages();
@@ -374,7 +395,7 @@ TEST_F(WatchSessionTest, AMissingFolderIsToldAndTheLastGoodSetRunsOnUntilOneCome
 
   // The same set back (as an undo): nothing to start again; a changed one: a start.
   const Leg back = RunAndSave([&] { fs::rename(base_ / "away", dir_); }, 30, host::Screen{host::ScreenKind::kText, 0},
-                              std::chrono::seconds(1));
+                              std::chrono::seconds(10), StatusClear());
   EXPECT_FALSE(back.restart);
   EXPECT_EQ(session_->status(), "");
   EXPECT_NE(Messages().find("usable again"), std::string::npos) << Messages();
