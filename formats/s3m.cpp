@@ -213,14 +213,65 @@ bool CheckOrders(const S3mSong& song, std::size_t size, const std::string& file,
   return ok;
 }
 
+// Where the driver puts a sample in card memory: one after another from
+// address 0, each with its tail.
+struct CardPlace {
+  std::size_t instrument = 0;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+// "instrument 4", "instruments 1-16, 20".
+std::string Instruments(const std::vector<std::size_t>& list) {
+  std::string text = list.size() == 1 ? "instrument " : "instruments ";
+  for (std::size_t k = 0; k < list.size();) {
+    std::size_t last = k;
+    while (last + 1 < list.size() && list[last + 1] == list[last] + 1) ++last;
+    text += (k == 0 ? "" : ", ") + std::to_string(list[k] + 1);
+    if (last > k) text += "-" + std::to_string(list[last] + 1);
+    k = last + 1;
+  }
+  return text;
+}
+
+// Samples past the card's memory. The DOS magazine's own song must fit (an
+// error for a set); the player plays any song as the card would hold it:
+// the card has 20 address bits, so the samples placed past its end go on
+// at its start, over those placed there first. False when it is an error.
+bool CardOverflow(const std::vector<CardPlace>& placed, const std::string& file, S3mCheckFor check_for,
+                  Report& report) {
+  const std::uint64_t need = placed.empty() ? 0 : placed.back().end;
+  if (check_for != S3mCheckFor::kPlayer) {
+    report.Error(file, {}, "the samples need " + std::to_string(need) + " bytes of card memory",
+                 "the card has 1048576 bytes, and each sample takes 512 more");
+    return false;
+  }
+  std::vector<std::size_t> past, under;
+  for (const CardPlace& p : placed) {
+    if (p.end > kS3mCardMemoryBytes) {
+      past.push_back(p.instrument);
+    } else if (p.begin < need - kS3mCardMemoryBytes) {
+      under.push_back(p.instrument);
+    }
+  }
+  report.Warning(file, {},
+                 "the samples need " + std::to_string(need) +
+                     " bytes of card memory, more than its 1048576: " + Instruments(past) +
+                     (past.size() == 1 ? " runs past its end and goes" : " run past its end and go") +
+                     " on at its start" + (under.empty() ? std::string() : ", over " + Instruments(under)),
+                 "each sample takes its length and 512 bytes; these play what the card then holds");
+  return true;
+}
+
 // The instrument headers, what the card plays of each, and the card memory
 // they take. An instrument's warnings are left out when a song that is
 // otherwise sound (`ok` so far) is silent: one line says so instead.
 bool ReadInstruments(std::span<const std::uint8_t> module, const std::string& file, Report& report, S3mSong& song,
-                     bool ok) {
+                     bool ok, S3mCheckFor check_for) {
   const S3mBytes bytes(module);
   const std::size_t size = module.size();
   std::uint64_t card_bytes = 0;
+  std::vector<CardPlace> placed;
   Report instrument_findings;
   for (std::size_t i = 0; i < song.instrument_count; ++i) {
     const std::uint32_t pointer = InstrumentPointers(song) + 2 * static_cast<std::uint32_t>(i);
@@ -235,15 +286,13 @@ bool ReadInstruments(std::span<const std::uint8_t> module, const std::string& fi
     S3mInstrument& in = song.instruments.emplace_back();
     ReadInstrument(bytes, header, in);
     WarnInstrument(in, i, size, file, instrument_findings);
-    if (in.fit.length > 0) card_bytes += in.fit.length + kS3mSampleTailBytes;
+    if (in.fit.length == 0) continue;
+    placed.push_back({i, card_bytes, card_bytes + in.fit.length + kS3mSampleTailBytes});
+    card_bytes = placed.back().end;
   }
   song.silence = Silence(song);
   song.card_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(card_bytes, 0xFFFFFFFF));
-  if (card_bytes > kS3mCardMemoryBytes) {
-    report.Error(file, {}, "the samples need " + std::to_string(card_bytes) + " bytes of card memory",
-                 "the card has 1048576 bytes, and each sample takes 512 more");
-    ok = false;
-  }
+  if (card_bytes > kS3mCardMemoryBytes) ok &= CardOverflow(placed, file, check_for, report);
   if (song.silence.empty() || !ok) {
     report.Append(instrument_findings);
   } else {
@@ -312,7 +361,7 @@ std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string
   auto song = ReadHeader(module, file, report);
   if (!song || !ReadTables(module, file, report, *song)) return std::nullopt;
   bool ok = CheckOrders(*song, module.size(), file, report);
-  ok = ReadInstruments(module, file, report, *song, ok);
+  ok = ReadInstruments(module, file, report, *song, ok, check_for);
   ok &= CheckSize(module.size(), file, report, check_for);
   if (!ok) return std::nullopt;
   return song;

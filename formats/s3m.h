@@ -60,6 +60,24 @@ inline constexpr int kS3mStandardTickRateHz = 50;
 inline constexpr int S3mTickRateHz(int tempo_bpm) { return tempo_bpm * kS3mStandardTickRateHz / kS3mStandardTempoBpm; }
 inline constexpr std::uint32_t kS3mParagraphBytes = 16;  // parapointers count in these
 
+// The largest song the format holds, the most the player reads: the header
+// with 256 order entries, 99 instrument and 100 pattern parapointers and a
+// pan table; 99 instrument headers; 100 patterns of 64 KiB (what a pattern's
+// length word counts) and 99 samples of 64 KiB (past the driver's longest
+// with its tail), each of them at a paragraph of its own: 13,050,368 bytes.
+inline constexpr int kS3mMostOrders = 256;
+inline constexpr int kS3mMostPatterns = 100;
+inline constexpr std::uint32_t kS3mLargestPatternBytes = 1u << 16;
+inline constexpr std::uint32_t kS3mLargestSampleBytes = 1u << 16;
+inline constexpr std::uint32_t S3mParagraphsOf(std::uint32_t bytes) {
+  return (bytes + kS3mParagraphBytes - 1) / kS3mParagraphBytes * kS3mParagraphBytes;
+}
+inline constexpr std::uint32_t kS3mLargestSongBytes =
+    S3mParagraphsOf(kS3mHeaderBytes + kS3mMostOrders + 2 * (kS3mInstrumentSlots + kS3mMostPatterns) + kS3mChannels) +
+    kS3mInstrumentSlots * kS3mInstrumentHeaderBytes + kS3mMostPatterns * kS3mLargestPatternBytes +
+    kS3mInstrumentSlots * kS3mLargestSampleBytes;
+static_assert(kS3mLargestSongBytes == 13'050'368);
+
 // Header fields, as offsets from the start of the file.
 inline constexpr std::uint32_t kS3mNameBytes = 28;  // the title, and every instrument's name
 inline constexpr std::uint32_t kS3mEndMarkerAt = 0x1C;

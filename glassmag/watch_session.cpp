@@ -46,6 +46,10 @@ bool WatchSession::Check(host::Machine& showing) {
   if (next_) return true;
   const std::vector<std::string> names = watch_.Poll();
   if (names.empty() || !SetFileAmong(names)) return false;
+  if (watch_.missing()) {
+    Missing();
+    return false;
+  }
   Reload(showing);
   return next_ != nullptr;
 }
@@ -79,6 +83,20 @@ void WatchSession::Reload(host::Machine& showing) {
   next_ = std::make_unique<formats::AssetSet>(std::move(*set));
   next_screen_ = *touched;
   std::fprintf(messages_, "glassmag: %s: starting again at %s\n", dir_.c_str(), host::ScreenName(next_screen_).c_str());
+}
+
+// The name stands for no folder now (moved away, removed, a link to
+// nothing): whatever comes under it next is read, and until then the set
+// running stays.
+void WatchSession::Missing() {
+  const std::string status = dir_ + " is missing: the last good set runs on";
+  if (status_ == status) return;
+  status_ = status;
+  last_report_.clear();  // a folder that comes back says what it holds
+  std::fprintf(messages_,
+               "glassmag: %s is missing (moved away or removed): the last good set runs on, and a folder put there "
+               "under that name is read\n",
+               dir_.c_str());
 }
 
 host::Screen WatchSession::StartNext() {

@@ -1,8 +1,9 @@
 // --watch: the asset set of --assets DIR read and checked again whenever a
 // file of it is saved, and the magazine started again at the screen the
 // change touches. A set with errors is reported and the last good set runs
-// on. The window asks once a frame; a test asks the same way without one.
-// The magazine itself knows nothing of this: each start is a fresh machine.
+// on; so does a folder that is gone, until a folder has its name again
+// (the watch follows the name, not the folder first seen under it). The window asks once a frame; a test asks the same
+// way without one. The magazine itself knows nothing of this: each start is a fresh machine.
 #pragma once
 
 #include <cstdio>
@@ -36,11 +37,12 @@ class WatchSession {
   host::Screen StartNext();
 
   // A short line for the window's title bar while the last save could not
-  // be used; empty once a good one came.
+  // be used or the folder is missing; empty once a good one came.
   const std::string& status() const { return status_; }
 
  private:
   void Reload(host::Machine& showing);
+  void Missing();
 
   std::string dir_;
   host::FolderWatch watch_;

@@ -20,7 +20,8 @@ std::string Refusal(const std::string& path, const std::string& what, const std:
 
 std::string TooLarge(const std::string& path, const std::string& size) {
   return Refusal(path, size + " bytes, not read",
-                 "a song takes at most " + std::to_string(kLargestSongBytes) + " bytes, as in an asset set");
+                 "a song takes at most " + std::to_string(kLargestSongBytes) +
+                     " bytes, the largest the format holds: 99 samples and 100 patterns of 64 KiB");
 }
 
 }  // namespace

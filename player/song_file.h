@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/layout.h"
+#include "formats/s3m.h"
 
 namespace glassmag::player {
 
@@ -14,9 +14,10 @@ struct SongFile {
   std::vector<std::uint8_t> bytes;
 };
 
-// The largest song the player reads, the same as an asset set's: a larger
-// file is refused by its size, before any of it is read.
-inline constexpr std::uint64_t kLargestSongBytes = formats::kSongMaxBytes;
+// The largest song the player reads: the largest the format holds (an asset
+// set's song keeps within 1 MiB, but the player plays any S3M it can). A
+// larger file is refused by its size, before any of it is read.
+inline constexpr std::uint64_t kLargestSongBytes = formats::kS3mLargestSongBytes;
 
 // Reads `path`; an empty string on success, else what went wrong as one
 // finding ("x.s3m: error: a folder, not a song (...)").

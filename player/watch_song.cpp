@@ -19,7 +19,8 @@ constexpr auto kIdleWait = std::chrono::milliseconds(1000);  // a signal is seen
 void Say(const std::string& message) { std::fprintf(stderr, "glassmag-player: %s\n", message.c_str()); }
 
 // The song's file and the folder it is in: the folder is watched, so that
-// a save by rename (as most trackers and editors save) is seen.
+// a save by rename (as most trackers and editors save) is seen, and by its
+// name, so that a folder put in place of it is followed.
 struct SongPlace {
   std::string folder;
   std::string name;
@@ -106,6 +107,11 @@ class SongWatch {
     if (saved_) return true;
     bool ours = false;
     for (const std::string& name : watch_.Poll()) ours = ours || name == place_.name || name.empty();
+    if (ours && watch_.missing()) {
+      Say(place_.folder +
+          " is missing (moved away or removed): the last song that played stays until a folder of that name is back");
+      return false;
+    }
     if (ours && ReadSaved()) saved_ = true;
     return saved_;
   }

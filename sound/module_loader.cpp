@@ -32,14 +32,12 @@ LoadResult Validate(ModuleView module) {
     if (entry < formats::kS3mOrderMarker && entry >= patterns)
       return Fail(LoadError::kMissingPattern, formats::kS3mOrderListAt + k);
   }
-  std::uint32_t card_bytes = 0;
+  // Samples past the card's memory are not refused: the card has 20 address
+  // bits, so they go on at its start, over the first ones, as the card
+  // would hold them. (A set's song is checked to fit before it gets here.)
   for (int i = 0; i < instruments; ++i) {
     const std::uint32_t header = Paragraphs(module.Word(pointers + 2u * static_cast<std::uint32_t>(i)));
     if (!module.Contains(header, kInstrumentHeaderBytesRead)) return Fail(LoadError::kInstrumentOutside, header, i);
-    const formats::S3mSampleFit fit = formats::FitS3mSample(module.all(), header);
-    if (fit.length == 0) continue;
-    card_bytes += fit.length + kSampleTailBytes;
-    if (card_bytes > kCardAddressSpace) return Fail(LoadError::kCardMemoryFull, header, i);
   }
   return {};
 }
@@ -60,8 +58,6 @@ const char* Describe(LoadError error) {
       return "an instrument header lies past the end";
     case LoadError::kMissingPattern:
       return "an order entry names a pattern the module does not have";
-    case LoadError::kCardMemoryFull:
-      return "the samples do not fit the card's memory";
     case LoadError::kNoPattern:
       return "the order list has no pattern before its end";
   }

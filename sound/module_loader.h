@@ -30,6 +30,9 @@
 // 512 bytes uploaded after it must fit 16 bits), its loop to the sample;
 // AdLib, empty and packed instruments are silent; a C2SPD above 65,535
 // plays at 65,535. formats/s3m.h has the same rule and says what was cut.
+// Samples are placed one after another from card address 0; past the
+// card's 1 MB the addresses wrap to its start, as the card's 20 address
+// bits have it.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +50,6 @@ enum class LoadError {
   kTablesOutside,       // the order list or instrument parapointers run past the end
   kInstrumentOutside,   // an instrument header lies past the end
   kMissingPattern,      // an order entry names a pattern the module does not have
-  kCardMemoryFull,      // the samples do not fit the card's 1 MB address space
   kNoPattern,           // the order list has no pattern before its end marker
 };
 

@@ -96,7 +96,7 @@ endif()
 # (a sparse file: nothing is written to disk).
 execute_process(COMMAND truncate -s 2G ${WORK}/huge.s3m)
 expect_exit(2 ${PLAYER} ${WORK}/huge.s3m -o ${WORK}/huge.wav)
-if(NOT err MATCHES "huge.s3m: error: 2147483648 bytes, not read \\(a song takes at most 1048576 bytes")
+if(NOT err MATCHES "huge.s3m: error: 2147483648 bytes, not read \\(a song takes at most 13050368 bytes, the largest the format holds")
   message(FATAL_ERROR "a huge file: ${err}")
 endif()
 file(REMOVE ${WORK}/huge.s3m)

@@ -4,7 +4,8 @@
 # (written beside it and renamed); the --check findings that changed are
 # printed; a half-written save is told and the last rendering stays until
 # the file is complete; to the audio device a save plays the song again from
-# the order that was playing. Ctrl+C ends it (130). Refusals say why.
+# the order that was playing; the song's folder is followed by its name.
+# Ctrl+C ends it (130). Refusals say why.
 set -u
 player=$1
 song=$2
@@ -54,6 +55,18 @@ if [ "${3:-1}" = 1 ]; then
   kill -INT $pid; wait $pid; rc=$?
   [ $rc = 130 ] || fail "exit $rc after Ctrl+C, not 130"
 fi
+
+# The song's folder is followed by its name: moved away and another put in
+# its place, then removed (said once; the last song stays).
+mkdir tune && cp "$song" tune/song.s3m
+"$player" --watch tune/song.s3m -o tune.wav --seconds 2 2>err &
+pid=$!
+wait_count "wrote tune.wav" 1 || fail "no first rendering of tune/song.s3m"
+mv tune tune.old && mkdir tune && cp slower.s3m tune/song.s3m
+wait_count "wrote tune.wav" 2 || fail "the song in the folder put in place was not rendered"
+rm -rf tune
+wait_count "tune is missing (moved away or removed)" 1 || fail "the missing folder was not told"
+kill -INT $pid; wait $pid
 
 for args in "--watch" "--watch a.s3m b.s3m" "--watch --check song.s3m" "--watch -o - song.s3m"; do
   "$player" $args 2>err >/dev/null; rc=$?

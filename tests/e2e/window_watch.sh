@@ -3,7 +3,8 @@
 # magazine again at text 2, typed from its beginning (the window's picture is
 # a frame of a fresh headless run with the new text and the key 2); a broken
 # save is listed on standard error, named in the title bar, and the last good
-# set runs on; the next good save clears the title.
+# set runs on; the next good save clears the title. The folder is followed
+# by its name when another takes its place, and the title says while none has.
 set -u
 glassmag=$1
 for tool in xvfb-run xdotool; do command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }; done
@@ -41,6 +42,22 @@ kill -0 \$pid || fail "the window ended after a broken save"
 cp $work/text1.good mymag/text1.txt
 wait_title glassmag || fail "title after the good save: \$(xdotool getwindowname \$win)"
 wait_err "usable again" || fail "the good save was not told"
+# The folder is followed by its name: moved away and a copy put there, then
+# removed; the title says while it is missing.
+mv mymag mymag.old && cp -r mymag.old mymag
+printf 'IN THE COPY.\n' > mymag/text3.txt
+wait_err "starting again at text 3" || fail "a save in the copy put in place started nothing"
+printf 'IN THE OLD ONE.\n' > mymag.old/text1.txt
+sleep 1
+grep -q "starting again at text 1" $work/err && fail "an edit in the folder moved away started the magazine"
+rm -rf mymag
+wait_title "glassmag - mymag is missing: the last good set runs on" ||
+  fail "title while the folder is missing: \$(xdotool getwindowname \$win)"
+starts=\$(grep -c "starting again" $work/err)
+mkdir mymag && cp mymag.old/* mymag/
+for i in \$(seq 200); do [ \$(grep -c "starting again" $work/err) -gt \$starts ] && break; sleep 0.1; done
+[ \$(grep -c "starting again" $work/err) -gt \$starts ] || fail "the folder made again started nothing"
+wait_title glassmag || fail "title after the folder came back: \$(xdotool getwindowname \$win)"
 kill -TERM \$pid; wait \$pid; rc=\$?
 [ \$rc = 143 ] || fail "exit code \$rc after SIGTERM, not 143"
 INNER

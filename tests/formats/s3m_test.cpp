@@ -111,15 +111,6 @@ TEST(S3mReader, WhatCannotBePlayedIsAnErrorThatSaysWhere) {
          std::fill(m.begin() + static_cast<std::ptrdiff_t>(p) + 2, m.end(), 0x40);  // volume events, no row end
        },
        "song.s3m:pattern 1, row 0: error: the row never ends"},
-      {"samples past the card's memory",
-       [](auto& m) {
-         // Each sample takes at most 65,023 + 512 bytes: seventeen of the
-         // longest are one too many.
-         TinySong big = Healthy();
-         big.instruments.assign(17, SongInstrument{.length = 65023});
-         m = big.Build();
-       },
-       "song.s3m: error: the samples need 1114095 bytes of card memory"},
   };
   for (const ErrorCase& c : cases) {
     std::vector<std::uint8_t> m = Healthy().Build();
@@ -189,6 +180,42 @@ TEST(S3mReader, WhatPlaysDifferentlyIsAWarningAndStillPlays) {
     bool found = false;
     for (const auto& f : report.findings()) found |= f.severity == c.severity;
     EXPECT_TRUE(found) << c.name;
+  }
+}
+
+// The card holds 1 MiB and each sample takes its length and 512 bytes: a
+// set's song must fit, the player plays any song as the card would hold it
+// and names the samples that run past the end and those they land on.
+TEST(S3mReader, SamplesPastTheCardsMemoryAreAnErrorInASetAndNamedForThePlayer) {
+  struct Case {
+    const char* name;
+    std::vector<SongInstrument> instruments;
+    const char* warning;
+  };
+  const SongInstrument longest{.length = 65023};
+  std::vector<SongInstrument> with_empty(99, longest);
+  with_empty[5].length = 0;
+  const Case cases[] = {
+      {"seventeen of the longest", std::vector<SongInstrument>(17, longest),
+       "song.s3m: warning: the samples need 1114095 bytes of card memory, more than its 1048576: instrument 17 runs "
+       "past its end and goes on at its start, over instrument 1 (each sample takes its length and 512 bytes; these "
+       "play what the card then holds)"},
+      {"99 of them, one empty", with_empty,
+       "song.s3m: warning: the samples need 6422430 bytes of card memory, more than its 1048576: instruments 18-99 "
+       "run past its end and go on at its start, over instruments 1-5, 7-17 ("},
+  };
+  for (const Case& c : cases) {
+    TinySong big = Healthy();
+    big.instruments = c.instruments;
+    big.samples_last = true;
+    const std::vector<std::uint8_t> m = big.Build();
+    Report for_a_set;
+    EXPECT_FALSE(formats::CheckS3m(m, "song.s3m", for_a_set, formats::S3mCheckFor::kAssetSet)) << c.name;
+    EXPECT_NE(Lines(for_a_set).find("song.s3m: error: the samples need"), std::string::npos) << c.name << ":\n"
+                                                                                             << Lines(for_a_set);
+    Report for_the_player;
+    EXPECT_TRUE(formats::CheckS3m(m, "song.s3m", for_the_player)) << c.name << ":\n" << Lines(for_the_player);
+    EXPECT_NE(Lines(for_the_player).find(c.warning), std::string::npos) << c.name << ":\n" << Lines(for_the_player);
   }
 }
 

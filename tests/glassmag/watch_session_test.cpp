@@ -1,11 +1,14 @@
 // --watch without a window: the loop the window runs (a run asks the session
 // once a frame; a good save ends it and a fresh machine goes to the screen
 // touched), driven with files saved into a real folder: by rename, in place,
-// half-written, broken. The frames after a restart are those of a magazine
-// started with the new set and the key of that screen.
+// half-written, broken; and the folder itself swapped for another under its
+// name. The frames after a restart are those of a magazine started with the
+// new set and the key of that screen.
 #include "glassmag/watch_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -65,8 +68,16 @@ class Rig : public platform::Host {
     return leg_;
   }
 
+  // From now on the run ends after `wall_limit`, or once `until` holds: a
+  // busy machine (sanitizers, other jobs) gets its time after a save, not
+  // before it.
+  void EndWithin(Clock::duration wall_limit, std::function<bool()> until) {
+    deadline_ = Clock::now() + wall_limit;
+    until_ = std::move(until);
+  }
+
   bool OnFrame(platform::Pc& pc, std::uint64_t frame) override {
-    if (Clock::now() > deadline_) return false;
+    if (Clock::now() > deadline_ || (until_ && until_())) return false;
     if (session_ != nullptr && session_->Check(machine_)) {
       leg_.restart = true;
       return false;
@@ -92,6 +103,7 @@ class Rig : public platform::Host {
   std::uint64_t shown_frames_;
   std::function<void(std::uint64_t)> at_shown_;
   Clock::time_point deadline_;
+  std::function<bool()> until_;
   Leg leg_;
   std::uint64_t shown_ = 0;
   std::vector<std::uint32_t> pixels_;
@@ -106,18 +118,24 @@ Leg FreshStart(const formats::AssetSet& set, const host::Screen& screen) {
 class WatchSessionTest : public ::testing::Test {
  public:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("glassmag-session-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    base_ = fs::temp_directory_path() / ("glassmag-session-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base_);
+    dir_ = base_ / "mymag";
     fs::create_directories(dir_);
     for (const auto& [name, bytes] : formats::ExportAssetSet(assets::EmbeddedSet(), false)) Put(name, bytes);
     messages_ = std::tmpfile();
-    session_ = std::make_unique<WatchSession>(dir_.string(), assets::EmbeddedSet(), host::FolderWatch::Method::kNotify,
-                                              messages_);
+    StartSession();
   }
   void TearDown() override {
+    session_.reset();
     std::fclose(messages_);
-    fs::remove_all(dir_);
+    fs::remove_all(base_);
+  }
+
+  void StartSession() {
+    session_ = std::make_unique<WatchSession>(dir_.string(), assets::EmbeddedSet(), host::FolderWatch::Method::kNotify,
+                                              messages_);
   }
 
   void Put(const std::string& name, const formats::Bytes& bytes) {
@@ -143,21 +161,33 @@ class WatchSessionTest : public ::testing::Test {
     return text;
   }
 
+  static constexpr auto kToTheSave = std::chrono::seconds(60);  // the way to the screen, on a busy machine
+
   // Runs the machine showing text 1 and saves with `save` once `after`
-  // frames were shown; the leg ends when the session ends it.
+  // frames were shown; the leg ends when the session ends it, `wall_limit`
+  // after the save, or once `until` holds after it.
   Leg RunAndSave(std::function<void()> save, std::uint64_t after = 30,
                  std::optional<host::Screen> start = host::Screen{host::ScreenKind::kText, 0},
-                 Clock::duration wall_limit = std::chrono::seconds(20)) {
+                 Clock::duration wall_limit = std::chrono::seconds(20), std::function<bool()> until = {}) {
     machine_ = std::make_unique<host::Machine>(kConfig, session_->running());
     bool saved = false;
-    return Rig(session_.get(), *machine_, start, 1,
-               [&](std::uint64_t shown) {
-                 if (!saved && shown >= after) {
-                   saved = true;
-                   save();
-                 }
-               })
-        .Run(wall_limit);
+    Rig* rig = nullptr;
+    Rig run(session_.get(), *machine_, start, 1, [&](std::uint64_t shown) {
+      if (!saved && shown >= after) {
+        saved = true;
+        save();
+        rig->EndWithin(wall_limit, until);
+      }
+    });
+    rig = &run;
+    return run.Run(kToTheSave);
+  }
+  // Until the session's status says something, or says nothing any more.
+  std::function<bool()> StatusSet() {
+    return [this] { return !session_->status().empty(); };
+  }
+  std::function<bool()> StatusClear() {
+    return [this] { return session_->status().empty(); };
   }
 
   // What main does after a run the session ended.
@@ -168,6 +198,7 @@ class WatchSessionTest : public ::testing::Test {
     return Rig(nullptr, *machine_, screen, kFramesAfterStart).Run();
   }
 
+  fs::path base_;  // holds the set's folder, and those that take its place
   fs::path dir_;
   std::FILE* messages_ = nullptr;
   std::unique_ptr<WatchSession> session_;
@@ -206,9 +237,9 @@ TEST_F(WatchSessionTest, ATextSavedStartsAgainAtThatTextTypedFromItsBeginning) {
 }
 
 TEST_F(WatchSessionTest, ABrokenSaveIsReportedAndTheLastGoodSetRunsOn) {
-  // Bad UTF-8 in text 3: an error; the run goes on for a second of wall time.
+  // Bad UTF-8 in text 3: an error; the run goes on.
   const Leg broken = RunAndSave([&] { SaveByRename("text3.txt", "caf\xC3(\n"); }, 30,
-                                host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
+                                host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(10), StatusSet());
   EXPECT_FALSE(broken.restart);
   EXPECT_NE(Messages().find("text3.txt:line 1"), std::string::npos) << Messages();
   EXPECT_NE(Messages().find("the last good set runs on"), std::string::npos) << Messages();
@@ -230,7 +261,7 @@ TEST_F(WatchSessionTest, AHalfWrittenPictureIsReadAgainWhenComplete) {
   const formats::Bytes title = formats::ExportAssetSet(changed, false).at("title.png");
   const std::size_t half = title.size() / 2;
   const Leg cut = RunAndSave([&] { Put("title.png", formats::Bytes(title.begin(), title.begin() + half)); }, 30,
-                             host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
+                             host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(10), StatusSet());
   EXPECT_FALSE(cut.restart) << "a cut title is not run";
   EXPECT_NE(session_->status(), "");
   EXPECT_NE(Messages().find("title.png: error"), std::string::npos) << Messages();
@@ -257,6 +288,125 @@ TEST_F(WatchSessionTest, FilesNotOfTheSetAndUnchangedSetsStartNothing) {
       30, host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
   EXPECT_FALSE(leg.restart);
   EXPECT_EQ(session_->status(), "");
+}
+
+// A copy of the set under `base`/`name` with text 2 (or `file`) as given.
+fs::path CopyWith(const fs::path& set, const fs::path& base, const std::string& name, const std::string& text,
+                  const std::string& file = "text2.txt") {
+  const fs::path copy = base / name;
+  fs::copy(set, copy, fs::copy_options::recursive);
+  std::ofstream(copy / file, std::ios::binary) << text;
+  return copy;
+}
+
+// Every way a maker's folder is swapped for another under its name: the
+// folder that has the name now starts the magazine again, a save in it is
+// seen, and an edit in the folder that had the name is not.
+TEST_F(WatchSessionTest, FollowsTheFolderThatHasTheNameNow) {
+  struct Case {
+    const char* what;
+    // How the name stands when the session starts.
+    std::function<void(const fs::path& set, const fs::path& base)> before;
+    // Puts a folder whose text 2 is `text` under the name.
+    std::function<void(const fs::path& set, const fs::path& base, const std::string& text)> swap;
+    const char* old_folder;  // where the folder first run is afterwards, under base
+  };
+  const Case cases[] = {
+      {"mv mymag mymag.old && cp -r new mymag",
+       {},
+       [](const fs::path& set, const fs::path& base, const std::string& text) {
+         const fs::path made = CopyWith(set, base, "new", text);
+         fs::rename(set, base / "mymag.old");
+         fs::copy(made, set, fs::copy_options::recursive);
+       },
+       "mymag.old"},
+      {"rm -rf mymag; mkdir mymag; cp new/* mymag",
+       {},
+       [](const fs::path& set, const fs::path& base, const std::string& text) {
+         const fs::path made = CopyWith(set, base, "new", text);
+         fs::remove_all(set);
+         fs::create_directory(set);
+         fs::copy(made, set, fs::copy_options::recursive);
+       },
+       nullptr},
+      {"a link to another folder",
+       {},
+       [](const fs::path& set, const fs::path& base, const std::string& text) {
+         CopyWith(set, base, "other", text);
+         fs::rename(set, base / "mymag.old");
+         fs::create_directory_symlink("other", set);
+       },
+       "mymag.old"},
+      {"a link pointed elsewhere (ln -sfn)",
+       [](const fs::path& set, const fs::path& base) {
+         fs::rename(set, base / "issue1");
+         fs::create_directory_symlink("issue1", set);
+       },
+       [](const fs::path& set, const fs::path& base, const std::string& text) {
+         CopyWith(set, base, "issue2", text);
+         fs::create_directory_symlink("issue2", base / "link.new");
+         fs::rename(base / "link.new", set);
+       },
+       "issue1"},
+      {"exchanged with a new folder in one rename",
+       {},
+       [](const fs::path& set, const fs::path& base, const std::string& text) {
+         const fs::path made = CopyWith(set, base, "new", text);
+         ASSERT_EQ(::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, set.c_str(), RENAME_EXCHANGE), 0);
+       },
+       "new"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::remove_all(base_);
+    fs::create_directories(dir_);
+    for (const auto& [name, bytes] : formats::ExportAssetSet(assets::EmbeddedSet(), false)) Put(name, bytes);
+    if (c.before) c.before(dir_, base_);
+    StartSession();
+    const std::string text = "THE FOLDER PUT IN PLACE, " + std::to_string(++n) + "\n";
+    const Leg swapped = RunAndSave([&] { c.swap(dir_, base_, text); });
+    ASSERT_TRUE(swapped.restart) << c.what << ": the new folder started nothing\n" << Messages();
+    EXPECT_EQ(session_->StartNext(), (host::Screen{host::ScreenKind::kText, 1})) << c.what;
+    formats::Report report;
+    EXPECT_EQ(
+        session_->running().texts[1],
+        formats::LoadAssetSet({{"text2.txt", formats::Bytes(text.begin(), text.end())}}, assets::EmbeddedSet(), report)
+            .texts[1])
+        << c.what;
+
+    if (c.old_folder != nullptr) {
+      std::ofstream(base_ / c.old_folder / "text3.txt", std::ios::binary) << "AN EDIT IN THE OLD FOLDER\n";
+      const Leg old = RunAndSave([] {}, 30, host::Screen{host::ScreenKind::kText, 0}, std::chrono::seconds(1));
+      EXPECT_FALSE(old.restart) << c.what << ": an edit in the folder moved away started the magazine again";
+    }
+    const Leg saved = RunAndSave([&] { SaveByRename("text3.txt", "SAVED IN THE NEW FOLDER\n"); });
+    EXPECT_TRUE(saved.restart) << c.what << ": a save in the folder that has the name now is not seen\n" << Messages();
+    EXPECT_EQ(session_->StartNext(), (host::Screen{host::ScreenKind::kText, 2})) << c.what;
+  }
+}
+
+TEST_F(WatchSessionTest, AMissingFolderIsToldAndTheLastGoodSetRunsOnUntilOneComes) {
+  const Leg gone = RunAndSave([&] { fs::rename(dir_, base_ / "away"); }, 30, host::Screen{host::ScreenKind::kText, 0},
+                              std::chrono::seconds(10), StatusSet());
+  EXPECT_FALSE(gone.restart);
+  EXPECT_EQ(session_->status(), dir_.string() + " is missing: the last good set runs on");
+  EXPECT_NE(Messages().find(dir_.string() + " is missing (moved away or removed)"), std::string::npos) << Messages();
+  EXPECT_EQ(session_->running().texts, assets::EmbeddedSet().texts);
+
+  // The same set back (as an undo): nothing to start again; a changed one: a start.
+  const Leg back = RunAndSave([&] { fs::rename(base_ / "away", dir_); }, 30, host::Screen{host::ScreenKind::kText, 0},
+                              std::chrono::seconds(10), StatusClear());
+  EXPECT_FALSE(back.restart);
+  EXPECT_EQ(session_->status(), "");
+  EXPECT_NE(Messages().find("usable again"), std::string::npos) << Messages();
+  const std::string text = "MADE AGAIN\n";
+  const Leg made = RunAndSave([&] {
+    const fs::path copy = CopyWith(dir_, base_, "new", text, "text1.txt");
+    fs::remove_all(dir_);
+    fs::rename(copy, dir_);
+  });
+  EXPECT_TRUE(made.restart) << Messages();
+  EXPECT_EQ(session_->StartNext(), (host::Screen{host::ScreenKind::kText, 0}));
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 // passes or at --seconds, and writes exactly that much sound.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
 #include "player/end_detector.h"
 #include "player/render_sink.h"
@@ -171,6 +175,53 @@ TEST(PlayerRun, ASongHeldLongerThanTheLongestStopsThere) {
   EXPECT_DOUBLE_EQ(p.outcome.seconds, 2);
   EXPECT_EQ(p.samples.size(), 2u * 2 * kRateHz);
   EXPECT_EQ(p.outcome.last.row, 1);
+}
+
+// A song as large as trackers write them: 32 channels and 99 samples, more
+// than an asset set's 1 MiB, its samples more than the card's memory. It is
+// read, its samples past the card's end and those they land on are named,
+// and it plays as the card holds it.
+TEST(PlayerRun, ASongLargerThanASetAndTheCardIsReadNamedAndPlayed) {
+  TinySong song;
+  song.samples_last = true;
+  song.channel_settings.clear();
+  for (int c = 0; c < 32; ++c) song.channel_settings.push_back(static_cast<std::uint8_t>(c % 16));
+  song.instruments.clear();
+  for (int i = 0; i < 99; ++i) {
+    song.instruments.push_back(SongInstrument{.length = 11000,
+                                              .loop_begin = 0,
+                                              .loop_end = 11000,
+                                              .loop = true,
+                                              .fill = static_cast<std::uint8_t>(0x90 + i)});
+  }
+  SongPattern pattern(1);
+  for (int c = 0; c < 32; ++c) pattern[0].push_back(SongEvent{.channel = c, .note = kNoteC4, .instrument = 99 - 3 * c});
+  song.patterns = {pattern};
+  const std::vector<std::uint8_t> bytes = song.Build();
+
+  const std::string path = ::testing::TempDir() + "large-" + std::to_string(::getpid()) + ".s3m";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  player::SongFile file;
+  EXPECT_EQ(player::ReadSongFile(path, file), "");
+  std::remove(path.c_str());
+  EXPECT_GT(file.bytes.size(), std::size_t{1} << 20);
+  EXPECT_EQ(file.bytes, bytes);
+
+  formats::Report report;
+  EXPECT_EQ(player::CheckSong({"large.s3m", bytes}, report), player::kExitDifferent);
+  std::string lines;
+  for (const auto& f : report.findings()) lines += formats::FormatFinding(f) + "\n";
+  EXPECT_NE(lines.find("large.s3m: warning: the samples need 1139688 bytes of card memory, more than its 1048576: "
+                       "instruments 92-99 run past its end and go on at its start, over instruments 1-8"),
+            std::string::npos)
+      << lines;
+
+  player::RunSettings settings;
+  settings.seconds = 1.0;
+  const Played played = Play(song, settings);
+  EXPECT_EQ(played.outcome.end, RunEnd::kTimeLimit);
+  EXPECT_NE(std::count(played.samples.begin(), played.samples.end(), 0), std::ssize(played.samples)) << "silence";
 }
 
 TEST(PlayerRun, TheFirstRowIsHeardAtOnceAndSecondsCountFromIt) {

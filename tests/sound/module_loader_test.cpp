@@ -292,13 +292,15 @@ TEST(SoundLoader, EmptyOrderListFailsAfterTheHeaderTookEffect) {
   EXPECT_EQ(rig.driver.state().order_position, 0);  // the position is not moved
 }
 
-TEST(SoundLoader, SamplesBeyondTheCardsMemoryFail) {
+TEST(SoundLoader, SamplesBeyondTheCardsMemoryGoOnAtItsStart) {
   // Seventeen instruments sharing one 65,023-byte sample need 1,114,095
-  // bytes of card memory; the card addresses 1 MB.
+  // bytes of card memory; the card has 20 address bits, so the last one,
+  // placed at 0FFFF0h, goes on at address 0 over the first.
   constexpr std::size_t kHeader = 0x100;
   constexpr std::size_t kSample = 0x200;
-  std::vector<std::uint8_t> m(kSample + 65023, 0x80);
-  std::fill(m.begin(), m.begin() + kSample, 0);
+  constexpr std::uint32_t kLength = 65023;
+  std::vector<std::uint8_t> m(kSample + kLength + sound::kSampleTailBytes, 0);
+  for (std::uint32_t j = 0; j < kLength; ++j) m[kSample + j] = static_cast<std::uint8_t>(j * 7 + j / 256);
   PutWord(m, 0x20, 2);
   m[0x22] = 17;
   m[0x24] = 1;  // one pattern, empty (parapointer 0)
@@ -307,13 +309,25 @@ TEST(SoundLoader, SamplesBeyondTheCardsMemoryFail) {
   for (std::size_t i = 0; i < 17; ++i) PutWord(m, 0x62 + 2 * i, kHeader / 16);
   m[kHeader] = 1;  // a sample
   PutWord(m, kHeader + 0x0E, kSample / 16);
-  PutWord(m, kHeader + 0x10, 65023);
+  PutWord(m, kHeader + 0x10, kLength);
   SoundRig rig;
   rig.recording = false;
   rig.Init();
-  EXPECT_FALSE(rig.Load(m));
-  EXPECT_EQ(rig.driver.last_load().error, LoadError::kCardMemoryFull);
-  EXPECT_EQ(rig.driver.last_load().instrument, 16);
+  ASSERT_TRUE(rig.Load(m));
+  const sound::SamplePlacement& last = rig.driver.state().samples[16];
+  constexpr std::uint32_t kLastAt = 16 * (kLength + sound::kSampleTailBytes);
+  EXPECT_EQ(last.start, kLastAt);
+  EXPECT_EQ(last.end, kLastAt + kLength);
+  const auto dram = rig.pc.gf1()->Dram();
+  const std::uint32_t wrapped = sound::kCardAddressSpace - kLastAt;  // its bytes before the wrap
+  for (std::uint32_t j : {0u, 1u, wrapped - 1}) {
+    EXPECT_EQ(dram[kLastAt + j], static_cast<std::uint8_t>(m[kSample + j] + 0x80)) << j;
+  }
+  for (std::uint32_t j : {wrapped, wrapped + 1, wrapped + 1000, kLength - 1}) {
+    EXPECT_EQ(dram[j - wrapped], static_cast<std::uint8_t>(m[kSample + j] + 0x80)) << "byte " << j << " wrapped";
+  }
+  EXPECT_EQ(dram[kLength + sound::kSampleTailBytes + 5], static_cast<std::uint8_t>(m[kSample + 5] + 0x80))
+      << "the second sample, past the wrapped part, is whole";
 }
 
 TEST(SoundLoader, AnOrderListWithoutPatternsNeverHangs) {

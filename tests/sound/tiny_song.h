@@ -39,6 +39,9 @@ struct TinySong {
   std::vector<std::uint8_t> channel_settings = {0x00, 0x08};  // two channels, left and right
   std::uint8_t speed = 6;
   std::uint8_t tempo = 125;
+  // Sample data after the patterns, as large songs have it: patterns and
+  // instrument headers must lie within reach of their 16-bit parapointers.
+  bool samples_last = false;
 
   std::vector<std::uint8_t> Build() const {
     std::vector<std::uint8_t> m(0x60, 0);
@@ -76,9 +79,7 @@ struct TinySong {
       m[header + 0x1C] = in.default_volume;
       m[header + 0x1F] = in.loop ? 1 : 0;
       put16(header + 0x20, in.c2spd);
-      align();
-      put16(header + 0x0E, static_cast<std::uint16_t>(m.size() / 16));
-      m.resize(m.size() + in.length, in.fill);
+      if (!samples_last) PutSample(m, header, in);
     }
     for (std::size_t p = 0; p < patterns.size(); ++p) {
       align();
@@ -93,8 +94,23 @@ struct TinySong {
       }
       put16(start, static_cast<std::uint16_t>(m.size() - start));
     }
+    for (std::size_t i = 0; samples_last && i < instruments.size(); ++i) {
+      const std::size_t header =
+          16 * static_cast<std::size_t>(m[instrument_pointers + 2 * i] | m[instrument_pointers + 2 * i + 1] << 8);
+      PutSample(m, header, instruments[i]);
+    }
     align();
     return m;
+  }
+
+  // The sample's data at the next paragraph, and its 24-bit parapointer.
+  static void PutSample(std::vector<std::uint8_t>& m, std::size_t header, const SongInstrument& in) {
+    m.resize((m.size() + 15) & ~std::size_t{15}, 0);
+    const std::size_t paragraph = m.size() / 16;
+    m[header + 0x0D] = static_cast<std::uint8_t>(paragraph >> 16);
+    m[header + 0x0E] = static_cast<std::uint8_t>(paragraph);
+    m[header + 0x0F] = static_cast<std::uint8_t>(paragraph >> 8);
+    m.resize(m.size() + in.length, in.fill);
   }
 
   static void AppendEvent(std::vector<std::uint8_t>& m, const SongEvent& e) {

@@ -1,11 +1,14 @@
 // The folder watch with inotify and with its polling fallback: a file
 // written in place, saved by rename over the old one, removed; changes held
-// back until the folder is quiet; other folders' news not reported. Time is
-// given to Poll, so the quiet rule is checked without sleeping on it.
+// back until the folder is quiet; other folders' news not reported; the
+// folder followed by its name when another takes its place. Time is given
+// to Poll, so the quiet rule is checked without sleeping on it.
 #include "host/watch/folder_watch.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,14 +27,17 @@ using std::chrono::milliseconds;
 
 class FolderWatchTest : public ::testing::TestWithParam<Method> {
  public:
+  static constexpr auto kStep = milliseconds(300);  // a poll's worth of time, past the quiet time and the interval
+
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("glassmag-watch-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    base_ = fs::temp_directory_path() / ("glassmag-watch-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base_);
+    dir_ = base_ / "set";
     fs::create_directories(dir_);
     Write("text1.txt", "first");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { fs::remove_all(base_); }
 
   void Write(const std::string& name, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
     std::ofstream(dir_ / name, std::ios::binary | mode) << text;
@@ -40,14 +46,18 @@ class FolderWatchTest : public ::testing::TestWithParam<Method> {
   // Polls as the window does until names settle, with the clock moved on
   // past the quiet time (and past the polling interval).
   std::vector<std::string> Settled(FolderWatch& watch) {
+    waited_ = {};
     for (int i = 0; i < 20; ++i) {
-      now_ += milliseconds(300);
+      now_ += kStep;
+      waited_ += kStep;
       if (std::vector<std::string> names = watch.Poll(now_); !names.empty()) return names;
     }
     return {};
   }
 
-  fs::path dir_;
+  fs::path base_;  // holds the folder watched, and those that take its place
+  fs::path dir_;   // the name watched
+  milliseconds waited_{};
   FolderWatch::Clock::time_point now_ = FolderWatch::Clock::now();
 };
 
@@ -105,6 +115,134 @@ TEST_P(FolderWatchTest, WaitSleepsUntilNewsComes) {
     names = watch.Poll();
   }
   EXPECT_EQ(names, std::vector<std::string>{"text2.txt"});
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void Put(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+// A link at `at` to `target`, put there as `ln -sfn` does: made beside it
+// and renamed over whatever had the name.
+void LinkOver(const fs::path& target, const fs::path& at) {
+  const fs::path beside = at.string() + ".link";
+  fs::create_directory_symlink(target, beside);
+  fs::rename(beside, at);
+}
+
+// Every way a maker's folder is swapped for another under the same name:
+// the swap is told, a save in the folder that has the name now is seen
+// within the watcher's delay, and an edit in the folder that had it is not.
+TEST_P(FolderWatchTest, FollowsTheNameWhenAnotherFolderTakesIt) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& set, const fs::path& base)> before;  // how the name stands at the start
+    std::function<void(const fs::path& set, const fs::path& base)> swap;
+    const char* old_folder;  // where the folder first watched is afterwards, under base
+  };
+  const Case cases[] = {
+      {"moved away, a fresh copy put there",
+       {},
+       [](const fs::path& set, const fs::path& base) {
+         fs::rename(set, base / "set.old");
+         fs::create_directory(set);
+         Put(set / "text1.txt", "a fresh export");
+       },
+       "set.old"},
+      {"removed and made again",
+       {},
+       [](const fs::path& set, const fs::path&) {
+         fs::remove_all(set);
+         fs::create_directory(set);
+         Put(set / "text1.txt", "unzipped");
+       },
+       nullptr},
+      {"replaced by a link to another folder",
+       {},
+       [](const fs::path& set, const fs::path& base) {
+         fs::create_directory(base / "other");
+         fs::rename(set, base / "set.old");
+         fs::create_directory_symlink(base / "other", set);
+       },
+       "set.old"},
+      {"a link pointed at another folder",
+       [](const fs::path& set, const fs::path& base) {
+         fs::rename(set, base / "issue1");
+         fs::create_directory(base / "issue2");
+         fs::create_directory_symlink("issue1", set);
+       },
+       [](const fs::path& set, const fs::path&) { LinkOver("issue2", set); }, "issue1"},
+      {"exchanged with a new folder in one rename",
+       [](const fs::path&, const fs::path& base) { fs::create_directory(base / "new"); },
+       [](const fs::path& set, const fs::path& base) {
+         ASSERT_EQ(::renameat2(AT_FDCWD, (base / "new").c_str(), AT_FDCWD, set.c_str(), RENAME_EXCHANGE), 0);
+       },
+       "new"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(base_);
+    fs::create_directories(dir_);
+    Write("text1.txt", "first");
+    if (c.before) c.before(dir_, base_);
+    FolderWatch watch(dir_.string(), GetParam());
+    ASSERT_EQ(watch.method(), GetParam()) << c.what;
+    EXPECT_TRUE(Settled(watch).empty()) << c.what << ": nothing saved yet";
+
+    c.swap(dir_, base_);
+    const std::vector<std::string> swapped = Settled(watch);
+    EXPECT_FALSE(swapped.empty()) << c.what << ": the swap went unseen";
+    // The polling fallback knows a folder by its inode, which a folder made
+    // after one removed may take over; what it holds is seen changed anyway.
+    if (GetParam() == Method::kNotify) {
+      EXPECT_TRUE(Contains(swapped, "")) << c.what;
+    }
+    EXPECT_FALSE(watch.missing()) << c.what;
+
+    Write("text2.txt", "saved in the folder that has the name now");
+    EXPECT_TRUE(Contains(Settled(watch), "text2.txt")) << c.what;
+    EXPECT_LE(waited_, 2 * kStep) << c.what << ": later than the watcher's delay";
+    if (c.old_folder != nullptr) {
+      Put(base_ / c.old_folder / "text1.txt", "an edit in the folder that had the name");
+      EXPECT_EQ(Settled(watch), std::vector<std::string>{}) << c.what << ": the old folder is still watched";
+    }
+  }
+}
+
+// While no folder has the name the watch says so, and a folder that comes
+// under it (made, or reached by a link that led nowhere) is watched.
+TEST_P(FolderWatchTest, SaysWhileTheNameIsMissingAndTakesTheNextFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& set, const fs::path& base)> go;
+    std::function<void(const fs::path& set, const fs::path& base)> come;
+  };
+  const Case cases[] = {
+      {"removed, then made", [](const fs::path& set, const fs::path&) { fs::remove_all(set); },
+       [](const fs::path& set, const fs::path&) { fs::create_directory(set); }},
+      {"moved away, then moved back", [](const fs::path& set, const fs::path& base) { fs::rename(set, base / "away"); },
+       [](const fs::path& set, const fs::path& base) { fs::rename(base / "away", set); }},
+      {"a link to a folder not there yet",
+       [](const fs::path& set, const fs::path& base) {
+         fs::remove_all(set);
+         fs::create_directory_symlink(base / "later", set);
+       },
+       [](const fs::path&, const fs::path& base) { fs::create_directory(base / "later"); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(base_);
+    fs::create_directories(dir_);
+    FolderWatch watch(dir_.string(), GetParam());
+    c.go(dir_, base_);
+    EXPECT_TRUE(Contains(Settled(watch), "")) << c.what;
+    EXPECT_TRUE(watch.missing()) << c.what;
+    EXPECT_TRUE(Settled(watch).empty()) << c.what << ": told once";
+    c.come(dir_, base_);
+    EXPECT_TRUE(Contains(Settled(watch), "")) << c.what;
+    EXPECT_FALSE(watch.missing()) << c.what;
+    Write("text3.txt", "saved after it came back");
+    EXPECT_TRUE(Contains(Settled(watch), "text3.txt")) << c.what;
+  }
 }
 
 TEST(FolderWatch, FallsBackToPollingWhereItCannotWatch) {
