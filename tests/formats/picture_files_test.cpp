@@ -188,22 +188,47 @@ TEST(ResavedPictures, ColoursTheMagazineCannotPlaceAreAssumedAloud) {
             "it, as exported)");
 }
 
-// `png` with its header's height set to `height`: the picture data, a whole
-// zlib stream, then holds fewer rows than the header says.
-Bytes WithHeight(Bytes png, std::uint32_t height) {
-  constexpr std::size_t kIhdrAt = 8;  // length, type, then width and height
-  for (int i = 0; i < 4; ++i)
-    png[kIhdrAt + 12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
-  const uLong crc = crc32(0, &png[kIhdrAt + 4], 17);
-  for (int i = 0; i < 4; ++i)
-    png[kIhdrAt + 21 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-  return png;
+// `png` with the unpacked picture data cut to `keep` bytes, packed again as
+// one whole zlib stream: the stream is complete, the rows are too few.
+Bytes WithDataCut(const Bytes& png, std::size_t keep) {
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+           png[at + 3];
+  };
+  Bytes out(png.begin(), png.begin() + 8), compressed;
+  for (std::size_t pos = 8; pos < png.size();) {
+    const std::size_t length = be32(pos);
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(pos) + 4,
+                           png.begin() + static_cast<std::ptrdiff_t>(pos) + 8);
+    const auto body = png.begin() + static_cast<std::ptrdiff_t>(pos) + 8;
+    if (type == "IDAT") compressed.insert(compressed.end(), body, body + static_cast<std::ptrdiff_t>(length));
+    if (type == "IHDR" || type == "PLTE")
+      out.insert(out.end(), body - 8, body + static_cast<std::ptrdiff_t>(length) + 4);
+    pos += 12 + length;
+  }
+  Bytes raw(1 << 20);
+  uLongf raw_bytes = raw.size();
+  EXPECT_EQ(uncompress(raw.data(), &raw_bytes, compressed.data(), compressed.size()), Z_OK);
+  Bytes packed(compressBound(keep));
+  uLongf packed_bytes = packed.size();
+  EXPECT_EQ(compress(packed.data(), &packed_bytes, raw.data(), std::min<uLong>(keep, raw_bytes)), Z_OK);
+  auto chunk = [&](const char* type, const std::uint8_t* body, std::size_t n) {
+    const std::size_t at = out.size();
+    for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(n >> shift));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body, body + n);
+    const uLong crc = crc32(0, &out[at + 4], static_cast<uInt>(n + 4));
+    for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+  };
+  chunk("IDAT", packed.data(), packed_bytes);
+  chunk("IEND", nullptr, 0);
+  return out;
 }
 
 // Too little picture data is an error, as libpng's sequential reader and
 // the web page's reader have it, not rows of one colour.
 TEST(PngReader, ACompleteStreamWithTooFewRowsIsRefused) {
-  std::vector<Rgb> pixels(320 * 100);
+  std::vector<Rgb> pixels(320 * 240);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = {static_cast<std::uint8_t>(i % 3 * 100), 50, 0};
   const struct {
     Form form;
@@ -216,11 +241,13 @@ TEST(PngReader, ACompleteStreamWithTooFewRowsIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form.name);
-    const Bytes whole = Resave(320, 100, pixels, c.form);
+    const Bytes whole = Resave(320, 240, pixels, c.form);
     Report fine;
-    ASSERT_TRUE(ReadPng(whole, 320, 100, "title.png", fine));
+    ASSERT_TRUE(ReadPng(whole, 320, 240, "title.png", fine));
+    ASSERT_TRUE(ReadPng(WithDataCut(whole, std::size_t{1} << 20), 320, 240, "title.png", fine));
+    const std::size_t row_bytes = 1 + 320 * (c.form.colour == PNG_COLOR_TYPE_PALETTE ? 1 : 3);
     Report report;
-    EXPECT_FALSE(ReadPng(WithHeight(whole, 240), 320, 240, "title.png", report));
+    EXPECT_FALSE(ReadPng(WithDataCut(whole, 100 * row_bytes), 320, 240, "title.png", report));
     ASSERT_EQ(report.findings().size(), 1u);
     EXPECT_EQ(report.findings()[0].what.rfind(c.what, 0), 0u) << report.findings()[0].what;
     EXPECT_EQ(report.findings()[0].allowed, "a whole PNG file, every row in its picture data");

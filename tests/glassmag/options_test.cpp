@@ -22,7 +22,7 @@ Parsed Parse(std::vector<std::string> args, bool window_built = true, const std:
   for (std::string& a : args) argv.push_back(a.data());
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  Parsed p{ParseOptions(static_cast<int>(argv.size()), argv.data(), window_built, packed_set), {}};
+  Parsed p{ParseOptions(static_cast<int>(argv.size()), argv.data(), window_built, packed_set), {}, {}};
   p.out = testing::internal::GetCapturedStdout();
   p.err = testing::internal::GetCapturedStderr();
   return p;

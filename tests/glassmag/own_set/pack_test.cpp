@@ -36,8 +36,9 @@ formats::Bytes Program() {
   Elf64_Phdr ph{};
   ph.p_type = PT_LOAD;
   ph.p_filesz = sizeof eh + sizeof ph + kCodeBytes;
-  formats::Bytes image(reinterpret_cast<const std::uint8_t*>(&eh), reinterpret_cast<const std::uint8_t*>(&eh + 1));
-  image.insert(image.end(), reinterpret_cast<const std::uint8_t*>(&ph), reinterpret_cast<const std::uint8_t*>(&ph + 1));
+  formats::Bytes image(sizeof eh + sizeof ph);
+  std::memcpy(image.data(), &eh, sizeof eh);
+  std::memcpy(image.data() + sizeof eh, &ph, sizeof ph);
   for (std::size_t i = 0; i < kCodeBytes; ++i) image.push_back(static_cast<std::uint8_t>(i * 7));
   return image;
 }
@@ -171,10 +172,10 @@ TEST(PackedSet, EveryFlipAndEveryCutIsRefused) {
 
 TEST(PackedSet, BytesAfterAPlainProgramAreNotTakenForNothing) {
   formats::Bytes image = Program();
-  for (const char c : std::string("not a set, but 42 bytes of something else"))
+  for (const char c : std::string("not a set: 41 bytes of something else...."))
     image.push_back(static_cast<std::uint8_t>(c));
   ExpectDamaged(ReadFile(image),
-                "the 42 bytes after the program's end are not a packed set (bytes were added, or "
+                "the 41 bytes after the program's end are not a packed set (bytes were added, or "
                 "its header changed)");
 }
 
