@@ -79,10 +79,7 @@ std::uint32_t pack_layout::Crc32(std::span<const std::uint8_t> data, std::uint32
 
 std::string pack_layout::HeaderFault(std::span<const std::uint8_t> header) {
   if (header.size() < kHeaderBytes) return Damaged("its header is cut short");
-  if (HasMark(header, 0, kHeaderMark) && Get(header, kFormatAt, 4) == 2 &&
-      Get(header, kFormat2HeaderCrcAt, 4) == Crc32(header.first(kFormat2HeaderCrcAt))) {
-    return OlderFormat(2);
-  }
+  if (IsFormat2Header(header)) return OlderFormat(2);
   if (!HasMark(header, 0, kHeaderMark) || Get(header, kHeaderCrcAt, 4) != Crc32(header.first(kHeaderCrcAt))) {
     return Damaged("its header does not match its own checksum");
   }

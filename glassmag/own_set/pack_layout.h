@@ -45,6 +45,13 @@ inline bool HasMark(std::span<const std::uint8_t> bytes, std::size_t at, const c
 // zlib's CRC-32, continued from `crc` (0 to start).
 std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
 
+// A whole header of format 2 (32 bytes of `header`, its own CRC-32 right).
+inline bool IsFormat2Header(std::span<const std::uint8_t> header) {
+  return header.size() >= kFormat2HeaderCrcAt + 4 && HasMark(header, 0, kHeaderMark) &&
+         Get(header, kFormatAt, 4) == 2 &&
+         Get(header, kFormat2HeaderCrcAt, 4) == Crc32(header.first(kFormat2HeaderCrcAt));
+}
+
 // Empty when `header` (kHeaderBytes of it) is whole and of this format; else
 // the message: damaged, or of another format.
 std::string HeaderFault(std::span<const std::uint8_t> header);

@@ -95,6 +95,19 @@ std::optional<std::uint64_t> StartByFooter(int fd, std::span<const std::uint8_t>
   return start;
 }
 
+// Whether the footer is format 2's and leads to a whole header of that
+// format: a changed byte of this format's end mark can read as the older
+// one, and is then damage, not age.
+bool Format2ByFooter(int fd, std::span<const std::uint8_t> last, std::uint64_t size) {
+  if (last.size() < kFooterBytes || !HasMark(last, kFooterBytes - sizeof kFormat2FooterMark, kFormat2FooterMark)) {
+    return false;
+  }
+  const std::uint64_t total = Get(last, 0, 8);
+  formats::Bytes header(kFormat2HeaderCrcAt + 4);
+  return total >= header.size() + kFooterBytes && total <= size && ReadAt(fd, size - total, header) &&
+         IsFormat2Header(header);
+}
+
 // Bytes after the program's end that cannot be read as a whole set: why.
 std::string TailFault(int fd, std::uint64_t program_end, std::uint64_t size, bool footer_mark) {
   const std::uint64_t tail_bytes = size - program_end;
@@ -149,7 +162,7 @@ Unpacked ReadPackedSet(const std::string& path) {
   const std::size_t mark_at = last.size() - std::min(last.size(), sizeof kFooterMark);
   if (const std::optional<std::uint64_t> start = StartByFooter(fd, last, size)) {
     result = ReadWhole(fd, path, *start, size);
-  } else if (HasMark(last, mark_at, kFormat1Mark) || HasMark(last, mark_at, kFormat2FooterMark)) {
+  } else if (HasMark(last, mark_at, kFormat1Mark) || Format2ByFooter(fd, last, size)) {
     result.packed = true;
     result.error = OlderFormat(HasMark(last, mark_at, kFormat1Mark) ? 1 : 2);
   } else if (const std::optional<std::uint64_t> end = ElfEnd(fd); end && *end > size) {

@@ -128,6 +128,8 @@ TEST(PackedSet, DamagedPackedFilesAreRefusedSayingHow) {
       {"the footer's length, low", flip(footer), "its end mark is not as packed"},
       {"the footer's length, high", flip(footer + 7), "its end mark is not as packed"},
       {"the footer's mark", flip(footer + 15), "its end mark is not as packed"},
+      {"the footer's mark read as the older form's", [](formats::Bytes& b) { b.back() ^= 1; },
+       "its end mark is not as packed"},
   };
   for (std::size_t k = 1; k <= 7; ++k) {
     cases.push_back({"cut " + std::to_string(k) + " bytes into the set",
