@@ -58,8 +58,20 @@ done
 case_named "cut inside the program's section table" "truncate -s $((program - 1)) \$damaged"
 case_named "one byte added" "printf x >>\$damaged"
 case_named "a set appended twice" "tail -c $((size - program)) $work/packed >>\$damaged"
-case_named "three flips in the program" \
-  "flip \$damaged $((program / 3)); flip \$damaged $((program / 2)); flip \$damaged $((program * 2 / 3))"
+# Three flips where the program's code and constants are: in two functions
+# and a message that run only after the check (a flip in what runs before
+# main, relocations or static constructors, strikes before any check can).
+text_offset() {  # SYMBOL: its byte in the file
+  local address section_address section_offset
+  address=$(nm -C --defined-only "$glassmag" | awk -v s="$1" '$2 == "T" && index($0, s) { print $1; exit }')
+  read -r section_address section_offset < <(readelf -SW "$glassmag" | awk '$2 == ".text" { print $4, $5 }')
+  echo $((0x$address - 0x$section_address + 0x$section_offset + 8))
+}
+report_at=$(text_offset "glassmag::program::PrintReport(")
+command_at=$(text_offset "glassmag::program::RunAssetCommand(")
+message_at=$(($(grep -obaF "the set cannot be used" "$glassmag" | head -n 1 | cut -d: -f1) + 2))
+case_named "three flips in the program's code and constants" \
+  "flip \$damaged $report_at; flip \$damaged $command_at; flip \$damaged $message_at"
 case_named "the program's section table moved" "flip \$damaged 40"
 for at in 0 8 12 16 24 28 36 40 50 $((size - program - 20)); do
   case_named "a byte $at bytes into the set" "flip \$damaged $((program + at))"
