@@ -160,6 +160,19 @@ std::string WriteNewDir(const FileMap& files, const std::string& dir) {
   return written;
 }
 
+// A name the set does not know: left alone, with a warning where it is a
+// set file's name written in other capitals (the stock file would run in
+// its place without a word).
+void NoteNotOfSet(const std::string& name, Report& report) {
+  std::string lower = name;
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower != name && AssetFileLimit(lower) != 0) {
+    report.Warning(name, "", "not read: names are lower case; did you mean " + lower + "?");
+  } else {
+    report.Note(name, "", "not a file of an asset set; left alone");
+  }
+}
+
 }  // namespace
 
 std::size_t AssetFileLimit(const std::string& name) {
@@ -211,7 +224,12 @@ FileMap ReadAssetDir(const std::string& dir, Report& report) {
   FileMap files;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    report.Error(dir, "", "not a folder", "a folder of asset files");
+    struct stat st {};
+    const bool there = stat(dir.c_str(), &st) == 0;
+    const std::string why = there             ? "not a folder"
+                            : errno == ENOENT ? "does not exist"
+                                              : "cannot be looked at: " + files::SystemError();
+    report.Error(dir, "", why, "a folder of asset files");
     return files;
   }
   fs::directory_iterator it(dir, ec);
@@ -220,7 +238,7 @@ FileMap ReadAssetDir(const std::string& dir, Report& report) {
     if (files::IsTemporaryName(name)) continue;  // a file being written, or one a killed run left
     const std::size_t limit = AssetFileLimit(name);
     if (limit == 0) {
-      report.Note(name, "", "not a file of an asset set; left alone");
+      NoteNotOfSet(name, report);
       continue;
     }
     Bytes data;
@@ -248,7 +266,7 @@ std::string WriteAssetDir(const FileMap& files, const std::string& dir, bool for
   if (!plan.refused.empty() || (!plan.in_way.empty() && !force)) {
     error = dir + ": nothing written:" + Lines(plan.refused);
     if (!force) error += Lines(plan.in_way);
-    if (!plan.in_way.empty() && !force) error += "\ngive --force to replace or remove the files that would be";
+    if (!plan.in_way.empty() && !force) error += "\ngive --force to replace or remove the files listed above";
   }
   if (error.empty()) error = WriteThenPlace(dir_fd, dir, files, plan.write, dir + " is as it was");
   if (error.empty()) {

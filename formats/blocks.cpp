@@ -88,6 +88,11 @@ void CheckPictureRix(std::span<const std::uint8_t> data, const std::string& file
     CheckOwnRix(data, file, report);
     return;
   }
+  CheckPictureHiddenRows(data, file, report);
+}
+
+void CheckPictureHiddenRows(std::span<const std::uint8_t> data, const std::string& file, Report& report) {
+  if (data.size() != kRixBytes) return;
   const int drawn = FirstDrawnRow(data, kRixShownRows);
   if (drawn < kScreenHeight) {
     report.Warning(file, Say("row ", drawn), "the bottom four rows are not colour 0",
@@ -116,6 +121,12 @@ void CheckBackground(std::span<const std::uint8_t> data, const std::string& file
                  Say("colour 0", zeros > 1 ? Say(" (", zeros, " pixels in all)") : std::string()),
                  "colours 1..7: colour 0 is the typed text's");
   }
+  CheckSeasonalRectangle(data, file, report, strictness);
+}
+
+void CheckSeasonalRectangle(std::span<const std::uint8_t> data, const std::string& file, Report& report,
+                            Strictness strictness) {
+  if (data.size() != kBackgroundBytes) return;
   for (int y = 0; y < kOverlayRows; ++y) {
     for (int b = kOverlayLeft / 8; b < kPageRowBytes; ++b) {
       const std::size_t at = static_cast<std::size_t>(y * kPageRowBytes + b);

@@ -18,6 +18,12 @@ void CheckPictureRix(std::span<const std::uint8_t> data, const std::string& file
 // error for it, a warning for a user's).
 void CheckBackground(std::span<const std::uint8_t> data, const std::string& file, Report& report,
                      Strictness strictness = Strictness::kUserSet);
+// The checks of what a picture shows, which its PNG form gets too (at the
+// same rows and pixels): content in the picture screen's hidden bottom
+// rows, a seasonal rectangle that is not plain colour 3.
+void CheckPictureHiddenRows(std::span<const std::uint8_t> data, const std::string& file, Report& report);
+void CheckSeasonalRectangle(std::span<const std::uint8_t> data, const std::string& file, Report& report,
+                            Strictness strictness = Strictness::kUserSet);
 void CheckChristmas(std::span<const std::uint8_t> data, const std::string& file, Report& report);
 void CheckFont(std::span<const std::uint8_t> data, const std::string& file, Report& report);
 void CheckCharset(std::span<const std::uint8_t> data, const std::string& file, Report& report);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace glassmag::formats {
@@ -92,16 +93,15 @@ inline void AddSummed(Report& report, const std::vector<KindedFinding>& findings
   }
 }
 
+// `text` with every character that would steer a terminal instead of
+// showing (C0 and C1 controls, DEL, the bidirectional marks and overrides,
+// line separators) written as "<U+202E>", and bytes that are not UTF-8 as
+// "<0x9B>", so that a finding quoting a file shows what is there.
+std::string ShownSafely(std::string_view text);
+
 // "title.png:byte 34: error: 300 colours (at most 64)"; without a place
-// "title.png: error: ..."; without an allowance no parentheses.
-inline std::string FormatFinding(const Finding& f) {
-  std::string line = f.file;
-  if (!f.place.empty()) line += ":" + f.place;
-  line += ": ";
-  line += f.severity == Severity::kError ? "error" : f.severity == Severity::kWarning ? "warning" : "note";
-  line += ": " + f.what;
-  if (!f.allowed.empty()) line += " (" + f.allowed + ")";
-  return line;
-}
+// "title.png: error: ..."; without an allowance no parentheses. Every part
+// as ShownSafely gives it.
+std::string FormatFinding(const Finding& f);
 
 }  // namespace glassmag::formats

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "formats/blocks.h"
 #include "formats/pcx.h"
 #include "formats/planar.h"
 #include "formats/png_io.h"
@@ -285,7 +286,9 @@ std::optional<Bytes> PictureFromPng(std::span<const std::uint8_t> png, std::span
     return std::nullopt;
   }
   palette[8] = palette[0];  // the program replaces entry 8 by the lines' colour
-  return PackRix(image, palette);
+  Bytes rix = PackRix(image, palette);
+  CheckPictureHiddenRows(rix, file, report);
+  return rix;
 }
 
 std::optional<Bytes> BackgroundFromPng(std::span<const std::uint8_t> png, const MagazineTables& tables,
@@ -295,7 +298,9 @@ std::optional<Bytes> BackgroundFromPng(std::span<const std::uint8_t> png, const 
   const auto image = MatchColours(*picture, Text1Palette(tables), 1, kStoredColours - 1,
                                   "colours 1..7 of text 1's palette: colour 0 is the typed text's", file, report);
   if (!image) return std::nullopt;
-  return PackBackground(*image);
+  Bytes planes = PackBackground(*image);
+  CheckSeasonalRectangle(planes, file, report);
+  return planes;
 }
 
 std::optional<Bytes> ChristmasFromPng(std::span<const std::uint8_t> png, const MagazineTables& tables,

@@ -25,6 +25,10 @@ struct ReadState {
   std::string error;  // what libpng or we found
   std::string allowed;
   bool ended = false;
+  bool interlaced = false;
+  bool complete = false;    // every row of every pass came in before the end chunk
+  png_uint_32 rows_in = 0;  // of the last pass that came in
+  int pass_in = 0;
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -49,6 +53,7 @@ void OnInfo(png_structp png, png_infop info) {
   const int colour_type = png_get_color_type(png, info);
   const int depth = png_get_bit_depth(png, info);
   const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  state.interlaced = interlaced;
   const std::size_t most = MaxCompressedBytes(UnpackedBytes(w, h, depth * png_get_channels(png, info), interlaced));
   if (state.compressed > most) {
     state.error = Say(state.compressed, " bytes of compressed picture data (IDAT)");
@@ -92,7 +97,18 @@ void OnRow(png_structp png, png_bytep row, png_uint_32 y, int) {
   if (row != nullptr && y < state.rows.size()) png_progressive_combine_row(png, state.rows[y], row);
 }
 
-void OnEnd(png_structp png, png_infop) { static_cast<ReadState*>(png_get_progressive_ptr(png))->ended = true; }
+// libpng's progressive reader takes a picture stream that ends early, its
+// rows unwritten, where the sequential one says "Not enough image data":
+// where it stands at the end chunk tells. Rows count within the pass; with
+// interlace handling every pass runs through all of the picture's rows, and
+// the last ends by moving on to pass 7.
+void OnEnd(png_structp png, png_infop) {
+  auto& state = *static_cast<ReadState*>(png_get_progressive_ptr(png));
+  state.ended = true;
+  state.pass_in = png_get_current_pass_number(png);
+  state.rows_in = png_get_current_row_number(png);
+  state.complete = state.interlaced ? state.pass_in >= 7 : state.rows_in >= static_cast<png_uint_32>(state.height);
+}
 
 struct WriteState {
   Bytes out;
@@ -138,6 +154,15 @@ std::optional<PngPicture> ReadPng(std::span<const std::uint8_t> data, int width,
   png_destroy_read_struct(&png, &info, nullptr);
   if (!state.ended) {
     report.Error(file, "", "unreadable PNG: the file ends before its end chunk (IEND)", "a whole PNG file");
+    return std::nullopt;
+  }
+  if (!state.complete) {
+    report.Error(file, "",
+                 state.interlaced
+                     ? Say("unreadable PNG: the picture data (IDAT) ends in pass ", state.pass_in + 1, " of 7")
+                     : Say("unreadable PNG: the picture data (IDAT) ends after ", state.rows_in, " of its ",
+                           state.height, " rows"),
+                 "a whole PNG file, every row in its picture data");
     return std::nullopt;
   }
   if (!PixelsWithinPalette(state.picture, file, report)) return std::nullopt;

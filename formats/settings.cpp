@@ -264,7 +264,9 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
       }
       std::string bad;
       const auto bytes = Utf8ToCp437(std::string_view(v).substr(1, v.size() - 2), &bad);
-      if (!bytes) {
+      if (!bytes && bad.starts_with("invalid utf-8")) {  // `bad` says where, and what to do
+        bad_value(e, "hold " + bad, "characters of code page 437, written in UTF-8");
+      } else if (!bytes) {
         bad_value(e, "hold " + bad + ", which has no code page 437 form", "characters of code page 437");
       } else if (bytes->size() != kCharsetBytes) {
         bad_value(e, Say("are ", bytes->size(), " characters"),

@@ -11,6 +11,7 @@
 #include "glassmag/headless.h"
 #include "glassmag/options.h"
 #include "glassmag/own_set/asset_files.h"
+#include "glassmag/own_set/pack.h"
 #include "glassmag/recording.h"
 #include "glassmag/run_script.h"
 #include "glassmag/watch_session.h"
@@ -170,12 +171,19 @@ class MagazineRun {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ParseResult parsed = ParseOptions(argc, argv, GLASSMAG_WINDOW != 0);
+  // A packed magazine is checked whole before anything else: a damaged one
+  // does nothing at all, so that it is never taken for the one packed.
+  const Unpacked packed = ReadPackedSet(kSelfPath);
+  if (!packed.error.empty()) {
+    std::fprintf(stderr, "glassmag: %s\n", packed.error.c_str());
+    return kExitSetUnusable;
+  }
+  const ParseResult parsed = ParseOptions(argc, argv, GLASSMAG_WINDOW != 0, DescribePackedSet(packed));
   if (!parsed.options) return parsed.exit_code;
   const Options& options = *parsed.options;
 
   // Own asset sets: the set to run, and the commands that work on it.
-  const AssetChoice assets = ChooseAssetSet(options);
+  const AssetChoice assets = ChooseAssetSet(options, packed);
   if (assets.exit_code) return *assets.exit_code;
   const glassmag::formats::AssetSet& asset_set = assets.own ? *assets.own : glassmag::assets::EmbeddedSet();
   if (const std::optional<int> done = RunAssetCommand(options, asset_set)) return *done;

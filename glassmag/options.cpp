@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "formats/catalogue.h"
-#include "glassmag/own_set/pack.h"
 #include "host/run/version.h"
 
 namespace glassmag::program {
@@ -30,10 +29,10 @@ std::string HelpFooter() {
          "  Ctrl+F5    save the picture on screen as a PNG in $XDG_PICTURES_DIR/glassmag\n"
          "             (or ~/Pictures/glassmag), at the mode's own size\n"
          "\n"
-         "Exit codes: 0 the magazine ended, 1 --check-assets or --assets found errors in the set or\n"
-         "a packed magazine is damaged, 2 a bad command line, no display or a file that could not be\n"
-         "written or is in the way (see --force), 124 --frames ended the run, 128 + N signal N\n"
-         "(SIGINT, SIGTERM) ended it.\n";
+         "Exit codes: 0 the magazine ended, 1 --check-assets or --assets found errors in the set, or\n"
+         "a packed magazine is damaged or of an older format (for every command: pack it again),\n"
+         "2 a bad command line, no display or a file that could not be written or is in the way\n"
+         "(see --force), 124 --frames ended the run, 128 + N signal N (SIGINT, SIGTERM) ended it.\n";
 }
 
 }  // namespace
@@ -116,18 +115,22 @@ void Declare(CLI::App& app, Options& o, Given& g) {
   // Own asset sets (own_set/asset_files.cpp does the work).
   app.add_option("--export-assets", o.export_assets_dir,
                  "Write the asset set (the embedded one, or that of --assets) into DIR as files to edit: PNG "
-                 "pictures, UTF-8 texts, magazine.ini, song.s3m; then exit");
+                 "pictures, UTF-8 texts, magazine.ini, song.s3m; then exit")
+      ->type_name("DIR");
   app.add_flag("--raw", o.export_raw, "With --export-assets: write the blocks exactly as the program holds them");
   app.add_option("--check-assets", o.check_assets_dir,
                  "Check the asset set in DIR (either form, may mix; missing files come from the embedded set), "
-                 "print every finding; exit 0 when it is usable, 1 when not");
-  app.add_option("--assets", o.assets_dir, "Run the magazine with the asset set in DIR; a set with errors is refused");
+                 "print every finding; exit 0 when it is usable, 1 when not")
+      ->type_name("DIR");
+  app.add_option("--assets", o.assets_dir, "Run the magazine with the asset set in DIR; a set with errors is refused")
+      ->type_name("DIR");
   app.add_flag("--watch", o.watch,
                "With --assets, in the window: whenever a file of the set is saved, check the set again and start "
                "the magazine again at the screen the change touches; a set with errors is reported and the last "
                "good one runs on");
   app.add_option("--pack", o.pack_path,
-                 "With --assets: write OUT, one program that runs that magazine with no other file; then exit");
+                 "With --assets: write OUT, one program that runs that magazine with no other file; then exit")
+      ->type_name("OUT");
   app.add_flag("--force", o.force,
                "With --export-assets or --pack: replace files of other contents in the way, and remove set files "
                "of the other form (without it they are listed and nothing is written); links and anything but "
@@ -173,8 +176,12 @@ std::string CheckOwnSet(const Options& o) {
 }
 
 // --watch starts the magazine again at every save, in the window.
-std::string CheckWatch(const CLI::App& app, const Options& o) {
+std::string CheckWatch(const CLI::App& app, const Options& o, bool packed) {
   if (!o.watch) return {};
+  if (packed) {
+    return "--watch follows a folder while you edit it, and this packed magazine carries its set inside, where it "
+           "cannot change: run glassmag itself (the program you packed it with) with --assets DIR --watch";
+  }
   if (o.headless) {
     return "--watch starts the magazine again in the window whenever a file is saved; --headless runs once, "
            "as fast as it can: leave out one of them";
@@ -195,14 +202,14 @@ std::string CheckWatch(const CLI::App& app, const Options& o) {
   return {};
 }
 
-std::string Check(const CLI::App& app, const Options& o, const Given& g, bool window_built) {
+std::string Check(const CLI::App& app, const Options& o, const Given& g, bool window_built, bool packed) {
   if (std::string error = CheckValuesGiven(app, o, g); !error.empty()) return error;
   const bool given_shots = app.count("--shots") > 0;
   for (const char* flag : {"--shot-every", "--shot-frames", "--shot-format"}) {
     if (app.count(flag) > 0 && !given_shots) return std::string(flag) + " needs --shots DIR";
   }
   if (std::string error = CheckOwnSet(o); !error.empty()) return error;
-  if (std::string error = CheckWatch(app, o); !error.empty()) return error;
+  if (std::string error = CheckWatch(app, o, packed); !error.empty()) return error;
   if (o.headless) {
     if (g.fit) return "--fit is for the window; leave out --headless";
     if (o.fullscreen) return "--fullscreen is for the window; leave out --headless";
@@ -253,16 +260,15 @@ std::string Convert(const CLI::App& app, const Given& g, Options& o) {
 
 }  // namespace
 
-ParseResult ParseOptions(int argc, char** argv, bool window_built) {
+ParseResult ParseOptions(int argc, char** argv, bool window_built, const std::string& packed_set) {
   CLI::App app{
       "glassmag: a text magazine on its own emulated PC.\n"
       "Without options it opens a window with sound; --headless runs it without one."};
   app.set_version_flag(
       "--version",
-      [] {
+      [&packed_set] {
         // A packed magazine says so, and which set it carries.
-        const std::string packed = DescribePackedSet("/proc/self/exe");
-        return host::VersionText("glassmag") + (packed.empty() ? "" : "\n" + packed);
+        return host::VersionText("glassmag") + (packed_set.empty() ? "" : "\n" + packed_set);
       },
       "Print the version and the commit (and, for a packed magazine, its set), then exit");
   app.footer(HelpFooter() + "\n" + formats::CatalogueHelp());
@@ -288,7 +294,8 @@ ParseResult ParseOptions(int argc, char** argv, bool window_built) {
     const std::string& first = extras.front();
     return fail((first.starts_with("-") ? "unknown option \"" : "unexpected argument \"") + first + "\" (see --help)");
   }
-  if (const std::string error = Check(app, o, given, window_built); !error.empty()) return fail(error);
+  if (const std::string error = Check(app, o, given, window_built, !packed_set.empty()); !error.empty())
+    return fail(error);
   if (const std::string error = Convert(app, given, o); !error.empty()) return fail(error);
   return {o, 0};
 }

@@ -58,7 +58,9 @@ struct ParseResult {
 };
 
 // `window_built`: false when the program was built without the window.
-ParseResult ParseOptions(int argc, char** argv, bool window_built);
+// `packed_set`: for a packed magazine, the line that names its set
+// (--version shows it, --watch is refused); empty for glassmag itself.
+ParseResult ParseOptions(int argc, char** argv, bool window_built, const std::string& packed_set = {});
 
 // "12-40,100-120" into inclusive ranges; an empty string on success.
 std::string ParseRanges(const std::string& text, std::vector<std::pair<std::uint64_t, std::uint64_t>>& out);

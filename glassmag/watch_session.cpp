@@ -40,6 +40,11 @@ WatchSession::WatchSession(std::string dir, formats::AssetSet running, host::Fol
   std::fprintf(messages_, "glassmag: watching %s (%s): save a file of the set and the magazine starts again there\n",
                dir_.c_str(),
                watch_.method() == host::FolderWatch::Method::kNotify ? "inotify" : "looking every 250 ms");
+  // The findings of the set as it started were printed then: a save that
+  // leaves them as they were does not print them again.
+  formats::Report started;
+  ReadAndCheckFolder(dir_, started);
+  last_report_ = Findings(started);
 }
 
 bool WatchSession::Check(host::Machine& showing) {

@@ -46,7 +46,8 @@ struct Given {
 
 void Declare(CLI::App& app, PlayerOptions& o, Given& g) {
   app.get_formatter()->column_width(24);
-  app.add_option("songs", o.songs, "S3M songs, played one after the other (default: the magazine's song)");
+  app.add_option("songs", o.songs, "S3M songs, played one after the other (default: the magazine's song)")
+      ->type_name("FILE");
   app.add_option("-o,--output", o.output,
                  "Write the sound to FILE instead of the audio device, as fast as the machine allows; the format "
                  "follows the extension: .wav (16-bit, up to 4 GB), .flac, .ogg, .w64 or .rf64 (past 4 GB), .aiff; - "

@@ -12,8 +12,6 @@
 namespace glassmag::program {
 namespace {
 
-constexpr const char* kSelf = "/proc/self/exe";
-
 std::size_t Count(const formats::Report& report, formats::Severity severity) {
   std::size_t n = 0;
   for (const formats::Finding& f : report.findings()) n += f.severity == severity ? 1 : 0;
@@ -45,6 +43,20 @@ std::string SetLabel(const std::string& dir) {
   return path.filename().string();
 }
 
+// What still shows or plays, but maybe not as meant: said once, as the run
+// starts; the notes (files taken from the magazine's own set) are left to
+// --check-assets.
+void PrintWarnings(const formats::Report& report, const std::string& dir, std::FILE* out) {
+  const std::size_t warnings = Count(report, formats::Severity::kWarning);
+  if (warnings == 0) return;
+  std::fprintf(out, "glassmag: the set in %s is used, with %zu warning%s (--check-assets %s lists every finding):\n",
+               formats::ShownSafely(dir).c_str(), warnings, warnings == 1 ? "" : "s",
+               formats::ShownSafely(dir).c_str());
+  for (const formats::Finding& f : report.findings()) {
+    if (f.severity == formats::Severity::kWarning) std::fprintf(out, "%s\n", formats::FormatFinding(f).c_str());
+  }
+}
+
 }  // namespace
 
 std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, formats::Report& report) {
@@ -67,25 +79,12 @@ void PrintReport(const formats::Report& report, std::FILE* out) {
                warnings == 1 ? "" : "s", errors == 0 ? "the set is usable" : "the set cannot be used");
 }
 
-AssetChoice ChooseAssetSet(const Options& options) {
+AssetChoice ChooseAssetSet(const Options& options, const Unpacked& packed) {
   AssetChoice choice;
   formats::Report report;
-  if (options.watch && !DescribePackedSet(kSelf).empty()) {
-    std::fprintf(stderr,
-                 "glassmag: --watch follows a folder while you edit it, and this packed magazine carries its set "
-                 "inside, where it cannot change: run glassmag itself with --assets DIR --watch\n");
-    choice.exit_code = kExitUsage;
-    return choice;
-  }
   if (!options.assets_dir.empty()) {
     choice.own = ReadAndCheckFolder(options.assets_dir, report);
   } else {
-    const Unpacked packed = ReadPackedSet(kSelf);
-    if (!packed.error.empty()) {
-      std::fprintf(stderr, "glassmag: %s\n", packed.error.c_str());
-      choice.exit_code = kExitSetUnusable;
-      return choice;
-    }
     if (!packed.files) return choice;
     choice.own = LoadChecked(*packed.files, packed.report, report);
     if (report.HasErrors()) std::fprintf(stderr, "glassmag: the set packed into this program cannot be used:\n");
@@ -94,6 +93,8 @@ AssetChoice ChooseAssetSet(const Options& options) {
     PrintReport(report, stderr);
     choice.own.reset();
     choice.exit_code = kExitSetUnusable;
+  } else if (!options.assets_dir.empty() && options.check_assets_dir.empty()) {
+    PrintWarnings(report, options.assets_dir, stderr);
   }
   return choice;
 }
@@ -117,7 +118,7 @@ std::optional<int> RunAssetCommand(const Options& options, const formats::AssetS
     return 0;
   }
   if (!options.pack_path.empty()) {
-    const std::string error = WritePackedProgram(kSelf, formats::ExportAssetSet(set, /*raw=*/true),
+    const std::string error = WritePackedProgram(kSelfPath, formats::ExportAssetSet(set, /*raw=*/true),
                                                  SetLabel(options.assets_dir), options.pack_path, options.force);
     if (!error.empty()) {
       std::fprintf(stderr, "glassmag: %s\n", error.c_str());

@@ -8,6 +8,7 @@
 
 #include "formats/asset_set.h"
 #include "glassmag/options.h"
+#include "glassmag/own_set/pack.h"
 
 namespace glassmag::program {
 
@@ -21,14 +22,15 @@ void PrintReport(const formats::Report& report, std::FILE* out);
 // `report`. Nothing when the folder cannot be listed.
 std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, formats::Report& report);
 
-// The set to run: --assets DIR, or the one packed into this program, or
-// nothing for the embedded set. `exit_code` is set when the program must
-// stop (a set with errors, whose report has been printed).
+// The set to run: --assets DIR, or `packed` (the set packed into this
+// program, checked whole), or nothing for the embedded set. `exit_code` is
+// set when the program must stop (a set with errors, whose report has been
+// printed). A folder's warnings are printed here, once, as the run starts.
 struct AssetChoice {
   std::optional<formats::AssetSet> own;
   std::optional<int> exit_code;
 };
-AssetChoice ChooseAssetSet(const Options& options);
+AssetChoice ChooseAssetSet(const Options& options, const Unpacked& packed);
 
 // Runs --export-assets, --check-assets or --pack on `set` (the one chosen
 // above) and gives the exit code; nothing when none was asked for.

@@ -443,5 +443,69 @@ TEST(AssetDir, AFileBeyondItsLimitIsRefusedUnread) {
   EXPECT_EQ(FormatFinding(report.findings()[1]), "title.png: error: 67108864 bytes, not read (at most 16777216)");
 }
 
+// A folder named wrong, and a set file named in other capitals, are said so
+// with what to do: the stock file would otherwise run without a word.
+TEST(AssetDir, AMissingFolderAndNamesInOtherCapitalsAreSaid) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "glassmag_capitals_set";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "TEXT1.TXT") << "mine";
+  std::ofstream(dir / "Title.png") << "mine";
+  std::ofstream(dir / "notes.md") << "mine";
+  Report report;
+  const FileMap files = ReadAssetDir(dir.string(), report);
+  Report file_report;
+  ReadAssetDir((dir / "notes.md").string(), file_report);
+  Report missing_report;
+  ReadAssetDir((dir / "nosuchdir").string(), missing_report);
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(files.empty());
+  std::vector<std::string> lines;
+  for (const Finding& f : report.findings()) lines.push_back(FormatFinding(f));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "TEXT1.TXT: warning: not read: names are lower case; did you mean text1.txt?",
+                       "Title.png: warning: not read: names are lower case; did you mean title.png?",
+                       "notes.md: note: not a file of an asset set; left alone",
+                   }));
+  ASSERT_EQ(file_report.findings().size(), 1u);
+  EXPECT_EQ(file_report.findings()[0].what, "not a folder");
+  ASSERT_EQ(missing_report.findings().size(), 1u);
+  EXPECT_EQ(FormatFinding(missing_report.findings()[0]),
+            (dir / "nosuchdir").string() + ": error: does not exist (a folder of asset files)");
+}
+
+// What a file holds reaches the terminal only as text: characters that
+// would steer it are written out, everything else is left as it is.
+TEST(Findings, CharactersThatSteerATerminalAreShownEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain words, caf\u00e9, 20 \u20ac", "plain words, caf\u00e9, 20 \u20ac"},
+      {"right\u202eleft", "right<U+202E>left"},
+      {"\u2066isolate\u2069 \u200f \u061c", "<U+2066>isolate<U+2069> <U+200F> <U+061C>"},
+      {"\x1b[31mred\x1b[0m", "<U+001B>[31mred<U+001B>[0m"},
+      {"c1 csi \u009b2J", "c1 csi <U+009B>2J"},
+      {"raw byte \x9b"
+       "2J",
+       "raw byte <0x9B>2J"},
+      {"tab\tnew\nline\rdel\x7f", "tab<U+0009>new<U+000A>line<U+000D>del<U+007F>"},
+      {"cut \xe2\x80", "cut <0xE2><0x80>"},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(ShownSafely(text), shown);
+    EXPECT_EQ(FormatFinding({text, text, Severity::kWarning, text, text}),
+              shown + ":" + shown + ": warning: " + shown + " (" + shown + ")");
+  }
+  // Through a reader: a text holding an override and a C1 control.
+  Report report;
+  const std::string text = "abc\u202edef\u009b\n";
+  ImportText(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+             assets::EmbeddedSet().tables.charset, "text1.txt", report);
+  ASSERT_FALSE(report.findings().empty());
+  for (const Finding& f : report.findings()) {
+    const std::string line = FormatFinding(f);
+    EXPECT_EQ(line.find("\u202e"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\u009b"), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace glassmag::formats

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -177,13 +178,117 @@ TEST(ResavedPictures, ColoursTheMagazineCannotPlaceAreAssumedAloud) {
   std::array<Dac6, 16> dac{};
   EXPECT_EQ(UnpackRix(*block, &dac).pixels, image.pixels);
   EXPECT_EQ(dac[3], ToDac6(palette[3]));
-  ASSERT_EQ(report.findings().size(), 1u);
+  ASSERT_EQ(report.findings().size(), 2u);
+  EXPECT_EQ(FormatFinding(report.findings()[1]).rfind("picture.png:row 196: warning: the bottom four rows", 0), 0u);
   EXPECT_EQ(FormatFinding(report.findings()[0]),
             "picture.png: warning: a palette of 8 colours does not say which colour is 0..7 nor what shows where "
             "the lines cross them (8..15): 0 of its 8 colours are the magazine's own picture's and took their "
             "places, the others their own index where free, else the free places in order of first appearance; "
             "colours 8..15 are the own picture's (an indexed PNG with a 16-colour palette and pixels below 8 says "
             "it, as exported)");
+}
+
+// `png` with the unpacked picture data cut to `keep` bytes, packed again as
+// one whole zlib stream: the stream is complete, the rows are too few.
+Bytes WithDataCut(const Bytes& png, std::size_t keep) {
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+           png[at + 3];
+  };
+  Bytes out(png.begin(), png.begin() + 8), compressed;
+  for (std::size_t pos = 8; pos < png.size();) {
+    const std::size_t length = be32(pos);
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(pos) + 4,
+                           png.begin() + static_cast<std::ptrdiff_t>(pos) + 8);
+    const auto body = png.begin() + static_cast<std::ptrdiff_t>(pos) + 8;
+    if (type == "IDAT") compressed.insert(compressed.end(), body, body + static_cast<std::ptrdiff_t>(length));
+    if (type == "IHDR" || type == "PLTE")
+      out.insert(out.end(), body - 8, body + static_cast<std::ptrdiff_t>(length) + 4);
+    pos += 12 + length;
+  }
+  Bytes raw(1 << 20);
+  uLongf raw_bytes = raw.size();
+  EXPECT_EQ(uncompress(raw.data(), &raw_bytes, compressed.data(), compressed.size()), Z_OK);
+  Bytes packed(compressBound(keep));
+  uLongf packed_bytes = packed.size();
+  EXPECT_EQ(compress(packed.data(), &packed_bytes, raw.data(), std::min<uLong>(keep, raw_bytes)), Z_OK);
+  auto chunk = [&](const char* type, const std::uint8_t* body, std::size_t n) {
+    const std::size_t at = out.size();
+    for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(n >> shift));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body, body + n);
+    const uLong crc = crc32(0, &out[at + 4], static_cast<uInt>(n + 4));
+    for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+  };
+  chunk("IDAT", packed.data(), packed_bytes);
+  chunk("IEND", nullptr, 0);
+  return out;
+}
+
+// Too little picture data is an error, as libpng's sequential reader and
+// the web page's reader have it, not rows of one colour.
+TEST(PngReader, ACompleteStreamWithTooFewRowsIsRefused) {
+  std::vector<Rgb> pixels(320 * 240);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = {static_cast<std::uint8_t>(i % 3 * 100), 50, 0};
+  const struct {
+    Form form;
+    std::string what;
+  } cases[] = {
+      {{"palette", PNG_COLOR_TYPE_PALETTE, 8},
+       "unreadable PNG: the picture data (IDAT) ends after 100 of its 240 rows"},
+      {{"RGB", PNG_COLOR_TYPE_RGB, 8}, "unreadable PNG: the picture data (IDAT) ends after 100 of its 240 rows"},
+      {{"RGB, interlaced", PNG_COLOR_TYPE_RGB, 8, true}, "unreadable PNG: the picture data (IDAT) ends in pass "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form.name);
+    const Bytes whole = Resave(320, 240, pixels, c.form);
+    Report fine;
+    ASSERT_TRUE(ReadPng(whole, 320, 240, "title.png", fine));
+    ASSERT_TRUE(ReadPng(WithDataCut(whole, std::size_t{1} << 20), 320, 240, "title.png", fine));
+    const std::size_t row_bytes = 1 + 320 * (c.form.colour == PNG_COLOR_TYPE_PALETTE ? 1 : 3);
+    Report report;
+    EXPECT_FALSE(ReadPng(WithDataCut(whole, 100 * row_bytes), 320, 240, "title.png", report));
+    ASSERT_EQ(report.findings().size(), 1u);
+    EXPECT_EQ(report.findings()[0].what.rfind(c.what, 0), 0u) << report.findings()[0].what;
+    EXPECT_EQ(report.findings()[0].allowed, "a whole PNG file, every row in its picture data");
+  }
+}
+
+// What the raw form of a picture is warned about, its PNG form is too, at
+// the same place and in the same words.
+TEST(PngChecks, ThePngFormGetsTheRawFormsWarnings) {
+  const AssetSet& own = assets::EmbeddedSet();
+  std::array<Dac6, 16> palette{};
+  IndexedImage picture = UnpackRix(own.picture, &palette);
+  picture.at(10, 197) = 5;
+  IndexedImage page = UnpackBackground(own.background);
+  page.at(300, 12) = 7;
+  const Bytes rix = PackRix(picture, palette);
+  const Bytes planes = PackBackground(page);
+  const struct {
+    FileMap raw, png;
+    std::string finding;  // after the file's name
+  } cases[] = {
+      {{{"picture.rix", rix}},
+       {{"picture.png", PictureToPng(rix)}},
+       ":row 197: warning: the bottom four rows are not colour 0 (the picture is shown four rows down; rows "
+       "196..199 are not seen)"},
+      {{{"background.bin", planes}},
+       {{"background.png", BackgroundToPng(planes, own.tables)}},
+       ":pixel 296,12: warning: the seasonal rectangle is not plain colour 3 (rows 0..331, pixels 288..639 in colour "
+       "3; on 24 and 25 December the seasonal picture covers it and may look wrong)"},
+  };
+  for (const auto& c : cases) {
+    for (const FileMap* files : {&c.raw, &c.png}) {
+      Report report;
+      LoadAssetSet(*files, own, report);
+      std::vector<std::string> warnings;
+      for (const Finding& f : report.findings()) {
+        if (f.severity == Severity::kWarning) warnings.push_back(FormatFinding(f));
+      }
+      EXPECT_EQ(warnings, std::vector<std::string>{files->begin()->first + c.finding});
+    }
+  }
 }
 
 }  // namespace

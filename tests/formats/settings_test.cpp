@@ -60,6 +60,20 @@ TEST(Settings, EachLineIsReadAndEveryFaultNamesItsLine) {
        {"magazine.ini:line 2: error: [text1] tint `9999999999999999999999999999999999999999...` (100 bytes) "
         "(red,green,blue, each 0..63)"},
        std::nullopt},
+      {"font characters that are not UTF-8",
+       "[font]\ncharacters = \"ab\xff\"\n",
+       {"magazine.ini:line 2: error: [font] characters hold invalid utf-8 at byte 0xFF (not the first byte of a "
+        "character); save the file as utf-8 (characters of code page 437, written in UTF-8)"},
+       std::nullopt},
+      {"a font character without a code page 437 form",
+       "[font]\ncharacters = \"ab\u20ac\"\n",
+       {"magazine.ini:line 2: error: [font] characters hold '\u20ac', which has no code page 437 form (characters "
+        "of code page 437)"},
+       std::nullopt},
+      {"a bidirectional override in a value is shown escaped",
+       "[text1]\ntint = \u202e1,2,3\n",
+       {"magazine.ini:line 2: error: [text1] tint `<U+202E>1,2,3` (red,green,blue, each 0..63)"},
+       std::nullopt},
   };
   for (const IniCase& c : cases) {
     Report report;

@@ -13,14 +13,17 @@ namespace {
 struct Parsed {
   ParseResult result;
   std::string err;
+  std::string out;
 };
 
-Parsed Parse(std::vector<std::string> args, bool window_built = true) {
+Parsed Parse(std::vector<std::string> args, bool window_built = true, const std::string& packed_set = {}) {
   args.insert(args.begin(), "glassmag");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   testing::internal::CaptureStderr();
-  Parsed p{ParseOptions(static_cast<int>(argv.size()), argv.data(), window_built), {}};
+  testing::internal::CaptureStdout();
+  Parsed p{ParseOptions(static_cast<int>(argv.size()), argv.data(), window_built, packed_set), {}, {}};
+  p.out = testing::internal::GetCapturedStdout();
   p.err = testing::internal::GetCapturedStderr();
   return p;
 }
@@ -61,6 +64,34 @@ TEST(Options, RefusedWithOneLineAndExitTwo) {
     EXPECT_EQ(p.err.rfind("glassmag: ", 0), 0u) << p.err;
     EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
   }
+}
+
+// A packed magazine's set cannot change: --watch there is refused for that
+// reason, first, with or without --assets, so that following the advice
+// works (glassmag itself, --assets DIR --watch).
+TEST(Options, APackedMagazineRefusesWatchSayingWhatToRun) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--watch"}, {"--assets", "d", "--watch"}, {"--watch", "--headless"}}) {
+    const Parsed p = Parse(args, true, "packed magazine: the set \"mymag\"");
+    EXPECT_FALSE(p.result.options);
+    EXPECT_EQ(p.result.exit_code, kExitUsage);
+    EXPECT_NE(p.err.find("this packed magazine carries its set inside, where it cannot change: run glassmag itself "
+                         "(the program you packed it with) with --assets DIR --watch"),
+              std::string::npos)
+        << p.err;
+  }
+}
+
+// --help names what each flag takes, and --version a packed magazine's set.
+TEST(Options, HelpNamesTheValuesAndVersionThePackedSet) {
+  const Parsed help = Parse({"--help"});
+  for (const char* shown : {"--export-assets DIR", "--check-assets DIR", "--assets DIR", "--pack OUT", "--wav FILE",
+                            "--video FILE", "--shots DIR", "a packed magazine is damaged or of an older format"}) {
+    EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
+  }
+  EXPECT_EQ(help.out.find("TEXT"), std::string::npos);
+  const Parsed version = Parse({"--version"}, true, "packed magazine: the set \"mymag\"");
+  EXPECT_NE(version.out.find("\npacked magazine: the set \"mymag\"\n"), std::string::npos) << version.out;
 }
 
 TEST(Options, ScriptFlagsWorkInTheWindowToo) {
