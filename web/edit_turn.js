@@ -12,7 +12,7 @@ const EditTurn = (() => {
   // The page this one replaces in the same tab (a reload) lets go as it goes
   // away, just after asking for its last save: waiting for its turn a moment
   // orders this page's first read after that save.
-  const kPageBeforeMs = 500;
+  const kPageBeforeMs = 1500;
   let name = '';
   let channel = null;
   let holds = false;
@@ -73,14 +73,16 @@ const EditTurn = (() => {
     },
     // What the page does when asked to hand over (save) and when the turn is lost.
     set hooks(given) { hooks = given; },
-    // The page goes away (its last save already asked for): the turn is free
-    // at once for the page that comes next in this tab.
-    leave() {
+    // The page goes away, its last save asked for: the turn is free for the
+    // next page (in this tab or another) once that save has landed, or once
+    // the browser has ended this page, whichever comes first; either way the
+    // next page's first read comes after the save.
+    leave(saving) {
       if (!holds || letGo === null) return;
       holds = false;
       const release = letGo;
       letGo = null;
-      release();
+      saving.finally(release);
     },
     // The page came back from the browser's cache: its turn, if it is free.
     rejoin() {

@@ -127,13 +127,16 @@ const MakePanel = (() => {
 
   // Keeps the set in the browser, if this tab has the turn. The request starts
   // before this returns: called as the page goes away, it still lands.
+  let saving = Promise.resolve();  // the last save, settled when it has landed (or failed)
   function save() {
     if (!EditTurn.holds || files === null) return Promise.resolve();
     dirty = false;
-    return SetStore.save(files).then(() => { state.saved++; },
-                                     (error) => showStatus(`not kept in the browser: ${error}`, false));
+    saving = SetStore.save(files).then(() => { state.saved++; },
+                                       (error) => showStatus(`not kept in the browser: ${error}`, false));
+    return saving;
   }
-  const flush = () => (dirty ? save() : Promise.resolve());
+  // Saves what changed; settles once everything asked for so far has landed.
+  const flush = () => (dirty ? save() : saving);
 
   // Another tab took the turn: what was typed here is saved, nothing more.
   function lost() {
@@ -489,10 +492,7 @@ const MakePanel = (() => {
       state.turn = EditTurn.holds;  // taken before the kept set was read (index.html)
       EditTurn.hooks = { flush, lost };
       // What was typed in the last moments is kept as the page goes away.
-      addEventListener('pagehide', () => {
-        flush();
-        EditTurn.leave();
-      });
+      addEventListener('pagehide', () => EditTurn.leave(flush()));
       addEventListener('pageshow', async (event) => {
         if (!event.persisted) return;
         state.turn = await EditTurn.rejoin();
