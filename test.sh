@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh test
 jobs=$(nproc)
+# ccache where the machine has it (a second run rebuilds little).
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 # One house style: every C++ file as .clang-format has it.
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
@@ -12,7 +15,8 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 # Every option given in each folder, so that nothing cached leaks between them;
 # warnings are errors here (and in CI), not in a user's build.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLASSMAG_WERROR=ON -DGLASSMAG_BENCH=ON \
-  -DGLASSMAG_WINDOW=ON -DGLASSMAG_SANITIZE=OFF -DGLASSMAG_FUZZ=OFF >/dev/null
+  -DGLASSMAG_WINDOW=ON -DGLASSMAG_SANITIZE=OFF -DGLASSMAG_FUZZ=OFF \
+  "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -23,7 +27,8 @@ web/build.sh
 node tests/web/worklet_test.js
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLASSMAG_SANITIZE=ON -DGLASSMAG_BENCH=OFF \
-  -DGLASSMAG_WERROR=ON -DGLASSMAG_WINDOW=ON -DGLASSMAG_FUZZ=OFF >/dev/null
+  -DGLASSMAG_WERROR=ON -DGLASSMAG_WINDOW=ON -DGLASSMAG_FUZZ=OFF \
+  "${launcher[@]}" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

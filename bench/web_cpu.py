@@ -23,6 +23,7 @@ medians: the machine is shared, single runs scatter.
 import statistics
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -150,13 +151,33 @@ def measure_reference(seconds):
     return figures
 
 
+def end_group(process):
+    """Ends a process started in a session of its own, and everything it started."""
+    for sent in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sent)
+        except ProcessLookupError:
+            break
+        try:
+            process.wait(5)
+            # The leader is gone; its group may not be yet (Xvfb ends on its own signal).
+            deadline = time.time() + 5
+            while time.time() < deadline:
+                os.killpg(process.pid, 0)
+                time.sleep(0.1)
+        except (subprocess.TimeoutExpired, ProcessLookupError):
+            continue
+
+
 def measure(site, glassmag, seconds):
     """One run; prints its figures and returns them as {name: % of a core}."""
     figures = {}
     port, server = serve(site)
     # The native window, text 1 from frame 200 (as soon as the title takes keys).
+    # In a process group of its own: xvfb-run is a script, and ending it
+    # alone would leave Xvfb and the window running.
     native = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", glassmag, "--keys", "200:1"],
-                              env=dict(os.environ, SDL_AUDIODRIVER="dummy"),
+                              env=dict(os.environ, SDL_AUDIODRIVER="dummy"), start_new_session=True,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     browser = None
     try:
@@ -206,8 +227,7 @@ def measure(site, glassmag, seconds):
     finally:
         if browser:
             browser.close()
-        native.terminate()
-        native.wait(10)
+        end_group(native)
         server.terminate()
         server.wait(10)
     return figures

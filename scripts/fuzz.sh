@@ -12,7 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(title_picture picture_rix key_script song s3m_check png_import text_import settings asset_set asset_dir packed_set)
+targets=(title_picture picture_rix key_script song s3m_check png_import text_import settings asset_set asset_dir packed_set
+  web_png_read)
 which=${1:-all}
 seconds=${2:-30}
 
@@ -38,7 +39,7 @@ options() {
     title_picture) echo "-max_len=4096" ;;  # a whole picture fits in 3.4 KB of long runs
     picture_rix) echo "-max_len=33000" ;;
     song) echo "-max_len=4096 -detect_leaks=0" ;;
-    s3m_check | png_import | asset_set | asset_dir | packed_set) echo "-max_len=65536" ;;
+    s3m_check | png_import | asset_set | asset_dir | packed_set | web_png_read) echo "-max_len=65536" ;;
     text_import) echo "-max_len=16384" ;;
     *) echo "" ;;
   esac
@@ -49,6 +50,7 @@ extra_seeds() {
   case "$1" in
     picture_rix) echo "assets/data/picture.rix" ;;
     s3m_check) echo "assets/data/song.s3m fuzz/corpus/song/*" ;;
+    web_png_read) echo "fuzz/corpus/png_import/*.png" ;;
     *) echo "" ;;
   esac
 }

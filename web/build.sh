@@ -2,10 +2,10 @@
 # Builds the magazine's web page into build-web/site/: index.html, glassmag.js
 # and glassmag.wasm, to be served by any static web server.
 # Usage: web/build.sh [--assets DIR]
-#   --assets DIR  the site runs that asset set (checked first, as the page
-#                 checks a dropped one); a set with PNG pictures or
-#                 magazine.ini is turned into the raw form by the native
-#                 program, which is built for that.
+#   --assets DIR  the site runs that asset set, in the form it is given
+#                 (editable or raw: the make panel on the site edits it as
+#                 it is); checked first by the native program, which is
+#                 built for that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 assets=
@@ -36,17 +36,11 @@ cp "$out/wasm/web/glassmag.js" "$out/wasm/web/glassmag.wasm" "$site/"
 
 meta=
 if [ -n "$assets" ]; then
-  raw=$assets
-  if compgen -G "$assets/*.png" >/dev/null || [ -e "$assets/magazine.ini" ]; then
-    # The page reads the raw form only: the native program converts (and checks).
-    scripts/deps.sh run
-    cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLASSMAG_BENCH=OFF "${launcher[@]}" >/dev/null
-    cmake --build "$out/native" --target glassmag
-    raw=$out/raw-assets
-    rm -rf "$raw"
-    "$out/native/bin/glassmag" --assets "$assets" --export-assets "$raw" --raw
-  fi
-  python3 - "$raw" "$site/assets.zip" <<'PY'
+  scripts/deps.sh run
+  cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLASSMAG_BENCH=OFF "${launcher[@]}" >/dev/null
+  cmake --build "$out/native" --target glassmag
+  "$out/native/bin/glassmag" --check-assets "$assets"
+  python3 - "$assets" "$site/assets.zip" <<'PY'
 import os, sys, zipfile
 folder, out = sys.argv[1:]
 with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
@@ -72,7 +66,7 @@ def code(name):
     assert "</script" not in text
     return text
 inline("<!-- worklet -->", '<script type="text/plain" id="worklet-source">\n' + code("audio_worklet.js") + "</script>")
-for name in ("asset_files.js", "set_store.js", "zip_write.js", "make_panel.js"):
+for name in ("asset_files.js", "set_store.js", "edit_turn.js", "zip_write.js", "make_panel.js"):
     inline(f'<script src="{name}"></script>', "<script>\n" + code(name) + "</script>")
 inline("<!-- assets -->", meta)
 open(out, "w", encoding="utf-8").write(html)

@@ -4,8 +4,10 @@
 // position, drop places for the pictures, the font and the song, and the
 // downloads. Every change is kept in the browser (set_store.js), checked by
 // the module as a dropped set is, and restarts the magazine at the screen it
-// touches. The page (index.html) gives `host`: loadSet, exportSet, restart,
-// layout, siteFiles, useOwnSet.
+// touches. Only the tab whose turn it is (edit_turn.js) edits and saves; the
+// others say so and offer to take over. The page (index.html) gives `host`:
+// loadSet, exportSet, editableSet, editableName, restart, layout, siteFiles,
+// useOwnSet.
 'use strict';
 
 const MakePanel = (() => {
@@ -31,9 +33,11 @@ const MakePanel = (() => {
   let timer = null;
   let pendingStart = null;
   let checking = null;
+  let dirty = false;    // changed since the last save
+  let notice = null;    // a set dropped or chosen on the page: { origin, lines, usable }
   const panel = document.getElementById('make');
   const toggle = document.getElementById('make-toggle');
-  const state = { checks: 0, saved: 0, last_start: null };  // for tests: glassmag.make
+  const state = { checks: 0, saved: 0, last_start: null, turn: false };  // for tests: glassmag.make
 
   const element = (tag, props = {}, ...children) => {
     const node = document.createElement(tag);
@@ -89,6 +93,9 @@ const MakePanel = (() => {
 
   // ---- changes: kept, checked, run
   function changed(start) {
+    if (!EditTurn.holds) return;
+    dirty = true;
+    notice = null;
     pendingStart = start;
     clearTimeout(timer);
     timer = setTimeout(apply, kCheckDelayMs);
@@ -102,8 +109,7 @@ const MakePanel = (() => {
     timer = null;
     const start = pendingStart;
     checking = (async () => {
-      const saved = SetStore.save(files).then(() => { state.saved++; },
-                                              (error) => showStatus(`not kept in the browser: ${error}`, false));
+      const saved = save();
       const result = await host.loadSet(AssetFiles.fromMap(files), 'the set being made', true);
       state.checks++;
       lines = result.lines;
@@ -119,7 +125,61 @@ const MakePanel = (() => {
     checking = null;
   }
 
+  // Keeps the set in the browser, if this tab has the turn. The request starts
+  // before this returns: called as the page goes away, it still lands.
+  let saving = Promise.resolve();  // the last save, settled when it has landed (or failed)
+  function save() {
+    if (!EditTurn.holds || files === null) return Promise.resolve();
+    dirty = false;
+    saving = SetStore.save(files).then(() => { state.saved++; },
+                                       (error) => showStatus(`not kept in the browser: ${error}`, false));
+    return saving;
+  }
+  // Saves what changed; settles once everything asked for so far has landed.
+  const flush = () => (dirty ? save() : saving);
+
+  // Another tab took the turn: what was typed here is saved, nothing more.
+  function lost() {
+    clearTimeout(timer);
+    timer = null;
+    state.turn = false;
+    render();
+  }
+
+  // This tab takes the turn and edits the set as the browser keeps it now
+  // (the other tab's last keystrokes, or nothing after its "start over").
+  async function takeTurn(reload = true) {
+    await EditTurn.takeOver();
+    state.turn = EditTurn.holds;
+    if (reload) await reloadKept();
+  }
+
+  async function reloadKept() {
+    const fresh = await host.keptSet();
+    files = fresh.files || host.editableSet();
+    lines = fresh.lines;
+    usable = fresh.usable;
+    dirty = false;
+    render();
+    if (usable) host.restart(tabStart());
+  }
+
   // ---- the panel
+  function renderTurn() {
+    const page = element('div', { className: 'page' });
+    const take = element('button', { textContent: 'take over here' });
+    take.dataset.action = 'take-over';
+    take.addEventListener('click', () => { take.disabled = true; takeTurn().finally(() => { take.disabled = false; }); });
+    page.append(element('div', { textContent: 'This set is being made in another tab of this browser. ' +
+                                               'Editing here too would overwrite one tab\'s work with the other\'s, ' +
+                                               'so this tab only shows the magazine.' }),
+                element('div', { textContent: 'Take over to edit here: the other tab saves what it has and stops ' +
+                                              'editing, and this tab goes on from there.' }),
+                element('div', { className: 'actions row' }, take));
+    page.dataset.turn = 'elsewhere';
+    return page;
+  }
+
   function renderTabs() {
     const nav = element('nav');
     for (const [id, label] of [['text1', 'text 1'], ['text2', 'text 2'], ['text3', 'text 3'],
@@ -140,7 +200,10 @@ const MakePanel = (() => {
     const name = `text${n}.txt`;
     const page = element('div', { className: 'page' });
     const gutter = element('pre', { className: 'gutter' });
-    const area = element('textarea', { spellcheck: false, wrap: 'off', value: decoder.decode(files.get(name) || new Uint8Array()) });
+    // A set given in the raw form holds the text as its block: shown as the
+    // export has it, and kept as typed from the first change on.
+    const held = files.get(name) || (otherForms(name).length ? host.exportSet(false).get(name) : null);
+    const area = element('textarea', { spellcheck: false, wrap: 'off', value: decoder.decode(held || new Uint8Array()) });
     area.setAttribute('aria-label', `text ${n}`);
     area.dataset.text = n;
     const updateGutter = () => {
@@ -162,6 +225,7 @@ const MakePanel = (() => {
     };
     area.addEventListener('scroll', () => { gutter.scrollTop = area.scrollTop; });
     area.addEventListener('input', () => {
+      for (const other of otherForms(name)) files.delete(other);
       files.set(name, encoder.encode(area.value));
       updateGutter();
       changed({ screen: 'text', text: n });
@@ -199,6 +263,9 @@ const MakePanel = (() => {
                 musicPosition(`text${n}`, `music position of text ${n}`, { screen: 'text', text: n }));
     return page;
   }
+
+  // The files of the set that hold the asset `editable` in another form.
+  const otherForms = (editable) => [...files.keys()].filter((n) => n !== editable && host.editableName(n) === editable);
 
   function musicPosition(section, label, start) {
     const input = element('input', { type: 'number', min: 0, max: 255, step: 1,
@@ -288,6 +355,9 @@ const MakePanel = (() => {
                                element('div', { textContent: 'Start over from the magazine\'s own set? ' +
                                                             'Everything made here is dropped from the browser.' }));
     const yes = button('start over', async () => {
+      clearTimeout(timer);
+      timer = null;
+      dirty = false;
       await SetStore.clear();
       files = await host.useOwnSet();
       lines = [];
@@ -322,11 +392,17 @@ const MakePanel = (() => {
   const setZip = () => ZipWrite.make([...files].sort().map(([name, data]) => [kSetFolder + name, data]));
 
   // index.html with the set named in it, the script, the wasm and the set.
+  // The page's tag is in its head, before any script: the scripts (this
+  // one among them) hold the same words as text, which must stay as they are.
   async function siteZip() {
     const site = await host.siteFiles();
-    const meta = '<meta name="glassmag-assets" content="assets.zip">';
-    let page = site.page.replace(/<meta name="glassmag-assets"[^>]*>/, '');
-    page = page.replace('</title>', '</title>\n' + meta);
+    const scripts = site.page.indexOf('<script');
+    let head = scripts < 0 ? site.page : site.page.slice(0, scripts);
+    const body = site.page.slice(head.length);
+    if (!head.includes('</title>')) throw new Error('this page has no title to put the set\'s tag after');
+    head = head.replace(/\n?<meta name="glassmag-assets"[^>]*>/g, '');
+    head = head.replace('</title>', '</title>\n<meta name="glassmag-assets" content="assets.zip">');
+    const page = head + body;
     return ZipWrite.make([['index.html', encoder.encode(page)], ['glassmag.js', site.script],
                           ['glassmag.wasm', site.wasm], ['assets.zip', await setZip()]]);
   }
@@ -337,6 +413,7 @@ const MakePanel = (() => {
   }
   function renderFindings() {
     findingsBox.replaceChildren();
+    if (notice) renderNotice();
     const errors = lines.filter((line) => / error: /.test(line)).length;
     showStatus(usable ? 'the magazine runs this set' : `${errors} error${errors === 1 ? '' : 's'}: ` +
                                                        'the magazine runs the last set without errors', usable);
@@ -354,6 +431,22 @@ const MakePanel = (() => {
     if (renderText.updateGutter && panel.querySelector('textarea')) renderText.updateGutter();
   }
 
+  // What the check of a set dropped or chosen on the page found.
+  function renderNotice() {
+    const errors = notice.lines.filter((line) => / error: /.test(line)).length;
+    findingsBox.append(element('div', {
+      className: 'status' + (notice.usable ? '' : ' bad'),
+      textContent: notice.usable ? `${notice.origin}: the magazine now runs this set; it is the set being made.`
+        : `${notice.origin}: this set cannot be used (${errors} error${errors === 1 ? '' : 's'}); ` +
+          'the magazine goes on as before.',
+    }));
+    if (notice.usable) return;  // its findings are the set's own, listed below
+    for (const line of notice.lines) {
+      const kind = / (error|warning|note): /.exec(line);
+      findingsBox.append(element('div', { className: kind ? kind[1] : '', textContent: line }));
+    }
+  }
+
   function selectLine(number) {
     const area = panel.querySelector('textarea');
     const all = area.value.split('\n');
@@ -366,13 +459,21 @@ const MakePanel = (() => {
   function render() {
     if (panel.hidden) return;
     renderText.updateGutter = null;
+    if (!EditTurn.holds) {
+      const nav = renderTabs();
+      for (const button of nav.querySelectorAll('button[data-tab]')) button.hidden = true;
+      findingsBox.replaceChildren();
+      if (notice) renderNotice();
+      panel.replaceChildren(nav, renderTurn(), findingsBox);
+      return;
+    }
     const page = tab === 'files' ? renderFiles() : tab === 'publish' ? renderPublish() : renderText(textNumber());
     panel.replaceChildren(renderTabs(), page, findingsBox);
     renderFindings();
   }
 
   function show(open) {
-    if (open && files === null) files = host.exportSet(false);
+    if (open && files === null) files = host.editableSet();
     panel.hidden = !open;
     toggle.textContent = open ? 'close' : 'make';
     render();
@@ -380,7 +481,7 @@ const MakePanel = (() => {
   }
 
   return {
-    init(given) {
+    async init(given) {
       host = given;
       window.glassmag.make = state;
       if (given.files) {
@@ -388,17 +489,36 @@ const MakePanel = (() => {
         lines = given.lines || [];
         usable = !lines.some((line) => / error: /.test(line));
       }
+      state.turn = EditTurn.holds;  // taken before the kept set was read (index.html)
+      EditTurn.hooks = { flush, lost };
+      // What was typed in the last moments is kept as the page goes away.
+      addEventListener('pagehide', () => EditTurn.leave(flush()));
+      addEventListener('pageshow', async (event) => {
+        if (!event.persisted) return;
+        state.turn = await EditTurn.rejoin();
+        if (state.turn) await reloadKept();  // the set may have changed meanwhile
+        else render();
+      });
+      document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') flush(); });
       toggle.addEventListener('click', (event) => { event.currentTarget.blur(); show(panel.hidden); });
       if (new URLSearchParams(location.search).has('make')) show(true);
     },
-    // A set dropped or chosen on the page becomes the set being made.
-    adopt(map) {
-      files = map;
-      lines = [];
-      usable = true;
-      SetStore.save(files).then(() => { state.saved++; }, () => {});
-      render();
+    // A set dropped or chosen on the page: when usable, this tab takes the
+    // turn and the set becomes the set being made. Either way the panel says
+    // what its check found.
+    async dropped(origin, result) {
+      notice = { origin, lines: result.lines, usable: result.usable };
+      if (result.usable) {
+        if (!EditTurn.holds) await takeTurn(false);
+        files = host.editableSet(result.files);
+        lines = result.lines;
+        usable = true;
+        save();
+      }
+      if (panel.hidden) show(true);
+      else render();
     },
+    flush,
     get files() { return files; },
   };
 })();

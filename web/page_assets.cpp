@@ -13,6 +13,12 @@ std::size_t PageAssets::Limit(const std::string& name) {
   return name == entry->editable_file ? entry->max_editable_bytes : entry->max_raw_bytes;
 }
 
+std::string PageAssets::EditableName(const std::string& name) {
+  if (name == formats::kSettingsFile) return name;
+  const formats::CatalogueEntry* entry = formats::FindByFile(name);
+  return entry != nullptr ? entry->editable_file : "";
+}
+
 void PageAssets::Begin() {
   files_.clear();
   refused_.clear();

@@ -23,12 +23,15 @@ namespace {
 
 constexpr std::uint8_t kSignature[] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
 constexpr std::size_t kChunkFrameBytes = 12;  // length, type, check sum
+constexpr std::size_t kChunkHeadBytes = 8;    // length, type
+constexpr std::uint32_t kMaxChunkLength = 0x7FFF'FFFF;
 constexpr std::uint32_t kMaxSide = 4096;
 constexpr std::size_t kMaxPaletteColours = 256;
 // Room past the picture data for the longest a deflate block writes at once:
 // a stored block (65,535 bytes) or a copy (258).
 constexpr std::size_t kInflateMarginBytes = 65'536;
 constexpr int kPalette = 3;
+constexpr int kLastFilter = 4;  // Paeth
 constexpr int kGreyAlpha = 4;
 
 struct Header {
@@ -54,6 +57,30 @@ std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
     for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
   }
   return ~c;
+}
+
+// A chunk's type as libpng words it, so that the page says what the native
+// checker says: letters as they are, any other byte as [XX].
+bool ChunkTypeAllowed(const std::uint8_t* type) {
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t c = type[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+std::string ChunkTypeText(const std::uint8_t* type) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t c = type[i];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      text += static_cast<char>(c);
+    } else {
+      text += {'[', kHex[c >> 4], kHex[c & 15], ']'};
+    }
+  }
+  return text;
 }
 
 int Channels(int colour) {
@@ -173,6 +200,55 @@ void PlaceRow(const Header& h, const std::uint8_t* row, std::size_t count, std::
   }
 }
 
+struct Inflated {
+  std::size_t bytes = 0;  // written into the buffer, up to where the data ended or broke
+  bool full = false;      // stopped because the buffer was full
+};
+
+// stb_image's zlib decoder, told how far it got even when the data breaks off.
+Inflated Inflate(const formats::Bytes& compressed, formats::Bytes& out) {
+  stbi__zbuf z{};
+  z.zbuffer = const_cast<stbi_uc*>(compressed.data());
+  z.zbuffer_end = z.zbuffer + compressed.size();
+  const bool whole = stbi__do_zlib(&z, reinterpret_cast<char*>(out.data()), static_cast<int>(out.size()), 0, 1) != 0;
+  Inflated result;
+  if (z.zout_start != nullptr) result.bytes = static_cast<std::size_t>(z.zout - z.zout_start);
+  result.full = !whole && std::strcmp(stbi_failure_reason(), "output buffer limit") == 0;
+  return result;
+}
+
+constexpr const char* kBadFilter = "bad adaptive filter value";
+
+// The picture data up to a chunk whose sum is wrong, as libpng takes it: the
+// rows that came whole are unfiltered first (a row of no known filter is
+// what it says), then the sum.
+template <typename Refuse>
+std::optional<formats::PngPicture> BrokenPictureData(const Header& h, const formats::Bytes& compressed,
+                                                     Refuse refused) {
+  const std::size_t expected =
+      formats::UnpackedBytes(h.width, h.height, Channels(h.colour) * h.depth, h.interlace != 0);
+  formats::Bytes raw(expected + kInflateMarginBytes);
+  // The decoder says how far it got only up to the start of the block that
+  // broke off; what it wrote of that block is in the buffer, which began as zeros.
+  std::size_t came = std::min(Inflate(compressed, raw).bytes, expected);
+  for (std::size_t end = expected; end > came; --end) {
+    if (raw[end - 1] != 0) {
+      came = end;
+      break;
+    }
+  }
+  std::size_t offset = 0;
+  for (const Pass& pass : Passes(h)) {
+    const std::size_t w = PassSide(h.width, pass.x0, pass.dx), rows = PassSide(h.height, pass.y0, pass.dy);
+    if (w == 0 || rows == 0) continue;
+    for (std::size_t y = 0; y < rows; ++y, offset += 1 + RowBytes(h, w)) {
+      if (offset + 1 + RowBytes(h, w) > came) return refused("IDAT: CRC error");
+      if (raw[offset] > kLastFilter) return refused(kBadFilter);
+    }
+  }
+  return refused("IDAT: CRC error");
+}
+
 }  // namespace
 }  // namespace glassmag::web
 
@@ -194,19 +270,26 @@ std::optional<glassmag::formats::PngPicture> glassmag::formats::ReadPng(std::spa
   std::vector<Rgb> palette;
   Bytes compressed;
   std::size_t pos = sizeof web::kSignature;
+  // In libpng's words where libpng would stop (the same findings as natively).
+  auto refused = [&](const std::string& what) -> std::optional<PngPicture> {
+    report.Error(file, "", "unreadable PNG: " + what, "a whole PNG file");
+    return std::nullopt;
+  };
+  const std::string cut = "the file ends before its end chunk (IEND)";
   while (!ended) {
-    if (data.size() - pos < web::kChunkFrameBytes) return unreadable(pos, "the file ends inside a chunk");
+    if (data.size() - pos < web::kChunkHeadBytes) return refused(cut);
     const std::uint32_t length = web::Be32(data.data() + pos);
     const std::uint8_t* type = data.data() + pos + 4;
+    if (length > web::kMaxChunkLength) return refused("PNG unsigned integer out of range");
+    if (!web::ChunkTypeAllowed(type)) return refused(web::ChunkTypeText(type) + ": invalid chunk type");
     const std::string name(reinterpret_cast<const char*>(type), 4);
-    if (length > data.size() - pos - web::kChunkFrameBytes)
-      return unreadable(pos, "the file ends inside the " + name + " chunk");
+    if (std::size_t{length} + web::kChunkFrameBytes > data.size() - pos) return refused(cut);
     const std::uint8_t* body = type + 4;
     const bool critical = (type[0] & 0x20) == 0;
     const bool sound = web::Crc32(type, length + 4u) == web::Be32(body + length);
     const std::size_t at = pos;
     pos += web::kChunkFrameBytes + length;
-    if (!sound && critical) return unreadable(at, "the " + name + " chunk's check sum is wrong");
+    if (!sound && critical && !(name == "IDAT" && have_header)) return refused(name + ": CRC error");
     if (!have_header && name != "IHDR") return unreadable(at, "the first chunk is " + name + ", not IHDR");
     if (name == "IHDR") {
       if (have_header || length != 13) return unreadable(at, "a second or misshapen IHDR chunk");
@@ -234,6 +317,9 @@ std::optional<glassmag::formats::PngPicture> glassmag::formats::ReadPng(std::spa
     } else if (name == "IDAT") {
       if (h.colour == web::kPalette && palette.empty()) return unreadable(at, "picture data before the palette (PLTE)");
       compressed.insert(compressed.end(), body, body + length);
+      // libpng inflates a chunk's data before it checks its sum: a row
+      // already complete may be refused first.
+      if (!sound) return web::BrokenPictureData(h, compressed, refused);
     } else if (name == "IEND") {
       ended = true;
     } else if (critical) {
@@ -252,11 +338,8 @@ std::optional<glassmag::formats::PngPicture> glassmag::formats::ReadPng(std::spa
   // only run out of room once every row is in (no single block or copy is
   // longer), and then it stops.
   Bytes raw(expected + web::kInflateMarginBytes);
-  const int got =
-      stbi_zlib_decode_buffer(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size()),
-                              reinterpret_cast<const char*>(compressed.data()), static_cast<int>(compressed.size()));
-  const bool full = got < 0 && std::strcmp(stbi_failure_reason(), "output buffer limit") == 0;
-  if (!full && (got < 0 || static_cast<std::size_t>(got) < expected)) {
+  const web::Inflated got = web::Inflate(compressed, raw);
+  if (!got.full && got.bytes < expected) {
     return unreadable(sizeof web::kSignature, Say("the picture data is broken or does not inflate to the ", expected,
                                                   " bytes its header gives"));
   }
@@ -277,9 +360,7 @@ std::optional<glassmag::formats::PngPicture> glassmag::formats::ReadPng(std::spa
     const std::uint8_t* prior = nullptr;
     for (std::size_t y = 0; y < rows; ++y, offset += 1 + bytes) {
       std::uint8_t* row = raw.data() + offset + 1;
-      if (!web::Unfilter(row, prior, bytes, raw[offset], step)) {
-        return unreadable(sizeof web::kSignature, Say("row filter ", int{raw[offset]}, "; 0 to 4 are known"));
-      }
+      if (!web::Unfilter(row, prior, bytes, raw[offset], step)) return refused(web::kBadFilter);
       web::PlaceRow(h, row, w, static_cast<std::size_t>(pass.y0) + y * static_cast<std::size_t>(pass.dy), pass,
                     picture);
       prior = row;

@@ -1,53 +1,126 @@
 // The set being made, kept in the browser's own storage (IndexedDB) as it
-// changes, so that a reload, a closed tab or a crash gives it back. One
-// record: { files: [[name, Uint8Array], ...], saved_ms }.
+// changes, so that a reload, a closed tab or a crash gives it back. Each
+// site folder of an origin (a published site in its own folder) keeps its
+// own: a list of names, { names, saved_ms }, under `making:FOLDER`, and each
+// file's bytes under `making:FOLDER/file/NAME`.
+//
+// A file a record of its own: a save writes only the files that changed
+// since the last one. That keeps the save as the page goes away small, and
+// Chromium sends a small value at once, where a large one (over 64 KiB) is
+// first made into a blob, asynchronously: too late for a page going away.
 'use strict';
 
 const SetStore = (() => {
   const kDatabase = 'glassmag';
   const kStore = 'sets';
-  const kKey = 'making';
+  const kLegacyKey = 'making';  // before each folder had its own record: { files: [[name, bytes], ...] }
+  const folder = location.pathname.replace(/[^/]*$/, '');
+  const key = `making:${folder}`;
+  const fileKey = (name) => `${key}/file/${name}`;
+  const allFiles = IDBKeyRange.bound(`${key}/file/`, `${key}/file/\uffff`);
   let opened = null;
+  let database = null;  // once open: a save can start within the event that asks for it
+  let legacy = false;   // the set came from the old record: the next save moves it
+  let kept = new Map(); // name -> the bytes (the same object) last read or written
 
   function open() {
     if (opened === null) {
       opened = new Promise((resolve, reject) => {
         const request = indexedDB.open(kDatabase, 1);
         request.onupgradeneeded = () => request.result.createObjectStore(kStore);
-        request.onsuccess = () => resolve(request.result);
+        request.onsuccess = () => {
+          database = request.result;
+          resolve(database);
+        };
         request.onerror = () => reject(request.error);
       });
     }
     return opened;
   }
 
-  async function transact(mode, work) {
-    const db = await open();
-    return new Promise((resolve, reject) => {
+  // Runs `work(store)` in one transaction, started at once when the database
+  // is open (a page going away gives no time for another turn of the event
+  // loop); resolves with what `work` returns once the transaction completed.
+  function transact(mode, work) {
+    const begin = (db) => new Promise((resolve, reject) => {
       const transaction = db.transaction(kStore, mode);
-      const request = work(transaction.objectStore(kStore));
-      transaction.oncomplete = () => resolve(request.result);
+      const result = work(transaction.objectStore(kStore));
+      transaction.oncomplete = () => resolve(result);
       transaction.onerror = () => reject(transaction.error);
       transaction.onabort = () => reject(transaction.error);
+      // A write is committed at once (the page may be going away). Not a read:
+      // Chromium then never answers a read of a large record.
+      if (mode === 'readwrite' && transaction.commit) transaction.commit();
     });
+    return database !== null ? begin(database) : open().then(begin);
+  }
+
+  // The list and its files, read in one transaction (so never half of a save).
+  function readSet(store) {
+    const found = { list: null, files: new Map() };
+    const request = store.get(key);
+    request.onsuccess = () => {
+      found.list = request.result;
+      for (const name of found.list ? found.list.names : []) {
+        const file = store.get(fileKey(name));
+        file.onsuccess = () => { if (file.result instanceof Uint8Array) found.files.set(name, file.result); };
+      }
+    };
+    return found;
+  }
+
+  async function read(ownSite) {
+    const found = await transact('readonly', readSet);
+    if (found.list) return found.files;
+    if (ownSite) return null;
+    const old = await transact('readonly', (store) => {
+      const request = store.get(kLegacyKey);
+      return { get value() { return request.result; } };
+    });
+    legacy = Boolean(old.value);
+    return legacy ? new Map(old.value.files) : null;
   }
 
   return {
+    key,
     // The kept set as a Map, or null when there is none (or no storage).
-    async load() {
+    // `ownSite`: the page has a set of its own, so a set kept under the old
+    // record (the magazine's, made elsewhere on this origin) is not its.
+    async load(ownSite = false) {
       try {
-        const record = await transact('readonly', (store) => store.get(kKey));
-        return record ? new Map(record.files) : null;
+        const files = await read(ownSite);
+        kept = files ? new Map(files) : new Map();
+        return files;
       } catch (error) {
         console.warn('glassmag: the browser\'s storage cannot be read:', error);
         return null;
       }
     },
+    // Writes the files that are not the very ones last read or written.
     save(files) {
-      return transact('readwrite', (store) => store.put({ files: [...files], saved_ms: Date.now() }, kKey));
+      const before = kept;
+      const moving = legacy;
+      kept = new Map(files);
+      legacy = false;
+      return transact('readwrite', (store) => {
+        if (moving) store.delete(kLegacyKey);
+        for (const name of before.keys()) if (!files.has(name)) store.delete(fileKey(name));
+        for (const [name, data] of files) if (before.get(name) !== data) store.put(data, fileKey(name));
+        store.put({ names: [...files.keys()], saved_ms: Date.now() }, key);
+      }).catch((error) => {
+        kept = new Map();  // not known what landed: the next save writes everything
+        throw error;
+      });
     },
     clear() {
-      return transact('readwrite', (store) => store.delete(kKey));
+      const moving = legacy;
+      legacy = false;
+      kept = new Map();
+      return transact('readwrite', (store) => {
+        if (moving) store.delete(kLegacyKey);
+        store.delete(allFiles);
+        store.delete(key);
+      });
     },
   };
 })();

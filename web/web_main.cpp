@@ -47,6 +47,7 @@ struct Session {
   JsPage page;
   glassmag::web::PageAssets assets;
   std::string report;
+  std::string editable;  // glassmag_asset_editable's answer
   std::vector<std::pair<std::string, glassmag::formats::Bytes>> exported;
   glassmag::platform::Pc* pc = nullptr;
   WebHost* host = nullptr;
@@ -152,6 +153,13 @@ EMSCRIPTEN_KEEPALIVE void glassmag_stop() {
 // The largest size a file of that name may have; 0 for no file of a set.
 EMSCRIPTEN_KEEPALIVE double glassmag_asset_limit(const char* name) {
   return static_cast<double>(glassmag::web::PageAssets::Limit(name != nullptr ? name : ""));
+}
+
+// The editable file's name of the asset a file holds; "" for no file of a set.
+EMSCRIPTEN_KEEPALIVE const char* glassmag_asset_editable(const char* name) {
+  Session& s = TheSession();
+  s.editable = glassmag::web::PageAssets::EditableName(name != nullptr ? name : "");
+  return s.editable.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void glassmag_assets_begin() { TheSession().assets.Begin(); }

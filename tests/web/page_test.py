@@ -18,14 +18,24 @@ through its DevTools protocol and checks:
 - the make panel: an edit restarts the magazine at its text, findings at
   their lines, 6-bit colours, drop places; a reload keeps the edit; the
   downloaded set checks clean natively and gives the page's frames, and so
-  does the downloaded site; starting over asks first.
+  does the downloaded site; starting over asks first;
+- nothing typed is lost: a reload or a closed tab right after typing;
+- two tabs take turns, and "start over" in one is not undone by the other;
+- publishing from a published site, two generations deep: the same set and
+  site byte for byte, the text as typed; a visitor sees no report unless the
+  set cannot run; a set dropped on the page is reported in the panel;
+- a damaged PNG is said in the native checker's words;
+- at phone and desktop sizes, panel open or closed, the buttons cover
+  nothing of the picture (screenshots into $GLASSMAG_WEB_SHOTS if set).
 """
 import base64
 import contextlib
 import gzip
+import io
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -58,29 +68,11 @@ def free_port():
         return s.getsockname()[1]
 
 
-class Browser:
-    """One headless Chromium with one page, spoken to over its DevTools socket."""
+class Page:
+    """One page (a tab) of the browser, spoken to over its DevTools socket."""
 
-    def __init__(self, chromium="chromium", extra_args=()):
-        # Chromium may still be writing its profile while it shuts down.
-        self.profile = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
-        self.process = subprocess.Popen(
-            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1",
-             "--user-data-dir=" + self.profile.name, *extra_args, "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        port_file = os.path.join(self.profile.name, "DevToolsActivePort")
-        deadline = time.time() + 30
-        while not os.path.exists(port_file) or not open(port_file).read().strip():
-            if time.time() > deadline or self.process.poll() is not None:
-                raise RuntimeError("chromium did not start")
-            time.sleep(0.1)
-        port = int(open(port_file).read().split()[0])
-        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
-        page = next(t for t in targets if t["type"] == "page")
-        self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60,
-                                                  suppress_origin=True)
+    def __init__(self, socket_url):
+        self.socket = websocket.create_connection(socket_url, timeout=60, suppress_origin=True)
         self.next_id = 0
         self.call("Page.enable")
 
@@ -113,6 +105,51 @@ class Browser:
             time.sleep(0.05)
         return None
 
+    def type_text(self, selector, text):
+        """Types `text` at the start of a text field, as a keyboard would (input events)."""
+        self.evaluate(f"(() => {{ const a = document.querySelector('{selector}'); a.focus(); "
+                      "a.setSelectionRange(0, 0); })()")
+        self.call("Input.insertText", text=text)
+
+
+class Browser(Page):
+    """One headless Chromium with one page; more tabs on request."""
+
+    def __init__(self, chromium="chromium", extra_args=()):
+        # Chromium may still be writing its profile while it shuts down.
+        self.profile = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
+        self.process = subprocess.Popen(
+            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1",
+             "--user-data-dir=" + self.profile.name, *extra_args, "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        port_file = os.path.join(self.profile.name, "DevToolsActivePort")
+        deadline = time.time() + 30
+        while not os.path.exists(port_file) or not open(port_file).read().strip():
+            if time.time() > deadline or self.process.poll() is not None:
+                raise RuntimeError("chromium did not start")
+            time.sleep(0.1)
+        self.port = int(open(port_file).read().split()[0])
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list"))
+        page = next(t for t in targets if t["type"] == "page")
+        super().__init__(page["webSocketDebuggerUrl"])
+
+    def new_tab(self, url):
+        """A second tab (in a window of its own, so that both are shown) at `url`."""
+        target = self.call("Target.createTarget", url="about:blank", newWindow=True)["targetId"]
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list"))
+        tab = Page(next(t for t in targets if t["id"] == target)["webSocketDebuggerUrl"])
+        tab.target = target
+        tab.open(url)
+        return tab
+
+    def close_tab(self, tab):
+        """Closes a tab as its user would: the page goes away at once."""
+        with contextlib.suppress(Exception):
+            tab.socket.close()
+        self.call("Target.closeTarget", targetId=tab.target)
+
     def key(self, code, key, key_code):
         for kind in ("rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, windowsVirtualKeyCode=key_code)
@@ -142,7 +179,14 @@ class Browser:
         with contextlib.suppress(Exception):
             self.socket.close()
         self.process.terminate()
-        self.process.wait(10)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(10)
+        # What it started and left behind (its group is its own).
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(self.process.pid, signal.SIGKILL)
         self.profile.cleanup()
 
 
@@ -384,6 +428,198 @@ def check_make(browser, base, glassmag, work, served, check):
     check(asked and gone and text != "made on the page € here", f"starting over asks, then drops the set ({text!r})")
 
 
+TEXT_AREA = "#make textarea"
+FIRST_LINE = "(document.querySelector('#make textarea') || {value: ''}).value.split('\\n')[0]"
+HAS_TURN = "glassmag.make && glassmag.make.turn && document.querySelector('#make textarea') !== null"
+
+
+def check_keep(browser, base, check):
+    """Nothing typed is lost: a reload or a closed tab right after typing (no time for the 150 ms save)."""
+    browser.open(base + "?make")
+    browser.wait_for(HAS_TURN, 20)
+    browser.type_text(TEXT_AREA, "typed, then reloaded at once\n")
+    browser.call("Page.reload")
+    time.sleep(0.2)
+    browser.wait_for("document.readyState === 'complete' && window.glassmag && glassmag.make", 20)
+    kept = browser.wait_for(f"document.querySelector('{TEXT_AREA}') && {FIRST_LINE}", 20)
+    check(kept == "typed, then reloaded at once", f"a reload right after typing gives the typing back: {kept!r}")
+
+    browser.open("about:blank")  # the other tab takes the turn
+    tab = browser.new_tab(base + "?make")
+    tab.wait_for(HAS_TURN, 20)
+    tab.type_text(TEXT_AREA, "typed, then the tab closed\n")
+    browser.close_tab(tab)
+    browser.open(base + "?make")
+    kept = browser.wait_for(f"document.querySelector('{TEXT_AREA}') && {FIRST_LINE}", 20)
+    check(kept == "typed, then the tab closed", f"a tab closed right after typing keeps the typing: {kept!r}")
+
+
+def check_tabs(browser, base, check):
+    """Two tabs on one kept set take turns; "start over" in one is not undone by the other."""
+    browser.open(base + "?make")
+    first = browser.wait_for(HAS_TURN, 20)
+    tab = browser.new_tab(base + "?make")
+    waiting = tab.wait_for("document.querySelector('#make [data-action=take-over]') && "
+                           "document.querySelector('#make').textContent", 20) or ""
+    check(bool(first) and "being made in another tab" in waiting and
+          tab.evaluate(f"document.querySelector('{TEXT_AREA}') === null"),
+          f"a second tab says the set is being made in another one, and offers to take over: {waiting[:80]!r}")
+
+    # The first tab's last keystrokes reach the second, which edits from then on.
+    browser.type_text(TEXT_AREA, "from the first tab\n")
+    tab.evaluate("document.querySelector('#make [data-action=take-over]').click()")
+    taken = tab.wait_for(f"glassmag.make.turn && document.querySelector('{TEXT_AREA}') && {FIRST_LINE}", 10)
+    given_up = browser.wait_for("!glassmag.make.turn && document.querySelector('#make [data-action=take-over]') "
+                                f"!== null && document.querySelector('{TEXT_AREA}') === null", 10)
+    check(taken == "from the first tab" and bool(given_up),
+          f"taking over: the first tab saves and stops editing, the second goes on from its text ({taken!r})")
+
+    # Starting over in the second tab; the first, taking over again, does not bring the old set back.
+    tab.evaluate("document.querySelector('#make nav button[data-tab=publish]').click()")
+    tab.evaluate("document.querySelector('#make [data-action=start-over]').click()")
+    tab.evaluate("document.querySelector('#make [data-action=start-over-yes]').click()")
+    cleared = tab.wait_for("SetStore.load().then((s) => s === null)", 10)
+    browser.evaluate("document.querySelector('#make [data-action=take-over]').click()")
+    again = browser.wait_for(f"glassmag.make.turn && document.querySelector('{TEXT_AREA}') && {FIRST_LINE}", 10)
+    time.sleep(0.5)
+    still = browser.evaluate("SetStore.load().then((s) => s === null)")
+    check(bool(cleared) and again and again != "from the first tab" and still,
+          f"start over in one tab stays started over when the other takes over ({again!r}, kept set empty: {still})")
+    browser.close_tab(tab)
+
+
+def download(browser, folder, action, name):
+    """Clicks a download of the make panel's publish tab; the downloaded file's bytes."""
+    os.makedirs(folder, exist_ok=True)
+    browser.call("Page.setDownloadBehavior", behavior="allow", downloadPath=folder)
+    browser.evaluate("document.querySelector('#make nav button[data-tab=publish]').click()")
+    browser.evaluate(f"document.querySelector('#make [data-action={action}]').click()")
+    path = os.path.join(folder, name)
+    deadline = time.time() + 20
+    while not os.path.exists(path) and time.time() < deadline:
+        time.sleep(0.2)
+    time.sleep(0.3)
+    return open(path, "rb").read() if os.path.exists(path) else b""
+
+
+MADE_LINE = ("Made TWICE on the page: € and Ünïcode, and a line longer than sixty-four columns, "
+             "kept just as it was typed.")
+
+
+def check_publish_twice(browser, base, glassmag, work, served, check):
+    """make -> publish -> open -> make -> publish, two generations: the same set, byte for byte."""
+    browser.open(base + "?make")
+    browser.wait_for(HAS_TURN, 20)
+    browser.type_text(TEXT_AREA, MADE_LINE + "\n")
+    browser.wait_for("glassmag.make.saved > 0 && glassmag.make.checks > 0", 10)
+    sites, sets = [], []
+    url = base
+    for generation in range(3):
+        if generation > 0:
+            url = base.replace("index.html", f"gen{generation}/index.html")
+            browser.open(url + "?make")
+            line = browser.wait_for(f"document.querySelector('{TEXT_AREA}') && {FIRST_LINE}", 20)
+            check(line == MADE_LINE, f"generation {generation}: the panel edits the text as it was typed: {line!r}")
+        folder = os.path.join(work, f"published{generation}")
+        sets.append(download(browser, folder, "download-set", "glassmag-set.zip"))
+        sites.append(download(browser, folder, "download-site", "glassmag-site.zip"))
+        if generation < 2:
+            with zipfile.ZipFile(os.path.join(folder, "glassmag-site.zip")) as z:
+                z.extractall(os.path.join(served, f"gen{generation + 1}"))
+    check(all(sets) and sets[0] == sets[1] == sets[2],
+          f"the set downloaded in each generation is the same, byte for byte: {[len(x) for x in sets]}")
+    check(all(sites) and sites[0] == sites[1] == sites[2],
+          f"the site published from a published site is the same, byte for byte: {[len(x) for x in sites]}")
+    with zipfile.ZipFile(io.BytesIO(sites[2])) as z:
+        page = z.read("index.html").decode()
+        kept = zipfile.ZipFile(io.BytesIO(z.read("assets.zip"))).read("glassmag-set/text1.txt").decode()
+    head = page[:page.index("<script")]
+    check(head.count('<meta name="glassmag-assets" content="assets.zip">') == 1 and kept.startswith(MADE_LINE),
+          "the second generation's page names its set once, and the set holds the text as typed")
+    # The second generation runs the set (test mode, as natively).
+    set_dir = os.path.join(work, "gen-set")
+    with zipfile.ZipFile(io.BytesIO(sets[2])) as z:
+        z.extractall(set_dir)
+    keys, frames, date = "200:1", 900, "2026-03-01"
+    _, _, expected = native_frame(glassmag, keys, frames, date, True, work, os.path.join(set_dir, "glassmag-set"))
+    query = urllib.parse.urlencode({"keys": keys, "frames": frames, "date": date})
+    browser.open(base.replace("index.html", f"gen2/index.html?test&{query}"))
+    result = browser.wait_for("glassmag.test", 120) or {}
+    got = base64.b64decode(browser.evaluate(CANVAS_RGB)) if "error" not in result else b""
+    check(got == expected, f"the second generation runs the set: frame {frames} as natively "
+                           f"({result.get('error', 'ran')})")
+
+
+def check_visitor(browser, base, served, check):
+    """A visitor of a published site sees the magazine, and a report only when its set cannot run."""
+    browser.open(base.replace("index.html", "gen1/index.html"))
+    ran = browser.wait_for("glassmag.set && glassmag.set.usable && glassmag.state === 'running' && "
+                           "glassmag.shown !== null", 20)
+    time.sleep(0.5)
+    covered = browser.evaluate("!document.getElementById('report').hidden || !document.getElementById('make').hidden")
+    check(bool(ran) and not covered, "a published site opens on the magazine, no report over it")
+    broken = os.path.join(served, "broken")
+    shutil.copytree(os.path.join(served, "gen1"), broken)
+    shutil.copy(os.path.join(served, "bad.zip"), os.path.join(broken, "assets.zip"))
+    browser.open(base.replace("index.html", "broken/index.html"))
+    said = browser.wait_for("!document.getElementById('report').hidden && "
+                            "document.getElementById('report').textContent", 20) or ""
+    check("this set cannot be used" in said and "text1.bin" in said,
+          f"a site whose set cannot run says so: {said[:120]!r}")
+
+
+OVERLAPS = """(() => {
+  const box = document.getElementById('box').getBoundingClientRect();
+  const hit = (r) => r.left < box.right && r.right > box.left && r.top < box.bottom && r.bottom > box.top;
+  return [...document.querySelectorAll('.tool')].filter((b) => b.offsetParent !== null && hit(b.getBoundingClientRect()))
+    .map((b) => b.textContent.trim() || b.id);
+})()"""
+
+
+def check_layout(browser, base, check, shots):
+    """At phone and desktop sizes, panel open or closed, the buttons cover nothing of the picture."""
+    for label, width, height, ratio, mobile in [("phone", 390, 844, 3, True), ("desktop", 1280, 1024, 1, False),
+                                                ("laptop", 1536, 730, 1.25, False)]:
+        for making in (False, True):
+            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                         mobile=mobile)
+            browser.open(base + ("?make" if making else ""))
+            browser.wait_for("glassmag.shown && glassmag.shown.width === 320", 10)
+            time.sleep(0.3)
+            covered = browser.evaluate(OVERLAPS)
+            size = browser.evaluate(BOX)
+            name = f"web-{label}-{'panel' if making else 'reader'}.png"
+            shot = browser.call("Page.captureScreenshot", format="png")["data"]
+            with open(os.path.join(shots, name), "wb") as f:
+                f.write(base64.b64decode(shot))
+            check(not covered, f"{label} {width}x{height}, panel {'open' if making else 'closed'}: the buttons cover "
+                               f"nothing of the {size[0]:.0f}x{size[1]:.0f} picture: {covered} ({name})")
+    browser.call("Emulation.clearDeviceMetricsOverride")
+
+
+def check_png_words(browser, base, glassmag, work, check):
+    """A damaged PNG given to the panel gets the native checker's words."""
+    png = os.path.join(work, "png")
+    title = open(os.path.join(png, "title.png"), "rb").read()
+    odd_type = bytearray(title)
+    odd_type[33 + 4:33 + 8] = bytes([0x95, 0x1A, 0xB4, 0xA3])  # the chunk after IHDR
+    browser.open(base + "?make")
+    browser.wait_for(HAS_TURN, 20)
+    browser.evaluate("document.querySelector('#make nav button[data-tab=files]').click()")
+    for label, data in [("cut short", title[: len(title) // 2]), ("a chunk of no type", bytes(odd_type))]:
+        folder = os.path.join(work, "png-" + label.replace(" ", "-"))
+        shutil.copytree(png, folder)
+        open(os.path.join(folder, "title.png"), "wb").write(data)
+        native = subprocess.run([glassmag, "--check-assets", folder], capture_output=True, text=True)
+        words = [line for line in (native.stdout + native.stderr).split("\n") if line.startswith("title.png:")]
+        browser.evaluate("""document.querySelector('#make [data-place="title.png"] .result').replaceChildren()""")
+        browser.choose_files('#make [data-place="title.png"] input', [os.path.join(folder, "title.png")])
+        shown = browser.wait_for("""(() => { const t = document.querySelector('#make [data-place="title.png"] .result');
+          return t.textContent.includes('is not taken') && [...t.querySelectorAll('.error')].map((d) => d.textContent)
+            .slice(1); })()""", 10) or []
+        check(bool(words) and shown == words, f"{label}: the page says what the native checker says: {shown} {words}")
+
+
 def main():
     site, glassmag = sys.argv[1], sys.argv[2]
     failures = []
@@ -492,11 +728,17 @@ def main():
         dropped = browser.wait_for("glassmag.set", 15) or {}
         check(dropped.get("usable") and not any("not in the folder" in line for line in dropped.get("report", [])),
               f"a dropped folder is checked and runs: {dropped}")
+        # The maker sees the check in the make panel, nothing over the picture.
+        said = browser.wait_for("document.getElementById('report').hidden && "
+                                "!document.getElementById('make').hidden && "
+                                "document.getElementById('findings').textContent", 10) or ""
+        check("own: the magazine now runs this set" in said, f"the drop's check is said in the panel: {said[:100]!r}")
         # A set chosen on the page runs at once, from the title.
         browser.evaluate("glassmag.set = null")
         browser.choose_files("#open-files", [sets["own_zip"]])
         chosen = browser.wait_for("glassmag.set && glassmag.set.usable && glassmag.shown.width === 320", 15)
         check(bool(chosen), f"a chosen set runs: {browser.evaluate('glassmag.set')}")
+        browser.evaluate("document.getElementById('make-toggle').click()")  # the panel closed: the reader's view
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
         browser.key("Digit1", "1", 49)
         browser.key("Escape", "Escape", 27)
@@ -528,13 +770,22 @@ def main():
         browser.evaluate("glassmag.set = null")
         browser.drop(sets["none"])
         dropped = browser.wait_for("glassmag.set", 15) or {}
+        said = browser.wait_for("document.getElementById('report').hidden && "
+                                "document.getElementById('findings').textContent", 10) or ""
         check(not dropped.get("usable") and any("no file of an asset set in none" in line for line in dropped["report"])
+              and "none: this set cannot be used" in said and "no file of an asset set in none" in said
               and browser.evaluate(f"glassmag.state === 'running' && glassmag.restarts === {restarts}"),
-              f"a drop without a set file says so and the magazine keeps running: {dropped}")
+              f"a drop without a set file says so in the panel and the magazine keeps running: {dropped}")
 
         check_clear_words(browser, base, served, check)
         check_one_box(browser, base, check)
         check_make(browser, base, glassmag, work.name, served, check)
+        check_keep(browser, base, check)
+        check_tabs(browser, base, check)
+        check_publish_twice(browser, base, glassmag, work.name, served, check)
+        check_visitor(browser, base, served, check)
+        check_png_words(browser, base, glassmag, work.name, check)
+        check_layout(browser, base, check, os.environ.get("GLASSMAG_WEB_SHOTS") or work.name)
     finally:
         if browser:
             browser.close()

@@ -6,6 +6,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <random>
 
 #include "assets/assets.h"
@@ -37,6 +40,8 @@ void ExpectSame(const Outcome& o) {
   if (!o.native) {
     ASSERT_FALSE(o.web_report.findings().empty());
     EXPECT_EQ(o.web_report.findings().front().file, "x.png");
+    // A file cut short or damaged is said in the same words on the page as natively.
+    EXPECT_EQ(FormatFinding(o.web_report.findings().front()), FormatFinding(o.native_report.findings().front()));
     return;
   }
   EXPECT_EQ(o.native->width, o.web->width);
@@ -84,6 +89,20 @@ Bytes MadePng(int width, int height, int depth, int colour, bool interlaced, uns
   return out;
 }
 
+// Every `step`th byte of the file's IDAT chunks' data.
+std::vector<std::size_t> IdatBytes(const Bytes& png, std::size_t step) {
+  std::vector<std::size_t> at;
+  for (std::size_t pos = 8; pos + 12 <= png.size();) {
+    const std::size_t length = (std::size_t{png[pos]} << 24) | (std::size_t{png[pos + 1]} << 16) |
+                               (std::size_t{png[pos + 2]} << 8) | png[pos + 3];
+    if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0) {
+      for (std::size_t i = 0; i < length; i += step) at.push_back(pos + 8 + i);
+    }
+    pos += 12 + length;
+  }
+  return at;
+}
+
 TEST(WebPngReader, ExportedPicturesReadAsLibpngReadsThem) {
   const FileMap files = ExportAssetSet(assets::EmbeddedSet(), false);
   int pngs = 0;
@@ -101,9 +120,21 @@ TEST(WebPngReader, ExportedPicturesReadAsLibpngReadsThem) {
       SCOPED_TRACE(cut);
       ExpectSame(ReadBoth(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)), w, h));
     }
-    Bytes flipped = bytes;
-    flipped[bytes.size() / 2] ^= 0x10;  // inside the picture data: its check sum fails
-    ExpectSame(ReadBoth(flipped, w, h));
+    // A bit flipped inside the picture data: its check sum fails, but libpng
+    // may meet a row of no known filter first; the page says what libpng says.
+    for (std::size_t at : IdatBytes(bytes, 13)) {
+      SCOPED_TRACE(at);
+      Bytes flipped = bytes;
+      flipped[at] ^= 0x10;
+      ExpectSame(ReadBoth(flipped, w, h));
+    }
+    Bytes odd_type = bytes;  // the chunk after the header named by bytes no chunk type has
+    const std::uint8_t kOddType[] = {0x95, 0x1A, 0xB4, 0xA3};
+    std::copy(std::begin(kOddType), std::end(kOddType), odd_type.begin() + 37);
+    const Outcome odd = ReadBoth(odd_type, w, h);
+    ExpectSame(odd);
+    ASSERT_FALSE(odd.web_report.findings().empty());
+    EXPECT_EQ(odd.web_report.findings().front().what, "unreadable PNG: [95][1A][B4][A3]: invalid chunk type");
   }
   EXPECT_EQ(pngs, 5);
 }
