@@ -72,7 +72,11 @@ struct Example {
 const std::vector<Example>& Examples() {
   static const std::vector<Example> examples = {
       // clang-format off
-      {"cyrillic", "400:1 1500:2 2600:3 3700:esc", 0, 0, {}},
+      {"cyrillic", "400:1 1500:2 2600:3 3700:esc", 3739, 0xC2FE29001D6FB28AULL,
+       {0x21C9FFE8A0BEB726ULL, 0x739C407F334D4AB4ULL, 0x92D65B65CF82E99CULL, 0xC5149A28034A3750ULL,
+        0xD7EECC97B0471220ULL, 0x5DBB5CEA7840B445ULL, 0xEC3543982A0A9E74ULL, 0xB2EF4991B66FB008ULL,
+        0xF86D5A786FC17E68ULL, 0x81FDFC5C65ADF9ABULL, 0x370D942A5D0153E9ULL, 0xB3B88D1977E53B99ULL,
+        0x15BD3524001C7D2EULL, 0xA70A0CE751FE19E2ULL}},
       // clang-format on
   };
   return examples;
