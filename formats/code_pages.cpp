@@ -124,19 +124,19 @@ std::string DescribeCharacter(char32_t code, CodePage page) {
   return out;
 }
 
-std::string PagesThatHold(std::span<const char32_t> codes) {
+std::string PagesHave(const std::string& pages_named) {
+  return pages_named + (pages_named.find(" and ") == std::string::npos ? " has" : " have");
+}
+
+std::string PagesNamed(std::span<const char32_t> codes) {
   const std::vector<CodePage> pages = PagesHolding(codes);
-  const char* them = codes.size() == 1 ? "it" : "them";
-  if (pages.empty()) {
-    return std::string("none of code pages ") + PageNumbersListed() + " holds " +
-           (codes.size() == 1 ? "it" : "them all");
-  }
+  if (pages.empty()) return {};
   std::string out = pages.size() == 1 ? "code page " : "code pages ";
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i > 0) out += i + 1 == pages.size() ? " and " : ", ";
     out += std::to_string(Number(pages[i]));
   }
-  return out + " " + (pages.size() == 1 ? "holds " : "hold ") + them;
+  return out;
 }
 
 }  // namespace glassmag::formats

@@ -46,8 +46,10 @@ char32_t UnicodeBase(char32_t code);
 // ZHE, byte 86h in code page 866", without the byte where the page lacks it
 // and without the glyph for a control character.
 std::string DescribeCharacter(char32_t code, CodePage page);
-// Where characters a page lacks are found: "code page 850 or 852 holds it",
-// or that none of ours holds them all.
-std::string PagesThatHold(std::span<const char32_t> codes);
+// The pages that hold every one of `codes`, named: "code page 866" or
+// "code pages 437, 850 and 852"; empty when none does.
+std::string PagesNamed(std::span<const char32_t> codes);
+// "code page 866 has" or "code pages 437 and 850 have", for PagesNamed.
+std::string PagesHave(const std::string& pages_named);
 
 }  // namespace glassmag::formats

@@ -243,7 +243,14 @@ std::optional<CodePage> ReadCodePage(std::string_view text) {
   return CodePageNumbered(number);
 }
 
-std::string Allowed() { return "one of " + PageNumbersListed() + " (the DOS code pages); 437 when left out"; }
+std::string Allowed() { return "the DOS code pages " + PageNumbersListed() + "; 437 when left out"; }
+
+// Where a list of characters a page lacks would fit.
+std::string Holders(std::u32string_view codes) {
+  const std::string pages = PagesNamed(codes);
+  if (pages.empty()) return "no single one of code pages " + PageNumbersListed() + " has them all";
+  return PagesHave(pages) + " them all: name it as [font] code_page";
+}
 
 // The characters a page lacks, each by its name, at most kListedPerKind.
 std::string Described(std::u32string_view codes, CodePage page) {
@@ -295,9 +302,8 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
       if (!read.utf8_error.empty()) {
         bad_value(e, "are not UTF-8: " + read.utf8_error, "a UTF-8 text file");
       } else if (!read.missing.empty()) {
-        bad_value(
-            e, "hold characters " + PageName(page) + " lacks: " + Described(read.missing, page),
-            "characters of " + PageName(page) + "; " + PagesThatHold(read.missing) + " (name it as [font] code_page)");
+        bad_value(e, "hold characters " + PageName(page) + " lacks: " + Described(read.missing, page),
+                  "characters of " + PageName(page) + "; " + Holders(read.missing));
       } else if (read.bytes.size() != kCharsetBytes) {
         bad_value(e, Say("are ", read.bytes.size(), " characters"),
                   Say("exactly ", kCharsetBytes, ", one for each glyph of the font in order"));

@@ -256,8 +256,11 @@ Bytes Written(char32_t code, const Charset& charset, CodePage page, const Positi
   }
   if (byte) return {*byte};
   const char32_t alone[] = {code};
+  const std::string holders = PagesNamed(alone);
   tally.Count(kNotInPage, Severity::kWarning, here,
-              DescribeCharacter(code, page) + " is not in " + PageName(page) + "; " + PagesThatHold(alone),
+              DescribeCharacter(code, page) +
+                  (holders.empty() ? " is in none of code pages " + PageNumbersListed()
+                                   : " is not in " + PageName(page) + " (" + PagesHave(holders) + " it)"),
               "characters of " + PageName(page) + "; it shows as an empty cell");
   return {kPad};
 }

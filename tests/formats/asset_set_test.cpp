@@ -184,8 +184,8 @@ TEST(TextImport, EachCharacterShowsAsTheFontCanDrawItWithItsFindings) {
       {"no code page 437 form: an empty cell, and the rest still shown",
        "costs 5 \u20AC, or 6 $",
        "costs 5  , or 6 $\n",
-       {"text1.txt:line 1, column 9: warning: '\u20AC' U+20AC EURO SIGN is not in code page 437; none of code pages "
-        "437, 737, 850, 852 or 866 holds it (characters of code page 437; it shows as an empty cell)",
+       {"text1.txt:line 1, column 9: warning: '\u20AC' U+20AC EURO SIGN is in none of code pages 437, 737, 850, 852 "
+        "or 866 (characters of code page 437; it shows as an empty cell)",
         "text1.txt:line 1, column 17: warning: '$' U+0024 DOLLAR SIGN, byte 24h in code page 437 is not in the font's "
         "characters" +
             not_in_font}},

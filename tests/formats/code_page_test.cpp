@@ -142,10 +142,10 @@ TEST(CodePages, TheFoldRulesWorkThroughThePageNamed) {
        russian,
        "ц€ é ц",
        "ц    ц\n",
-       {"text1.txt:line 1, column 2: warning: '€' U+20AC EURO SIGN is not in code page 866; none of code pages 437, "
-        "737, 850, 852 or 866 holds it (characters of code page 866; it shows as an empty cell)",
-        "text1.txt:line 1, column 4: warning: 'é' U+00E9 LATIN SMALL LETTER E WITH ACUTE is not in code page 866; code "
-        "pages 437, 850 and 852 hold it (characters of code page 866; it shows as an empty cell)"}},
+       {"text1.txt:line 1, column 2: warning: '€' U+20AC EURO SIGN is in none of code pages 437, 737, 850, 852 or 866 "
+        "(characters of code page 866; it shows as an empty cell)",
+        "text1.txt:line 1, column 4: warning: 'é' U+00E9 LATIN SMALL LETTER E WITH ACUTE is not in code page 866 (code "
+        "pages 437, 850 and 852 have it) (characters of code page 866; it shows as an empty cell)"}},
       {"Polish on 852: capitals down, an ogonek the font lacks dropped",
        CodePage::k852,
        "łódźabcdefghijklmnoprstuwyz",
@@ -192,8 +192,8 @@ TEST(CodePages, MagazineIniNamesThePageAndACharacterListThatDoesNotFitSaysWhichP
       {"[font]\nCode_Page = CP852 ; Polish\n", CodePage::k852, {}},
       {"[font]\ncode_page = 1251\n",
        std::nullopt,
-       {"magazine.ini:line 2: error: [font] code_page `1251` is not a code page glassmag knows (one of 437, 737, 850, "
-        "852 or 866 (the DOS code pages); 437 when left out)"}},
+       {"magazine.ini:line 2: error: [font] code_page `1251` is not a code page glassmag knows (the DOS code pages "
+        "437, 737, 850, 852 or 866; 437 when left out)"}},
       {"[font]\ncharacters = \"" + cyrillic + "\"\ncode_page = 866\n", CodePage::k866, {}},
       {"[font]\ncharacters = \"" + cyrillic + "\"\n",
        std::nullopt,
@@ -201,7 +201,7 @@ TEST(CodePages, MagazineIniNamesThePageAndACharacterListThatDoesNotFitSaysWhichP
         "SMALL LETTER A, 'б' U+0431 CYRILLIC SMALL LETTER BE, 'в' U+0432 CYRILLIC SMALL LETTER VE, 'г' U+0433 "
         "CYRILLIC SMALL LETTER GHE, 'д' U+0434 CYRILLIC SMALL LETTER DE, 'е' U+0435 CYRILLIC SMALL LETTER IE, 'ж' "
         "U+0436 CYRILLIC SMALL LETTER ZHE, 'з' U+0437 CYRILLIC SMALL LETTER ZE and 24 more (characters of code page "
-        "437; code page 866 holds them (name it as [font] code_page))"}},
+        "437; code page 866 has them all: name it as [font] code_page)"}},
   };
   for (const IniCase& c : cases) {
     Report report;

@@ -36,8 +36,11 @@ ComposedFont ComposeFont(const std::string& characters, formats::CodePage page, 
   const formats::PageBytes bytes = formats::Utf8ToBytes(characters, page);
   if (!bytes.utf8_error.empty()) throw SheetError("the characters are not UTF-8: " + bytes.utf8_error);
   if (!bytes.missing.empty()) {
-    throw SheetError(formats::PageName(page) + " lacks these characters (" + formats::PagesThatHold(bytes.missing) +
-                     "):" + Listed(bytes.missing, page));
+    const std::string holders = formats::PagesNamed(bytes.missing);
+    throw SheetError(
+        formats::PageName(page) + " lacks these characters (" +
+        (holders.empty() ? "no single code page of ours has them all" : formats::PagesHave(holders) + " them all") +
+        "):" + Listed(bytes.missing, page));
   }
   if (bytes.bytes.size() != formats::kCharsetBytes) {
     throw SheetError("the characters are " + std::to_string(bytes.bytes.size()) + "; a font draws exactly " +
