@@ -37,6 +37,21 @@ Source Look(const FileMap& files, const CatalogueEntry& e, Report& report) {
   return s;
 }
 
+// The magazine's own font characters are bytes of its own page; read in
+// another they are other letters, which its font does not draw.
+void WarnCharsetOfOtherPage(const Charset& charset, CodePage own, CodePage page, Report& report) {
+  std::string changed;
+  for (std::uint8_t b : charset) {
+    if (ByteToUnicode(b, own) == ByteToUnicode(b, page)) continue;
+    changed += (changed.empty() ? "" : ", ") + DescribeCharacter(ByteToUnicode(b, page), page);
+  }
+  if (changed.empty()) return;
+  report.Warning(
+      kSettingsFile, "[font] code_page",
+      "no [font] characters: the magazine's own font characters are read in " + PageName(page) + " as " + changed,
+      "[font] characters naming the letters of font.png in " + PageName(page));
+}
+
 MagazineTables TablesFrom(const FileMap& files, const AssetSet& fallback, Report& report) {
   MagazineTables tables = fallback.tables;
   Settings settings;
@@ -49,6 +64,7 @@ MagazineTables TablesFrom(const FileMap& files, const AssetSet& fallback, Report
   }
 
   const Bytes* charset_bin = Find(files, Entry(Asset::kCharset).raw_file);
+  if (settings.code_page) tables.code_page = *settings.code_page;
   if (settings.charset) {
     tables.charset = *settings.charset;
     if (charset_bin)
@@ -58,6 +74,8 @@ MagazineTables TablesFrom(const FileMap& files, const AssetSet& fallback, Report
     CheckCharset(*charset_bin, "charset.bin", report);
     if (charset_bin->size() == kCharsetBytes)
       std::copy(charset_bin->begin(), charset_bin->end(), tables.charset.begin());
+  } else if (tables.code_page != fallback.tables.code_page) {
+    WarnCharsetOfOtherPage(tables.charset, fallback.tables.code_page, tables.code_page, report);
   }
 
   const Bytes* palettes_bin = Find(files, Entry(Asset::kPalettes).raw_file);
@@ -157,7 +175,7 @@ AssetSet LoadAssetSet(const FileMap& files, const AssetSet& fallback, Report& re
       [&](const Bytes& bin, const std::string& file) { CheckFont(bin, file, report); }, report);
   for (const char* file : {Entry(Asset::kFont).editable_file, Entry(Asset::kFont).raw_file}) {
     if (Find(files, file) != nullptr) {
-      CheckFontGlyphs(set.font, set.tables.charset, file, report);
+      CheckFontGlyphs(set.font, set.tables.charset, set.tables.code_page, file, report);
       break;
     }
   }
@@ -167,11 +185,11 @@ AssetSet LoadAssetSet(const FileMap& files, const AssetSet& fallback, Report& re
     const CatalogueEntry& e = Entry(texts[t]);
     const Source s = Look(files, e, report);
     if (s.editable) {
-      if (auto block = ImportText(*s.editable, set.tables.charset, e.editable_file, report))
+      if (auto block = ImportText(*s.editable, set.tables.charset, set.tables.code_page, e.editable_file, report))
         set.texts[t] = std::move(*block);
     } else if (s.raw) {
       set.texts[t] = *s.raw;
-      CheckTextBlock(set.texts[t], set.tables.charset, e.raw_file, report);
+      CheckTextBlock(set.texts[t], set.tables.charset, set.tables.code_page, e.raw_file, report);
     }
   }
 
@@ -192,9 +210,9 @@ void CheckAssetSet(const AssetSet& set, Report& report) {
   CheckBackground(set.background, "background.bin", report);
   CheckChristmas(set.christmas, "christmas.bin", report);
   CheckFont(set.font, "font.bin", report);
-  CheckFontGlyphs(set.font, set.tables.charset, "font.bin", report);
+  CheckFontGlyphs(set.font, set.tables.charset, set.tables.code_page, "font.bin", report);
   for (std::size_t t = 0; t < kTextCount; ++t)
-    CheckTextBlock(set.texts[t], set.tables.charset, Say("text", t + 1, ".bin"), report);
+    CheckTextBlock(set.texts[t], set.tables.charset, set.tables.code_page, Say("text", t + 1, ".bin"), report);
   CheckPalettes(PalettesBlock(set.tables), "palettes.bin", report);
   CheckSong(set.song, "song.s3m", report);
   CheckMusicOrders(set, kSettingsFile, report);
@@ -222,7 +240,7 @@ FileMap ExportAssetSet(const AssetSet& set, bool raw) {
   files["christmas.png"] = ChristmasToPng(set.christmas, set.tables);
   files["font.png"] = FontToPng(set.font);
   for (std::size_t t = 0; t < kTextCount; ++t) {
-    const std::string text = ExportText(set.texts[t]);
+    const std::string text = ExportText(set.texts[t], set.tables.code_page);
     files[Say("text", t + 1, ".txt")] = Bytes(text.begin(), text.end());
   }
   const std::string ini = WriteSettings(set.tables);

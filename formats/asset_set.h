@@ -21,6 +21,7 @@ struct TextColours {
 
 // The tables of the magazine a set may change; every field is given.
 struct MagazineTables {
+  CodePage code_page = CodePage::k437;  // what the charset's and texts' bytes are
   Charset charset{};
   std::array<TextColours, kTextCount> texts{};
   std::array<std::uint8_t, kTextCount> music_start_orders{};

@@ -150,8 +150,8 @@ void CheckFont(std::span<const std::uint8_t> data, const std::string& file, Repo
   SizeIs(data, kFontBytes, file, "58 glyphs of 24 rows, one byte a row", report);
 }
 
-void CheckFontGlyphs(std::span<const std::uint8_t> font, std::span<const std::uint8_t> charset, const std::string& file,
-                     Report& report) {
+void CheckFontGlyphs(std::span<const std::uint8_t> font, std::span<const std::uint8_t> charset, CodePage page,
+                     const std::string& file, Report& report) {
   if (font.size() != kFontBytes || charset.size() != kCharsetBytes) return;
   for (std::size_t k = 0; k < kCharsetBytes; ++k) {
     const std::uint8_t c = charset[k];
@@ -161,7 +161,7 @@ void CheckFontGlyphs(std::span<const std::uint8_t> font, std::span<const std::ui
     }
     const auto glyph = font.subspan(k * kGlyphRows, kGlyphRows);
     const bool blank = std::all_of(glyph.begin(), glyph.end(), [](std::uint8_t row) { return row == 0; });
-    const std::string name = Say("glyph ", k, " ('", Cp437ToUtf8(charset.subspan(k, 1)), "')");
+    const std::string name = Say("glyph ", k, " (", DescribeCharacter(ByteToUnicode(c, page), page), ")");
     if (c == ' ' && !blank) {
       report.Warning(file, name, "the space's glyph is not blank", "no ink: every space in the texts draws it");
     } else if (c != ' ' && blank) {
@@ -171,7 +171,7 @@ void CheckFontGlyphs(std::span<const std::uint8_t> font, std::span<const std::ui
 }
 
 void CheckCharset(std::span<const std::uint8_t> data, const std::string& file, Report& report) {
-  if (!SizeIs(data, kCharsetBytes, file, "58 code page 437 characters, one a glyph", report)) return;
+  if (!SizeIs(data, kCharsetBytes, file, "58 characters of the code page, one a glyph", report)) return;
   for (std::size_t i = 0; i < data.size(); ++i) {
     if (data[i] == 0) {
       report.Warning(file, Say("byte ", i), "a NUL character",

@@ -30,8 +30,8 @@ void CheckCharset(std::span<const std::uint8_t> data, const std::string& file, R
 // Warnings for glyphs that still play but draw the wrong thing: a space
 // that leaves ink, a character the texts can reach whose glyph is empty.
 // Only glyphs the reader's forward search reaches are looked at.
-void CheckFontGlyphs(std::span<const std::uint8_t> font, std::span<const std::uint8_t> charset, const std::string& file,
-                     Report& report);
+void CheckFontGlyphs(std::span<const std::uint8_t> font, std::span<const std::uint8_t> charset, CodePage page,
+                     const std::string& file, Report& report);
 void CheckPalettes(std::span<const std::uint8_t> data, const std::string& file, Report& report);
 // Size first; the structure through the S3M checker.
 void CheckSong(std::span<const std::uint8_t> data, const std::string& file, Report& report);

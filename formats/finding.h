@@ -60,8 +60,8 @@ class Report {
 // that the tools check their output with the same reader the program uses.
 enum class Strictness { kUserSet, kOwnAsset };
 
-// A finding and the kind it belongs to, named as a plural ("characters with
-// no code page 437 form"): findings of one kind read alike, so past the first
+// A finding and the kind it belongs to, named as a plural ("characters the
+// code page lacks"): findings of one kind read alike, so past the first
 // few they are only counted.
 struct KindedFinding {
   std::string kind;
@@ -69,8 +69,8 @@ struct KindedFinding {
 };
 
 // Adds `findings` to `report` in their order, at most `listed` of each kind;
-// the rest of a kind becomes one line ("... and 997 more characters with no
-// code page 437 form like those above"), so that a file with a thousand faults
+// the rest of a kind becomes one line ("... and 997 more characters the code
+// page lacks like those above"), so that a file with a thousand faults
 // of one kind stays readable.
 inline void AddSummed(Report& report, const std::vector<KindedFinding>& findings, std::size_t listed) {
   struct Kind {

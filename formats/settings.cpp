@@ -34,7 +34,7 @@ struct SectionKeys {
 
 const std::vector<SectionKeys>& Sections() {
   static const std::vector<SectionKeys> sections = {
-      {"font", {"characters"}},
+      {"font", {"code_page", "characters"}},
       {"text1", {"colours", "tint", "music_order"}},
       {"text2", {"colours", "tint", "music_order"}},
       {"text3", {"colours", "tint", "music_order"}},
@@ -232,6 +232,35 @@ std::size_t LineOf(const Finding& f) {
 
 std::string Colour(Dac6 c) { return Say(int{c.r}, ",", int{c.g}, ",", int{c.b}); }
 
+// "866", "cp866" or "CP 866".
+std::optional<CodePage> ReadCodePage(std::string_view text) {
+  const std::string lower = Lower(text);
+  std::string_view digits = lower;
+  if (digits.substr(0, 2) == "cp") digits = Trim(digits.substr(2));
+  int number = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return CodePageNumbered(number);
+}
+
+std::string Allowed() { return "the DOS code pages " + PageNumbersListed() + "; 437 when left out"; }
+
+// Where a list of characters a page lacks would fit.
+std::string Holders(std::u32string_view codes) {
+  const std::string pages = PagesNamed(codes);
+  if (pages.empty()) return "no single one of code pages " + PageNumbersListed() + " has them all";
+  return PagesHave(pages) + " them all: name it as [font] code_page";
+}
+
+// The characters a page lacks, each by its name, at most kListedPerKind.
+std::string Described(std::u32string_view codes, CodePage page) {
+  std::string out;
+  for (std::size_t i = 0; i < codes.size() && i < kListedPerKind; ++i)
+    out += (i ? ", " : "") + DescribeCharacter(codes[i], page);
+  if (codes.size() > kListedPerKind) out += Say(" and ", codes.size() - kListedPerKind, " more");
+  return out;
+}
+
 }  // namespace
 
 Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& file, Report& report) {
@@ -253,6 +282,13 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
          {file, Say("line ", e.line), Severity::kError, "[" + e.section + "] " + e.name + " " + what, allowed}});
   };
 
+  // The characters are read in the page, wherever in [font] it is named.
+  for (const Entry& e : entries) {
+    if (e.section != "font" || e.name != "code_page") continue;
+    settings.code_page = ReadCodePage(e.value);
+    if (!settings.code_page) bad_value(e, Quoted(e.value) + " is not a code page glassmag knows", Allowed());
+  }
+  const CodePage page = settings.code_page.value_or(CodePage::k437);
   for (const Entry& e : entries) {
     const int text_index = TextIndex(e.section);
     if (e.section == "font" && e.name == "characters") {
@@ -262,18 +298,18 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
                   "characters = \"...\" (a ; after a space starts a comment, so keep none inside)");
         continue;
       }
-      std::string bad;
-      const auto bytes = Utf8ToCp437(std::string_view(v).substr(1, v.size() - 2), &bad);
-      if (!bytes && bad.starts_with("invalid utf-8")) {  // `bad` says where, and what to do
-        bad_value(e, "hold " + bad, "characters of code page 437, written in UTF-8");
-      } else if (!bytes) {
-        bad_value(e, "hold " + bad + ", which has no code page 437 form", "characters of code page 437");
-      } else if (bytes->size() != kCharsetBytes) {
-        bad_value(e, Say("are ", bytes->size(), " characters"),
+      const PageBytes read = Utf8ToBytes(std::string_view(v).substr(1, v.size() - 2), page);
+      if (!read.utf8_error.empty()) {
+        bad_value(e, "are not UTF-8: " + read.utf8_error, "a UTF-8 text file");
+      } else if (!read.missing.empty()) {
+        bad_value(e, "hold characters " + PageName(page) + " lacks: " + Described(read.missing, page),
+                  "characters of " + PageName(page) + "; " + Holders(read.missing));
+      } else if (read.bytes.size() != kCharsetBytes) {
+        bad_value(e, Say("are ", read.bytes.size(), " characters"),
                   Say("exactly ", kCharsetBytes, ", one for each glyph of the font in order"));
       } else {
         Charset charset{};
-        std::copy(bytes->begin(), bytes->end(), charset.begin());
+        std::copy(read.bytes.begin(), read.bytes.end(), charset.begin());
         settings.charset = charset;
       }
     } else if (text_index >= 0 && e.name == "colours") {
@@ -329,16 +365,21 @@ std::string WriteSettings(const MagazineTables& tables, bool with_blocks) {
   std::string out =
       "; glassmag magazine settings. Lines starting with ; are comments.\n"
       "; Every setting may be left out: it then keeps the magazine's own value.\n";
+  out +=
+      "\n"
+      "[font]\n"
+      "; code_page: the DOS code page the texts and the font's characters are written\n"
+      ";   in: " +
+      PageNumbersListed() + ". The magazine shows bytes; this names their letters.\n" +
+      Say("code_page = ", Number(tables.code_page), "\n");
   if (with_blocks) {
     out +=
-        "\n"
-        "[font]\n"
-        "; The character that each glyph of font.png draws, glyph 0 first, left to right\n"
-        "; and row by row: exactly 58, between double quotes, characters of code page 437.\n"
-        "; A character met twice draws with its first glyph. Text characters not listed\n"
-        "; here show as empty cells.\n";
+        "; characters: the character that each glyph of font.png draws, glyph 0 first,\n"
+        ";   left to right and row by row: exactly 58, between double quotes, characters\n"
+        ";   of the code page. A character met twice draws with its first glyph. Text\n"
+        ";   characters not listed here show as empty cells.\n";
     if (CharsetFitsSettings(tables.charset)) {
-      out += "characters = \"" + Cp437ToUtf8(tables.charset) + "\"\n";
+      out += "characters = \"" + BytesToUtf8(tables.charset, tables.code_page) + "\"\n";
     } else {
       out += "; (These characters cannot stand between quotes here: charset.bin holds them.)\n";
     }

@@ -17,6 +17,7 @@ namespace glassmag::formats {
 
 // What one magazine.ini gives; a field it leaves out is empty.
 struct Settings {
+  std::optional<CodePage> code_page;
   std::optional<Charset> charset;
   std::array<std::optional<std::array<Dac6, kStoredColours>>, kTextCount> colours;
   std::array<std::optional<Dac6>, kTextCount> tints;

@@ -5,7 +5,7 @@
 #include <map>
 #include <string_view>
 
-#include "formats/cp437.h"
+#include "formats/code_pages.h"
 #include "formats/text_util.h"
 #include "formats/utf8.h"
 
@@ -19,7 +19,7 @@ constexpr std::size_t kListedPerKind = 8;
 
 // Kinds of findings, each summed up on its own.
 constexpr const char* kNotInFont = "characters the font lacks";
-constexpr const char* kNoCp437 = "characters with no code page 437 form";
+constexpr const char* kNotInPage = "characters the code page lacks";
 constexpr const char* kUnaccented = "letters shown without their accents";
 constexpr const char* kPlain = "typographic characters written plainly";
 constexpr const char* kBadUtf8 = "faults of UTF-8";
@@ -40,23 +40,7 @@ std::string CodePoint(char32_t code) {
   return buffer;
 }
 
-// 'x', built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) where a
-// literal is put in front of a temporary string.
-std::string Quoted(const std::string& text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '\'';
-  quoted += text;
-  quoted += '\'';
-  return quoted;
-}
-
-std::string Named(char32_t code) {
-  if (code < 0x20 || code == 0x7F) return CodePoint(code);
-  return Quoted(EncodeUtf8(code)) + " (" + CodePoint(code) + ")";
-}
-
-std::string Shown(std::uint8_t byte) { return Named(Cp437ToUnicode(byte)); }
+std::string Shown(std::uint8_t byte, CodePage page) { return DescribeCharacter(ByteToUnicode(byte, page), page); }
 
 std::string Utf8(std::u32string_view text) {
   std::string out;
@@ -106,54 +90,52 @@ class Tally {
 };
 
 // Each character the font lacks, where it first appears and how often.
-void CountOutsideCharset(const Bytes& bytes, const std::vector<Position>& where, const Charset& charset, Tally& tally) {
+void CountOutsideCharset(const Bytes& bytes, const std::vector<Position>& where, const Charset& charset, CodePage page,
+                         Tally& tally) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint8_t b = bytes[i];
     if (b == kEnd || InCharset(charset, b)) continue;
     std::string allowed = "the characters of magazine.ini [font]; others show as empty cells";
-    if (b >= 'A' && b <= 'Z' && InCharset(charset, static_cast<std::uint8_t>(b + 0x20))) {
-      allowed = Say("write '", static_cast<char>(b + 0x20), "': the font draws lower-case letters in capital forms");
+    const char32_t code = ByteToUnicode(b, page);
+    const auto lower = UnicodeToByte(UnicodeLower(code), page);
+    if (lower && *lower != b && InCharset(charset, *lower)) {
+      allowed = "write '" + EncodeUtf8(UnicodeLower(code)) + "': the font draws lower-case letters in capital forms";
     }
-    tally.Count(kNotInFont, Severity::kWarning, where[i], Shown(b) + " is not in the font's characters", allowed);
+    tally.Count(kNotInFont, Severity::kWarning, where[i], Shown(b, page) + " is not in the font's characters", allowed);
   }
 }
 
 // The font draws its letters in capital forms and may have no capitals of
 // its own: a capital the font lacks is written as its lower case.
-char32_t LowerCase(char32_t code) {
-  if ((code >= U'A' && code <= U'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7)) return code + 0x20;
-  switch (code) {
-    case 0x0152:
-    case 0x0160:
-    case 0x017D:
-      return code + 1;  // Œ Š Ž
-    case 0x0178:
-      return 0xFF;  // Ÿ
-    default:
-      return code;
-  }
-}
+char32_t LowerCase(char32_t code) { return UnicodeLower(code); }
 
-// A lower-case letter without its accent, for a font that lacks the letter.
-std::u32string_view Unaccented(char32_t code) {
-  if (code >= 0xE0 && code <= 0xFF) {
-    static constexpr std::u32string_view kLatin1[32] = {
-        U"a", U"a", U"a", U"a", U"a", U"a", U"ae", U"c", U"e", U"e", U"e", U"e", U"i", U"i", U"i",  U"i",
-        U"d", U"n", U"o", U"o", U"o", U"o", U"o",  U"",  U"o", U"u", U"u", U"u", U"u", U"y", U"th", U"y"};
-    return kLatin1[code - 0xE0];
-  }
+// A lower-case letter without its accent, for a font that lacks the letter:
+// the letter under the accents, or for letters that are not built of one
+// the plain letters a typewriter would write.
+std::u32string Unaccented(char32_t code) {
   switch (code) {
-    case 0xDF:
+    case 0x00DF:
       return U"ss";
+    case 0x00E6:
+      return U"ae";
+    case 0x00F0:
+    case 0x0111:
+      return U"d";  // ð đ
+    case 0x00F8:
+      return U"o";
+    case 0x00FE:
+      return U"th";
+    case 0x0131:
+      return U"i";  // dotless i
+    case 0x0142:
+      return U"l";
     case 0x0153:
       return U"oe";
-    case 0x0161:
-      return U"s";
-    case 0x017E:
-      return U"z";
     default:
-      return {};
+      break;
   }
+  const char32_t base = UnicodeBase(code);
+  return base == 0 ? std::u32string() : std::u32string(1, base);
 }
 
 // The plain form of common typography (quotes, dashes, spaces, the ellipsis,
@@ -238,10 +220,10 @@ std::optional<std::u32string_view> PlainForm(char32_t code) {
 }
 
 // `text` as bytes of the font's characters, or nothing when one is missing.
-std::optional<Bytes> AllInCharset(std::u32string_view text, const Charset& charset) {
+std::optional<Bytes> AllInCharset(std::u32string_view text, const Charset& charset, CodePage page) {
   Bytes out;
   for (char32_t c : text) {
-    const auto byte = UnicodeToCp437(c);
+    const auto byte = UnicodeToByte(c, page);
     if (!byte || !InCharset(charset, *byte)) return std::nullopt;
     out.push_back(*byte);
   }
@@ -251,29 +233,35 @@ std::optional<Bytes> AllInCharset(std::u32string_view text, const Charset& chars
 // The bytes a printable character is written as: itself where the font has
 // it, else its lower case (silently), its letter without accents or its
 // plain form (with a note), else itself to show as an empty cell (warned
-// with the font's characters), and a space for a character code page 437
-// lacks (warned here).
-Bytes Written(char32_t code, const Charset& charset, const Position& here, Tally& tally) {
-  const auto byte = UnicodeToCp437(code);
+// with the font's characters), and a space for a character the page lacks
+// (warned here, with the pages that hold it).
+Bytes Written(char32_t code, const Charset& charset, CodePage page, const Position& here, Tally& tally) {
+  const auto byte = UnicodeToByte(code, page);
   if (byte && InCharset(charset, *byte)) return {*byte};
   const char32_t lower = LowerCase(code);
-  if (const auto as_lower = AllInCharset(std::u32string(1, lower), charset)) return *as_lower;
-  const std::u32string_view base = Unaccented(lower);
-  if (const auto as_base = base.empty() ? std::nullopt : AllInCharset(base, charset)) {
-    tally.Count(kUnaccented, Severity::kNote, here, Named(code) + " is written as '" + Utf8(base) + "'",
+  if (const auto as_lower = AllInCharset(std::u32string(1, lower), charset, page)) return *as_lower;
+  const std::u32string base = Unaccented(lower);
+  if (const auto as_base = base.empty() ? std::nullopt : AllInCharset(base, charset, page)) {
+    tally.Count(kUnaccented, Severity::kNote, here,
+                DescribeCharacter(code, page) + " is written as '" + Utf8(base) + "'",
                 "the font has no such letter; it is written without its accent");
     return *as_base;
   }
   if (const auto plain = PlainForm(code)) {
-    tally.Count(kPlain, Severity::kNote, here, Named(code) + " is written as '" + Utf8(*plain) + "'",
+    tally.Count(kPlain, Severity::kNote, here, DescribeCharacter(code, page) + " is written as '" + Utf8(*plain) + "'",
                 "typography in the plain form the font has");
     Bytes out;
-    for (char32_t c : *plain) out.push_back(*UnicodeToCp437(c));
+    for (char32_t c : *plain) out.push_back(*UnicodeToByte(c, page));
     return out;
   }
   if (byte) return {*byte};
-  tally.Count(kNoCp437, Severity::kWarning, here, Named(code) + " has no code page 437 form",
-              "characters of code page 437; it shows as an empty cell");
+  const char32_t alone[] = {code};
+  const std::string holders = PagesNamed(alone);
+  tally.Count(kNotInPage, Severity::kWarning, here,
+              DescribeCharacter(code, page) +
+                  (holders.empty() ? " is in none of code pages " + PageNumbersListed()
+                                   : " is not in " + PageName(page) + " (" + PagesHave(holders) + " it)"),
+              "characters of " + PageName(page) + "; it shows as an empty cell");
   return {kPad};
 }
 
@@ -281,6 +269,7 @@ Bytes Written(char32_t code, const Charset& charset, const Position& here, Tally
 // findings, and for our own texts the lines each blank cell appears on.
 struct Import {
   const Charset& charset;
+  CodePage page;
   const TextRules& rules;
   Bytes block;
   std::vector<Position> where;
@@ -289,7 +278,7 @@ struct Import {
   std::vector<std::vector<std::size_t>> blank_cell_lines;
 };
 
-// One source line in code page 437, with where each byte came from.
+// One source line in bytes of the page, with where each byte came from.
 struct SourceLine {
   Bytes bytes;
   std::vector<Position> from;
@@ -317,12 +306,12 @@ std::string Quoted(char32_t code) {
 }
 
 // Why our own text may not have `code`, with what to write instead.
-std::string NotInOwnFont(char32_t code, bool blank_cell_possible) {
+std::string NotInOwnFont(char32_t code, CodePage page, bool blank_cell_possible) {
   if (LowerCase(code) != code) {
     return "capital letter " + Quoted(code) + ": the font has only lower case (it draws it in capital forms); write " +
            Quoted(LowerCase(code));
   }
-  std::string what = Named(code) + " is not in the reader's font";
+  std::string what = DescribeCharacter(code, page) + " is not in the reader's font";
   if (const auto plain = PlainForm(code)) return what + ": write " + "'" + Utf8(*plain) + "'";
   if (blank_cell_possible) return what + " (allow it with --blank-cell)";
   return what;
@@ -331,7 +320,7 @@ std::string NotInOwnFont(char32_t code, bool blank_cell_possible) {
 // Our own text's character: the font's as it stands, or a blank cell it
 // allows; anything else is an error.
 void ConvertOwn(char32_t code, const Position& here, std::size_t line_number, Import& in, SourceLine& out) {
-  const auto byte = UnicodeToCp437(code);
+  const auto byte = UnicodeToByte(code, in.page);
   const auto& cells = in.rules.blank_cells;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (code == static_cast<unsigned char>(cells[i].character)) {
@@ -347,7 +336,7 @@ void ConvertOwn(char32_t code, const Position& here, std::size_t line_number, Im
     return;
   }
   const bool could_blank = code < 0x80 && CanBeBlankCell(in.charset, static_cast<char>(code));
-  in.tally.Count(kNotInFont, Severity::kError, here, NotInOwnFont(code, could_blank),
+  in.tally.Count(kNotInFont, Severity::kError, here, NotInOwnFont(code, in.page, could_blank),
                  "our texts are written for the font as it is");
   in.faulty = true;
 }
@@ -383,7 +372,7 @@ SourceLine ConvertLine(std::string_view line, std::size_t line_number, Import& i
       ConvertOwn(code, here, line_number, in, out);
       continue;
     }
-    for (std::uint8_t byte : Written(code, in.charset, here, in.tally)) {
+    for (std::uint8_t byte : Written(code, in.charset, in.page, here, in.tally)) {
       out.bytes.push_back(byte);
       out.from.push_back(here);
     }
@@ -466,7 +455,7 @@ void CheckOwnCounts(std::size_t lines, Import& in) {
 
 }  // namespace
 
-void CheckTextBlock(std::span<const std::uint8_t> block, const Charset& charset, const std::string& file,
+void CheckTextBlock(std::span<const std::uint8_t> block, const Charset& charset, CodePage page, const std::string& file,
                     Report& report) {
   if (block.size() > kTextMaxBytes) {
     report.Error(file, "", Say(block.size(), " bytes"),
@@ -493,7 +482,7 @@ void CheckTextBlock(std::span<const std::uint8_t> block, const Charset& charset,
   std::vector<Position> where(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) where[i] = {i / kTextLineBytes + 1, i % kTextLineBytes + 1};
   Tally tally;
-  CountOutsideCharset(bytes, where, charset, tally);
+  CountOutsideCharset(bytes, where, charset, page, tally);
   tally.AddTo(report, file);
 }
 
@@ -501,13 +490,13 @@ bool CanBeBlankCell(const Charset& charset, char ch) {
   return ch > ' ' && ch < 0x7F && !InCharset(charset, static_cast<std::uint8_t>(ch));
 }
 
-std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charset& charset, const std::string& file,
-                                Report& report, const TextRules& rules) {
+std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charset& charset, CodePage page,
+                                const std::string& file, Report& report, const TextRules& rules) {
   std::string_view source(reinterpret_cast<const char*>(utf8.data()), utf8.size());
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (source.substr(0, kByteOrderMark.size()) == kByteOrderMark) source.remove_prefix(kByteOrderMark.size());
 
-  Import in{charset, rules, {}, {}, {}, false, std::vector<std::vector<std::size_t>>(rules.blank_cells.size())};
+  Import in{charset, page, rules, {}, {}, {}, false, std::vector<std::vector<std::size_t>>(rules.blank_cells.size())};
   std::size_t line_number = 0;
   while (!source.empty() && in.block.size() <= kTextMaxBytes) {
     ++line_number;
@@ -527,7 +516,7 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
   if (rules.strictness == Strictness::kOwnAsset) CheckOwnCounts(line_number, in);
   // Our own texts have met the font character by character.
   if (!in.faulty && rules.strictness == Strictness::kUserSet)
-    CountOutsideCharset(in.block, in.where, charset, in.tally);
+    CountOutsideCharset(in.block, in.where, charset, page, in.tally);
   in.tally.AddTo(report, file);
   if (in.faulty) return std::nullopt;
   if (in.block.empty())
@@ -536,36 +525,39 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
   return in.block;
 }
 
-std::string ExportText(std::span<const std::uint8_t> block) {
+std::string ExportText(std::span<const std::uint8_t> block, CodePage page) {
   std::string out;
   const auto nul = std::find(block.begin(), block.end(), kEnd);
   const std::size_t length = static_cast<std::size_t>(nul - block.begin());
   for (std::size_t at = 0; at < length; at += kTextLineBytes) {
     std::size_t end = std::min(length, at + kTextLineBytes);
     while (end > at && block[end - 1] == kPad) --end;
-    out += Cp437ToUtf8(block.subspan(at, end - at));
+    out += BytesToUtf8(block.subspan(at, end - at), page);
     out += '\n';
   }
   return out;
 }
 
-std::string Cp437ToUtf8(std::span<const std::uint8_t> bytes) {
+std::string BytesToUtf8(std::span<const std::uint8_t> bytes, CodePage page) {
   std::string out;
-  for (std::uint8_t b : bytes) out += EncodeUtf8(Cp437ToUnicode(b));
+  for (std::uint8_t b : bytes) out += EncodeUtf8(ByteToUnicode(b, page));
   return out;
 }
 
-std::optional<Bytes> Utf8ToCp437(std::string_view text, std::string* bad) {
-  Bytes out;
+PageBytes Utf8ToBytes(std::string_view text, CodePage page) {
+  PageBytes out;
   while (!text.empty()) {
     const DecodedChar decoded = DecodeUtf8(text);
     text.remove_prefix(decoded.length);
-    const auto byte = decoded.error.empty() ? UnicodeToCp437(decoded.code) : std::nullopt;
-    if (!byte) {
-      if (bad) *bad = decoded.error.empty() ? Quoted(EncodeUtf8(decoded.code)) : decoded.error;
-      return std::nullopt;
+    if (!decoded.error.empty()) {
+      if (out.utf8_error.empty()) out.utf8_error = decoded.error;
+      continue;
     }
-    out.push_back(*byte);
+    if (const auto byte = UnicodeToByte(decoded.code, page)) {
+      out.bytes.push_back(*byte);
+    } else if (out.missing.find(decoded.code) == std::u32string::npos) {
+      out.missing += decoded.code;
+    }
   }
   return out;
 }

@@ -1,5 +1,5 @@
-// The reader's texts: code page 437 bytes in lines of exactly 64, one NUL at
-// the end. In the editable form a text is UTF-8, one line or one paragraph a
+// The reader's texts: bytes of the set's code page in lines of exactly 64,
+// one NUL at the end. In the editable form a text is UTF-8, one line or one paragraph a
 // line; long lines are wrapped at spaces to 64 columns.
 #pragma once
 
@@ -7,8 +7,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "formats/code_pages.h"
 #include "formats/finding.h"
 #include "formats/image.h"
 #include "formats/layout.h"
@@ -19,8 +21,8 @@ using Charset = std::array<std::uint8_t, kCharsetBytes>;
 
 // Checks a text block as the reader types it: the NUL at the end, the line
 // length, the size the 16-bit cursor reaches, and characters the charset
-// lacks (warnings: they show as empty cells).
-void CheckTextBlock(std::span<const std::uint8_t> block, const Charset& charset, const std::string& file,
+// lacks (warnings: they show as empty cells, named as characters of `page`).
+void CheckTextBlock(std::span<const std::uint8_t> block, const Charset& charset, CodePage page, const std::string& file,
                     Report& report);
 
 // A printable character the font lacks that our own text still wants, as
@@ -45,20 +47,27 @@ struct TextRules {
 // may be.
 bool CanBeBlankCell(const Charset& charset, char ch);
 
-// UTF-8 source to block; lines end at LF, CR LF or CR. A character the
-// font lacks is written as its lower case, its letter without accents or its
-// plain form where the font has that, else shows as an empty cell (a
-// warning). Errors (control characters, bad UTF-8, a text too long) give no
-// block.
-std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charset& charset, const std::string& file,
-                                Report& report, const TextRules& rules = {});
+// UTF-8 source to block of bytes of `page`; lines end at LF, CR LF or CR. A
+// character the font lacks is written as its lower case, its letter without
+// accents or its plain form where the font has that, else shows as an empty
+// cell (a warning). Errors (control characters, bad UTF-8, a text too long)
+// give no block.
+std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charset& charset, CodePage page,
+                                const std::string& file, Report& report, const TextRules& rules = {});
 
 // Block to UTF-8: one line a line, trailing spaces dropped, up to the NUL.
-std::string ExportText(std::span<const std::uint8_t> block);
+std::string ExportText(std::span<const std::uint8_t> block, CodePage page);
 
-// A byte string in code page 437 as UTF-8, and back (nothing when a
-// character has no code page 437 form; `bad` gets the first such character).
-std::string Cp437ToUtf8(std::span<const std::uint8_t> bytes);
-std::optional<Bytes> Utf8ToCp437(std::string_view text, std::string* bad = nullptr);
+// Bytes of `page` as UTF-8.
+std::string BytesToUtf8(std::span<const std::uint8_t> bytes, CodePage page);
+
+// UTF-8 as bytes of `page`: every character the page lacks is left out and
+// listed once in `missing`; `utf8_error` says what is wrong with bad UTF-8.
+struct PageBytes {
+  Bytes bytes;
+  std::u32string missing;
+  std::string utf8_error;
+};
+PageBytes Utf8ToBytes(std::string_view text, CodePage page);
 
 }  // namespace glassmag::formats

@@ -267,6 +267,21 @@ const MakePanel = (() => {
   // The files of the set that hold the asset `editable` in another form.
   const otherForms = (editable) => [...files.keys()].filter((n) => n !== editable && host.editableName(n) === editable);
 
+  // The DOS code page the texts and the font's characters are written in
+  // ([font] code_page): the editors take any letters, the checker turns them
+  // into bytes of this page.
+  function codePage() {
+    const select = element('select', {},
+                           ...['437', '737', '850', '852', '866'].map((n) => element('option', { value: n, textContent: n })));
+    select.value = (iniGet('font', 'code_page') || '437').replace(/^cp\s*/i, '');
+    select.setAttribute('aria-label', 'code page');
+    select.addEventListener('change', () => {
+      iniSet('font', 'code_page', select.value);
+      changed(textStart());
+    });
+    return element('label', { className: 'row' }, 'code page of the texts and the font\'s characters ', select);
+  }
+
   function musicPosition(section, label, start) {
     const input = element('input', { type: 'number', min: 0, max: 255, step: 1,
                                      value: iniGet(section, 'music_order') || '0' });
@@ -304,7 +319,8 @@ const MakePanel = (() => {
     }
     page.append(element('div', { textContent: 'Drop a file on its place, or touch the place to choose one. ' +
                                                'PNG pictures as the export writes them, or the raw blocks.' }),
-                places, musicPosition('picture', 'music position of the picture screen', { screen: 'picture' }));
+                places, musicPosition('picture', 'music position of the picture screen', { screen: 'picture' }),
+                codePage());
     return page;
   }
 

@@ -123,8 +123,8 @@ TEST(TextImport, WrapsAtSpacesPadsLinesAndKeepsShortLinesAsTheyAre) {
   const std::string word8 = "abcdefg ";
   std::string paragraph;
   for (int i = 0; i < 10; ++i) paragraph += word8;  // 80 characters
-  const auto block =
-      ImportText(AsBytes(paragraph + "\n\n  indented\n"), assets::EmbeddedTables().charset, "t.txt", report);
+  const auto block = ImportText(AsBytes(paragraph + "\n\n  indented\n"), assets::EmbeddedTables().charset,
+                                CodePage::k437, "t.txt", report);
   ASSERT_TRUE(block);
   ASSERT_EQ(block->size(), 4 * 64 + 1u);
   const std::string text(block->begin(), block->end() - 1);
@@ -132,7 +132,8 @@ TEST(TextImport, WrapsAtSpacesPadsLinesAndKeepsShortLinesAsTheyAre) {
   EXPECT_EQ(text.substr(64, 64), (word8 + word8).substr(0, 15) + std::string(49, ' '));
   EXPECT_EQ(text.substr(128, 64), std::string(64, ' '));
   EXPECT_EQ(text.substr(192, 10), "  indented");
-  EXPECT_EQ(ExportText(*block), paragraph.substr(0, 63) + "\n" + (word8 + word8).substr(0, 15) + "\n\n  indented\n");
+  EXPECT_EQ(ExportText(*block, CodePage::k437),
+            paragraph.substr(0, 63) + "\n" + (word8 + word8).substr(0, 15) + "\n\n  indented\n");
 }
 
 // A text as written and what the magazine's font makes of it: the lines as
@@ -161,45 +162,57 @@ TEST(TextImport, EachCharacterShowsAsTheFontCanDrawItWithItsFindings) {
       {"capitals fold silently, accents the font lacks with a note",
        "Café ÉTÉ, Äiti ÖLJY",
        "cafe ete, äiti öljy\n",
-       {"text1.txt:line 1, column 4: note: 'é' (U+00E9) is written as 'e'" + unaccented,
-        "text1.txt:line 1, column 6: note: 'É' (U+00C9) is written as 'e', 2 times" + unaccented}},
+       {"text1.txt:line 1, column 4: note: 'é' U+00E9 LATIN SMALL LETTER E WITH ACUTE, byte 82h in code page 437 is "
+        "written as 'e'" +
+            unaccented,
+        "text1.txt:line 1, column 6: note: 'É' U+00C9 LATIN CAPITAL LETTER E WITH ACUTE, byte 90h in code page 437 is "
+        "written as 'e', 2 times" +
+            unaccented}},
       {"typography in its plain forms",
        "\u201Cso\u201D \u2013 it\u2019s\u2026\u00A0\u2022 x",
        "\"so\" - it's... * x\n",
-       {"text1.txt:line 1, column 1: note: '\u201C' (U+201C) is written as '\"'" + plain,
-        "text1.txt:line 1, column 4: note: '\u201D' (U+201D) is written as '\"'" + plain,
-        "text1.txt:line 1, column 6: note: '\u2013' (U+2013) is written as '-'" + plain,
-        "text1.txt:line 1, column 10: note: '\u2019' (U+2019) is written as '''" + plain,
-        "text1.txt:line 1, column 12: note: '\u2026' (U+2026) is written as '...'" + plain,
-        "text1.txt:line 1, column 13: note: '\u00A0' (U+00A0) is written as ' '" + plain,
-        "text1.txt:line 1, column 14: note: '\u2022' (U+2022) is written as '*'" + plain}},
+       {"text1.txt:line 1, column 1: note: '\u201C' U+201C LEFT DOUBLE QUOTATION MARK is written as '\"'" + plain,
+        "text1.txt:line 1, column 4: note: '\u201D' U+201D RIGHT DOUBLE QUOTATION MARK is written as '\"'" + plain,
+        "text1.txt:line 1, column 6: note: '\u2013' U+2013 EN DASH is written as '-'" + plain,
+        "text1.txt:line 1, column 10: note: '\u2019' U+2019 RIGHT SINGLE QUOTATION MARK is written as '''" + plain,
+        "text1.txt:line 1, column 12: note: '\u2026' U+2026 HORIZONTAL ELLIPSIS is written as '...'" + plain,
+        "text1.txt:line 1, column 13: note: '\u00A0' U+00A0 NO-BREAK SPACE, byte FFh in code page 437 is written as ' "
+        "'" +
+            plain,
+        "text1.txt:line 1, column 14: note: '\u2022' U+2022 BULLET, byte 07h in code page 437 is written as '*'" +
+            plain}},
       {"no code page 437 form: an empty cell, and the rest still shown",
        "costs 5 \u20AC, or 6 $",
        "costs 5  , or 6 $\n",
-       {"text1.txt:line 1, column 9: warning: '\u20AC' (U+20AC) has no code page 437 form (characters of code page "
-        "437; it shows as an empty cell)",
-        "text1.txt:line 1, column 17: warning: '$' (U+0024) is not in the font's characters" + not_in_font}},
+       {"text1.txt:line 1, column 9: warning: '\u20AC' U+20AC EURO SIGN is in none of code pages 437, 737, 850, 852 "
+        "or 866 (characters of code page 437; it shows as an empty cell)",
+        "text1.txt:line 1, column 17: warning: '$' U+0024 DOLLAR SIGN, byte 24h in code page 437 is not in the font's "
+        "characters" +
+            not_in_font}},
       {"CR alone ends a line", "one\rtwo\r\rthree", "one\ntwo\n\nthree\n", {}},
       {"CR LF ends a line", "one\r\ntwo\r\n\r\nthree\r\n", "one\ntwo\n\nthree\n", {}},
       {"one character a thousand times is one finding",
        std::string(1000, '$'),
        std::string(64, '$') + "\n" + std::string(64, '$') + "\n",  // and so on
        {"text1.txt:line 1, column 1: warning: a word longer than 64 characters, 15 times (it is cut at column 64)",
-        "text1.txt:line 1, column 1: warning: '$' (U+0024) is not in the font's characters, 1000 times" + not_in_font}},
+        "text1.txt:line 1, column 1: warning: '$' U+0024 DOLLAR SIGN, byte 24h in code page 437 is not in the font's "
+        "characters, 1000 times" +
+            not_in_font}},
       {"a thousand characters code page 437 lacks are summed up",
        DifferentCharacters(0x4E00, 1000),
        "",
-       {"text1.txt: warning: ... and 992 more characters with no code page 437 form like those above (characters of "
-        "code page 437; it shows as an empty cell)"},
+       {"text1.txt: warning: ... and 992 more characters the code page lacks like those above (characters of code "
+        "page 437; it shows as an empty cell)"},
        9},
   };
   for (const TextCase& c : cases) {
     Report report;
-    const auto block = ImportText(AsBytes(c.source), assets::EmbeddedTables().charset, "text1.txt", report);
+    const auto block =
+        ImportText(AsBytes(c.source), assets::EmbeddedTables().charset, CodePage::k437, "text1.txt", report);
     ASSERT_TRUE(block) << c.name;
     std::vector<std::string> lines;
     for (const Finding& f : report.findings()) lines.push_back(FormatFinding(f));
-    EXPECT_EQ(ExportText(*block).substr(0, c.shown.size()), c.shown) << c.name;
+    EXPECT_EQ(ExportText(*block, CodePage::k437).substr(0, c.shown.size()), c.shown) << c.name;
     if (c.finding_count != 0) {
       ASSERT_EQ(lines.size(), c.finding_count) << c.name;
       EXPECT_EQ(lines.back(), c.findings.back()) << c.name;
@@ -217,11 +230,12 @@ TEST(TextExport, BytesBelow20hAnd7FhComeBackAsTheSameBlock) {
   const std::uint8_t odd[] = {0x01, 0x09, 0x0A, 0x0D, 0x1B, 0x1F, 0x7F};
   std::copy(std::begin(odd), std::end(odd), block.begin() + 3);
   block.push_back(0);
-  const std::string exported = ExportText(block);
+  const std::string exported = ExportText(block, CodePage::k437);
   EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 1);
   EXPECT_NE(exported.find("\u263A\u25CB\u25D9\u266A\u2190\u25BC\u2302"), std::string::npos);
   Report report;
-  const auto back = ImportText(AsBytes(exported), assets::EmbeddedTables().charset, "text1.txt", report);
+  const auto back =
+      ImportText(AsBytes(exported), assets::EmbeddedTables().charset, CodePage::k437, "text1.txt", report);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, block);
   EXPECT_FALSE(report.HasErrors());
@@ -231,7 +245,7 @@ TEST(TextBlock, ALastLineShorterThan64IsTypedAsItIsWithAWarning) {
   Report report;
   Bytes block = AsBytes("short");
   block.push_back(0);
-  CheckTextBlock(block, assets::EmbeddedTables().charset, "text1.bin", report);
+  CheckTextBlock(block, assets::EmbeddedTables().charset, CodePage::k437, "text1.bin", report);
   ASSERT_EQ(report.findings().size(), 1u);
   EXPECT_EQ(FormatFinding(report.findings()[0]),
             "text1.bin:line 1: warning: the last line is 5 bytes long (64; it is typed up to its end and the text "
@@ -263,10 +277,12 @@ TEST(FontGlyphs, AnInkedSpaceAndAnEmptyLetterAreWarnedUnreachedGlyphsAreNot) {
   }
   ASSERT_EQ(font_findings.size(), 2u);
   EXPECT_EQ(font_findings[0], "font.bin:glyph " + std::to_string(letter) +
-                                  " ('e'): warning: the glyph is empty (ink for a character the texts can use; it "
+                                  " ('e' U+0065 LATIN SMALL LETTER E, byte 65h in code page 437): warning: the "
+                                  "glyph is empty (ink for a character the texts can use; it "
                                   "shows as a gap)");
   EXPECT_EQ(font_findings[1], "font.bin:glyph " + std::to_string(space) +
-                                  " (' '): warning: the space's glyph is not blank (no ink: every space in the texts "
+                                  " (' ' U+0020 SPACE, byte 20h in code page 437): warning: the space's glyph "
+                                  "is not blank (no ink: every space in the texts "
                                   "draws it)");
   EXPECT_TRUE(Errors(report).empty());
 }

@@ -5,9 +5,13 @@
 namespace glassmag::tools::fonts {
 namespace {
 
-constexpr std::array<FontFormat, 2> kFormats{{
+// Letters reach as far as the characters of the code pages a set may name.
+constexpr int kLetterCodes = 0x3000;
+
+constexpr std::array<FontFormat, 3> kFormats{{
     {FontKind::Reader, "reader", 58, 24},
     {FontKind::Rom, "rom", 256, 16},
+    {FontKind::Letters, "letters", kLetterCodes, 24},
 }};
 
 constexpr unsigned char kLeftColumnBit = 0x80;
@@ -55,6 +59,17 @@ std::optional<RuleViolation> CheckReader(int code, const GlyphRows& rows) {
   return std::nullopt;
 }
 
+// As the reader's letters, with room above for any capital's marks.
+std::optional<RuleViolation> CheckLetter(const GlyphRows& rows) {
+  const int last_row = static_cast<int>(rows.size()) - 1;
+  for (int r = 0; r <= last_row; ++r) {
+    if (rows[r] & kLeftColumnBit)
+      return RuleViolation{r, RowName(r) + " sets the leftmost column, which must stay blank"};
+  }
+  if (rows[last_row] != 0) return RuleViolation{last_row, RowName(last_row) + " must be blank"};
+  return std::nullopt;
+}
+
 std::optional<RuleViolation> CheckRom(int code, const GlyphRows& rows) {
   for (int blank_code : kRomBlankCodes) {
     if (code != blank_code) continue;
@@ -78,11 +93,20 @@ const FontFormat* FindFormat(std::string_view name) {
 }
 
 std::optional<RuleViolation> CheckGlyph(const FontFormat& format, int code, const GlyphRows& rows) {
-  return format.kind == FontKind::Reader ? CheckReader(code, rows) : CheckRom(code, rows);
+  switch (format.kind) {
+    case FontKind::Reader:
+      return CheckReader(code, rows);
+    case FontKind::Rom:
+      return CheckRom(code, rows);
+    case FontKind::Letters:
+      return CheckLetter(rows);
+  }
+  return std::nullopt;
 }
 
 bool GlyphRequired(const FontFormat& format, int code) {
   if (format.kind == FontKind::Reader) return true;
+  if (format.kind == FontKind::Letters) return false;
   return code >= kFirstPrintableAscii && code <= kLastPrintableAscii;
 }
 

@@ -14,7 +14,9 @@ constexpr int kGlyphWidthPx = 8;
 // One glyph: one byte per pixel row, bit 7 is the leftmost pixel.
 using GlyphRows = std::vector<unsigned char>;
 
-enum class FontKind { Reader, Rom };
+// Letters: glyphs in the reader's shape, each for one Unicode character (its
+// code), from which a font for any code page is put together.
+enum class FontKind { Reader, Rom, Letters };
 
 struct FontFormat {
   FontKind kind;
@@ -35,7 +37,8 @@ struct RuleViolation {
 // Checks one drawn glyph against the rules of its font.
 std::optional<RuleViolation> CheckGlyph(const FontFormat& format, int code, const GlyphRows& rows);
 
-// Glyphs the font cannot do without (the whole reader set; printable ASCII in the ROM).
+// Glyphs the font cannot do without (the whole reader set; printable ASCII in
+// the ROM; none of the letters).
 bool GlyphRequired(const FontFormat& format, int code);
 
 }  // namespace glassmag::tools::fonts

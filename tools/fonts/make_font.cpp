@@ -1,11 +1,20 @@
-// make_font: turns a glyph sheet into the binary font the emulator and the reader load.
+// make_font: turns a glyph sheet into the binary font the emulator and the reader load,
+// or puts a reader font for a set's own letters together from sheets.
 //
 //   make_font <sheet> <out.bin> [--preview <out.pgm>] [--scale <n>] [--sample <text>]...
+//   make_font --compose <font.png|font.bin> --page <N> --characters <58 characters> <sheet>...
+//
+// With --compose the font is written through a temporary renamed into place,
+// and the [font] lines of magazine.ini that go with it are printed.
 //
 // Exit status 0 on success, 1 on a bad sheet or I/O failure, 2 on bad arguments.
+#include "compose.h"
+#include "formats/picture_files.h"
+#include "formats/safe_files.h"
 #include "preview.h"
 #include "sheet.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -19,7 +28,59 @@ constexpr int kExitUsage = 2;
 
 void Usage() {
   std::cerr << "usage: make_font <sheet> <out.bin> [--preview <out.pgm>] [--scale <n>] "
-               "[--sample <text>]...\n";
+               "[--sample <text>]...\n"
+               "       make_font --compose <font.png|font.bin> --page <N> --characters <58 characters> "
+               "<sheet>...\n";
+}
+
+struct Compose {
+  std::string out;
+  std::string page;
+  std::string characters;
+};
+
+void WriteReplacing(const std::string& path, const glassmag::formats::Bytes& bytes) {
+  glassmag::formats::ReplacingFile file;
+  std::string error = file.Open(path);
+  if (error.empty()) {
+    std::FILE* f = file.Release();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written) error = path + ": cannot write the font";
+  }
+  if (error.empty()) error = file.Commit();
+  if (!error.empty()) throw std::runtime_error(error);
+}
+
+// The font for a set's own characters, and the lines that name them.
+int RunCompose(const Compose& compose, const std::vector<std::string>& sheet_paths) {
+  namespace formats = glassmag::formats;
+  int number = 0;
+  try {
+    number = std::stoi(compose.page);
+  } catch (const std::exception&) {
+  }
+  const auto page = formats::CodePageNumbered(number);
+  if (!page) {
+    std::cerr << "make_font: --page " << compose.page << " is not one of " << formats::PageNumbersListed() << "\n";
+    return kExitUsage;
+  }
+  if (sheet_paths.empty() || compose.characters.empty()) {
+    Usage();
+    return kExitUsage;
+  }
+  try {
+    std::vector<glassmag::tools::fonts::Sheet> sheets;
+    for (const std::string& path : sheet_paths) sheets.push_back(glassmag::tools::fonts::LoadSheet(path));
+    const auto font = glassmag::tools::fonts::ComposeFont(compose.characters, *page, sheets);
+    const bool png = compose.out.size() > 4 && compose.out.substr(compose.out.size() - 4) == ".png";
+    WriteReplacing(compose.out, png ? formats::FontToPng(font.font) : font.font);
+    std::cout << "[font]\ncode_page = " << number << "\ncharacters = \"" << formats::BytesToUtf8(font.charset, *page)
+              << "\"\n";
+  } catch (const std::exception& error) {
+    std::cerr << "make_font: " << error.what() << "\n";
+    return kExitBadInput;
+  }
+  return 0;
 }
 
 void WriteBinary(const glassmag::tools::fonts::Sheet& sheet, const std::string& path) {
@@ -36,10 +97,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   std::string preview_path;
   glassmag::tools::fonts::PreviewOptions preview;
+  Compose compose;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
-    if (arg == "--preview" && has_value) {
+    if (arg == "--compose" && has_value) {
+      compose.out = argv[++i];
+    } else if (arg == "--page" && has_value) {
+      compose.page = argv[++i];
+    } else if (arg == "--characters" && has_value) {
+      compose.characters = argv[++i];
+    } else if (arg == "--preview" && has_value) {
       preview_path = argv[++i];
     } else if (arg == "--sample" && has_value) {
       preview.samples.emplace_back(argv[++i]);
@@ -58,6 +126,7 @@ int main(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
+  if (!compose.out.empty()) return RunCompose(compose, positional);
   if (positional.size() != 2) {
     Usage();
     return kExitUsage;

@@ -1,6 +1,7 @@
 #include "sheet.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -92,7 +93,7 @@ class Parser {
     if (sheet_.format != nullptr) Fail("`font` given twice");
     sheet_.format = FindFormat(name);
     if (sheet_.format == nullptr) {
-      Fail("unknown font " + Quoted(name) + " (expected `reader` or `rom`)");
+      Fail("unknown font " + Quoted(name) + " (expected `reader`, `rom` or `letters`)");
     }
     const auto count = static_cast<size_t>(sheet_.format->glyph_count);
     sheet_.glyphs.assign(count, GlyphRows(static_cast<size_t>(sheet_.format->rows_per_glyph), 0));
@@ -108,13 +109,14 @@ class Parser {
     int code = 0;
     int base = 10;
     std::string_view digits = number;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    if (digits.size() > 2 &&
+        ((digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) || (digits[0] == 'U' && digits[1] == '+'))) {
       base = 16;
       digits.remove_prefix(2);
     }
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
     if (number.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
-      Fail("glyph code " + Quoted(number) + " is not a decimal or 0x hex number");
+      Fail("glyph code " + Quoted(number) + " is not a decimal, 0x hex or U+ hex number");
     }
     if (code < 0 || code >= sheet_.format->glyph_count) {
       Fail("glyph code " + std::string(number) + " is out of range 0.." +
@@ -177,6 +179,11 @@ class Parser {
   }
 
   std::string Describe(int code) const {
+    if (sheet_.format->kind == FontKind::Letters) {
+      char text[16];
+      std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+      return text;
+    }
     return sheet_.format->kind == FontKind::Rom ? HexCode(code) : std::to_string(code);
   }
 

@@ -1,8 +1,8 @@
 // Reads a glyph sheet: the editable text form of a bitmap font.
 //
 //   ; comment                 (whole line; blank lines are ignored too)
-//   font rom                  (first statement: `reader` or `rom`)
-//   glyph 0x41 'A'            (code in decimal or 0x hex, then any label)
+//   font rom                  (first statement: `reader`, `rom` or `letters`)
+//   glyph 0x41 'A'            (code in decimal, 0x hex or U+ hex, then any label)
 //   ..####..                  (exactly 8 of '#' set / '.' clear, one line per pixel row)
 #pragma once
 

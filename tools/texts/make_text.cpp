@@ -82,7 +82,8 @@ Options ParseArguments(int argc, char** argv, const formats::Charset& charset) {
 }
 
 int Run(int argc, char** argv) {
-  const formats::Charset charset = formats::OwnMagazineTables().charset;
+  const formats::MagazineTables tables = formats::OwnMagazineTables();
+  const formats::Charset charset = tables.charset;
   const Options options = ParseArguments(argc, argv, charset);
 
   std::ifstream in(options.input, std::ios::binary);
@@ -97,7 +98,7 @@ int Run(int argc, char** argv) {
   }
 
   formats::Report report;
-  const auto block = formats::ImportText(source, charset, options.input, report, options.rules);
+  const auto block = formats::ImportText(source, charset, tables.code_page, options.input, report, options.rules);
   for (const auto& finding : report.findings()) std::cerr << formats::FormatFinding(finding) << '\n';
   if (!block || report.HasErrors()) {
     std::cerr << options.input << ": nothing written\n";
