@@ -90,6 +90,21 @@ songs = {
 }
 
 
+def past_the_card():
+    """Seventeen instruments sharing one 62,000-byte sample: 1,062,704 bytes
+    of card memory in a 63 KB file, so the player's warning for samples past
+    the card's end is within the checker target's reach."""
+    m = bytearray(build([0, 0xFF], [(62000, None, 64, 8363, saw)] + [(0, None, 64, 8363, saw)] * 16, [{}]))
+    first = struct.unpack_from("<H", m, 0x62)[0] * 16
+    for i in range(1, 17):
+        header = struct.unpack_from("<H", m, 0x62 + 2 * i)[0] * 16
+        m[header + 0x0D:header + 0x20] = m[first + 0x0D:first + 0x20]
+    return bytes(m)
+
+
+songs["past_the_card.s3m"] = past_the_card()
+
+
 
 def title(runs, marker=True, palette=768):
     """A 320 x 240 PCX: a 128-byte header, `runs` as (count, value) pairs
