@@ -28,6 +28,7 @@ struct PlayerOutput {
   bool to_file = false;
   std::uint32_t rate_hz = 0;
   std::unique_ptr<host::SoundFile> file;
+  bool tagged = false;  // the file's tags name the first song written into it
 #if GLASSMAG_AUDIO_DEVICE
   std::unique_ptr<host::AudioOut> device;
 #endif
