@@ -75,7 +75,8 @@ std::optional<std::uint16_t> StartEntry(const PlayerOptions& o, const SongFile& 
   return static_cast<std::uint16_t>(n);
 }
 
-// The last resort's message: where the run stopped, and why there.
+}  // namespace
+
 std::string NoEndText(const std::string& name, const formats::S3mSong& header, const RunOutcome& outcome) {
   const Progress& at = outcome.last;
   const std::string where = "stopped at order " + std::to_string(at.entry) + ", pattern " + std::to_string(at.pattern) +
@@ -88,8 +89,6 @@ std::string NoEndText(const std::string& name, const formats::S3mSong& header, c
   return name + ": no end found within " + std::to_string(static_cast<int>(kLongestSeconds / 3600)) +
          " hours, the longest the player writes; " + where + " (--seconds S sets another length)";
 }
-
-}  // namespace
 
 int OpenOutput(const PlayerOptions& o, const std::string& path, PlayerOutput& out) {
   out.to_file = !path.empty();

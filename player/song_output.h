@@ -59,6 +59,9 @@ struct Played {
 Played PlaySong(const PlayerOptions& o, PlayerOutput& out, const SongToPlay& song, std::uint16_t start_entry,
                 const std::function<bool()>& saved);
 
+// The last resort's message (RunEnd::kNoEnd): where the run stopped, and why there.
+std::string NoEndText(const std::string& name, const formats::S3mSong& header, const RunOutcome& outcome);
+
 // "standard output" for "-", else the path.
 std::string OutputName(const std::string& path);
 

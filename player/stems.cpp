@@ -183,6 +183,7 @@ int WriteStems(const PlayerOptions& o) {
   }
   const double seconds = static_cast<double>(sink.frames_written()) / rate_hz;
   SayWhatWasWritten(o, *song, sink, silent, seconds, rate_hz);
+  if (outcome.end == RunEnd::kNoEnd) Say(NoEndText(song->song.name, song->header, outcome));
   const int signal = outcome.end == RunEnd::kSignal ? outcome.signal : host::StopSignal();
   if (signal != 0) {
     char line[64];
