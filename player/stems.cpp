@@ -56,6 +56,7 @@ struct StemFiles {
   std::unique_ptr<host::SoundFile> mix;
   std::vector<std::unique_ptr<host::SoundFile>> stems;  // by voice
   std::vector<std::string> paths;                       // by voice
+  std::vector<std::string> older;  // files of an earlier run at the names of channels that never sound
 
   void AbandonAll() {
     if (mix) mix->Abandon();
@@ -98,6 +99,8 @@ std::string CloseStemFiles(StemFiles& files, const StemsSink& sink, std::vector<
     if (!sink.Sounded(static_cast<int>(v))) {
       files.stems[v]->Abandon();
       silent.push_back(static_cast<int>(v) + 1);
+      struct stat st {};
+      if (lstat(files.paths[v].c_str(), &st) == 0) files.older.push_back(files.paths[v]);
       continue;
     }
     if (std::string error = files.stems[v]->Close(); !error.empty() && first.empty()) first = error;
@@ -106,7 +109,7 @@ std::string CloseStemFiles(StemFiles& files, const StemsSink& sink, std::vector<
   return first;
 }
 
-void SayWhatWasWritten(const PlayerOptions& o, const SongToPlay& song, const StemsSink& sink,
+void SayWhatWasWritten(const PlayerOptions& o, const SongToPlay& song, const StemsSink& sink, const StemFiles& files,
                        const std::vector<int>& silent, double seconds, std::uint32_t rate_hz) {
   if (o.quiet) return;
   const int played = std::min(song.header.enabled_channels, kCardVoices);
@@ -116,6 +119,10 @@ void SayWhatWasWritten(const PlayerOptions& o, const SongToPlay& song, const Ste
   if (!silent.empty()) {
     std::fprintf(stderr, "note: channel%s %s never sound%s: no file\n", silent.size() > 1 ? "s" : "",
                  ChannelList(silent).c_str(), silent.size() > 1 ? "" : "s");
+  }
+  for (const std::string& path : files.older) {
+    std::fprintf(stderr, "note: %s is from before: that channel never sounds now, and the file was left as it was\n",
+                 path.c_str());
   }
   if (song.header.enabled_channels > kCardVoices) {
     std::fprintf(stderr,
@@ -182,7 +189,7 @@ int WriteStems(const PlayerOptions& o) {
     return kExitOutputFailed;
   }
   const double seconds = static_cast<double>(sink.frames_written()) / rate_hz;
-  SayWhatWasWritten(o, *song, sink, silent, seconds, rate_hz);
+  SayWhatWasWritten(o, *song, sink, files, silent, seconds, rate_hz);
   if (outcome.end == RunEnd::kNoEnd) Say(NoEndText(song->song.name, song->header, outcome));
   const int signal = outcome.end == RunEnd::kSignal ? outcome.signal : host::StopSignal();
   if (signal != 0) {
