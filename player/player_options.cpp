@@ -67,7 +67,8 @@ void Declare(CLI::App& app, PlayerOptions& o, Given& g) {
   app.add_option("--stems", o.stems,
                  "Write each channel that sounds to DIR/channel-NN.wav (NN as trackers number channels) and the "
                  "whole mix to DIR/mix.wav, all the same length and sample for sample in step; the stems add up to "
-                 "the mix exactly (one song; DIR is made if missing)")
+                 "the mix sample for sample wherever the mix's limiter lowered no peak (one song; DIR is made if "
+                 "missing)")
       ->type_name("DIR");
   app.add_option("--stem-format", g.stem_format,
                  "The stems' and the mix's format with --stems: wav (default), flac, ogg, w64, rf64 or aiff")
