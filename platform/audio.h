@@ -24,6 +24,18 @@ class AudioSink {
     (void)interleaved_stereo;
     (void)sample_rate_hz;
   }
+
+  // A sink that wants them also gets each voice's own part of those sums,
+  // before the device's output stage (a player writing every channel to a
+  // file of its own): the parts of one block add up exactly to what the
+  // stage was given. Called for every voice the device mixes, in order,
+  // before the same block's OnWideAudio. Asked once, when the sink is set.
+  virtual bool WantsVoiceSums() const { return false; }
+  virtual void OnVoiceAudio(int voice, std::span<const std::int32_t> interleaved_stereo, std::uint32_t sample_rate_hz) {
+    (void)voice;
+    (void)interleaved_stereo;
+    (void)sample_rate_hz;
+  }
 };
 
 }  // namespace glassmag::platform

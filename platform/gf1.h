@@ -115,7 +115,11 @@ class Gf1 : public PortDevice, public TimedDevice {
   void SetSink(AudioSink* sink) {
     sink_ = sink;
     wide_block_.assign(sink != nullptr && sink->WantsWideSamples() ? kBlockFrames * 2 : 0, 0);
+    voice_blocks_.assign(sink != nullptr && sink->WantsVoiceSums() ? kVoices * kBlockFrames * 2 : 0, 0);
   }
+  // Voices left out of the sum (bit v for voice v) still move on as they
+  // would, unheard: the rest sound as they do with all of them.
+  void SetHeardVoices(std::uint32_t mask) { heard_voices_ = mask; }
   // Mixes up to now and hands the unfinished block to the sink (at the end of
   // a run, so that no sound is left behind).
   void Flush();
@@ -147,6 +151,9 @@ class Gf1 : public PortDevice, public TimedDevice {
   Ticks TimeOfFrame(std::uint64_t frame) const;
   void MixFrames(std::uint32_t count);
   void MixAndFilter(std::uint32_t count, std::int16_t* out);
+  void MixVoices(std::span<std::int32_t> accumulator);
+  void ClearVoicePart(int voice, std::size_t samples);
+  void ClearVoiceParts(std::size_t samples);
   void EmitBlock();
   void UpdateNextEvent();
 
@@ -184,6 +191,8 @@ class Gf1 : public PortDevice, public TimedDevice {
   std::vector<std::int16_t> block_;
   std::vector<std::int32_t> wide_block_;  // the same before the 16-bit limit, for sinks that want it
   std::vector<std::int32_t> accumulator_;
+  std::vector<std::int32_t> voice_blocks_;  // each voice's part of the block, for sinks that want it
+  std::uint32_t heard_voices_ = ~std::uint32_t{0};
   Gf1LineOut line_out_;
 };
 

@@ -196,8 +196,46 @@ void Gf1::SetActiveVoices(int count) {
   StartEpoch();
 }
 
+void Gf1::ClearVoicePart(int voice, std::size_t samples) {
+  std::int32_t* part =
+      voice_blocks_.data() + (std::size_t{kBlockFrames} * static_cast<std::size_t>(voice) + block_fill_) * 2;
+  std::fill(part, part + samples, 0);
+}
+
+// A silent card (in reset, without its DAC or line out) gives no voice either.
+void Gf1::ClearVoiceParts(std::size_t samples) {
+  for (int v = 0; v < active_voices_; ++v) ClearVoicePart(v, samples);
+}
+
+void Gf1::MixVoices(std::span<std::int32_t> accumulator) {
+  const bool apart = !voice_blocks_.empty();
+  for (int v = 0; v < active_voices_; ++v) {
+    Gf1Voice& voice = voices_[static_cast<std::size_t>(v)];
+    if ((heard_voices_ >> v & 1u) == 0) {
+      AdvanceGf1Voice(voice, accumulator.size() / 2);
+      if (apart) ClearVoicePart(v, accumulator.size());
+    } else if (!apart) {
+      MixGf1Voice(voice, dram_, accumulator);
+    } else {
+      // Each voice into its own part first, then added: integers, so the
+      // sum is the same whatever the order.
+      std::int32_t* part =
+          voice_blocks_.data() + (std::size_t{kBlockFrames} * static_cast<std::size_t>(v) + block_fill_) * 2;
+      std::fill(part, part + accumulator.size(), 0);
+      MixGf1Voice(voice, dram_, std::span<std::int32_t>(part, accumulator.size()));
+      for (std::size_t i = 0; i < accumulator.size(); ++i) accumulator[i] += part[i];
+    }
+  }
+}
+
 void Gf1::EmitBlock() {
   if (sink_ != nullptr) {
+    if (!voice_blocks_.empty()) {
+      for (int v = 0; v < active_voices_; ++v) {
+        const std::int32_t* part = voice_blocks_.data() + std::size_t{kBlockFrames} * static_cast<std::size_t>(v) * 2;
+        sink_->OnVoiceAudio(v, std::span<const std::int32_t>(part, std::size_t{block_fill_} * 2), OutputRate_hz());
+      }
+    }
     if (!wide_block_.empty()) {
       sink_->OnWideAudio(std::span<const std::int32_t>(wide_block_.data(), std::size_t{block_fill_} * 2),
                          OutputRate_hz());
@@ -231,10 +269,9 @@ void Gf1::MixAndFilter(std::uint32_t count, std::int16_t* out) {
   std::int32_t* sums = wide_block_.empty() ? accumulator_.data() : wide_block_.data() + std::size_t{block_fill_} * 2;
   const std::span<std::int32_t> accumulator(sums, std::size_t{count} * 2);
   std::fill(accumulator.begin(), accumulator.end(), 0);
-  if (reset_ & 0x01) {  // in reset the voices stand still
-    for (int v = 0; v < active_voices_; ++v) MixGf1Voice(voices_[static_cast<std::size_t>(v)], dram_, accumulator);
-  }
+  if (reset_ & 0x01) MixVoices(accumulator);  // in reset the voices stand still
   line_out_.Process(accumulator);
+  if (!voice_blocks_.empty() && ((reset_ & 0x01) == 0 || Silent())) ClearVoiceParts(accumulator.size());
   if (Silent()) {
     std::fill(out, out + accumulator.size(), std::int16_t{0});
     std::fill(accumulator.begin(), accumulator.end(), 0);

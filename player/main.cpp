@@ -6,6 +6,7 @@
 #include "player/play_songs.h"
 #include "player/player_options.h"
 #include "player/song_report.h"
+#include "player/stems.h"
 #include "player/watch_song.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     case Mode::kCheck:
       return CheckSongs(options);
     case Mode::kPlay:
+      if (!options.stems.empty()) return WriteStems(options);
       return options.watch ? WatchSong(options) : PlaySongs(options);
   }
   return kExitOk;

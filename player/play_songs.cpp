@@ -13,6 +13,7 @@
 #include "host/run/stop_signal.h"
 #include "platform/gf1.h"
 #include "player/end_detector.h"
+#include "player/render_plan.h"
 #include "player/render_sink.h"
 #include "player/song_output.h"
 #include "player/song_report.h"
@@ -74,7 +75,8 @@ std::optional<std::uint16_t> StartEntry(const PlayerOptions& o, const SongFile& 
   return static_cast<std::uint16_t>(n);
 }
 
-// The last resort's message: where the run stopped, and why there.
+}  // namespace
+
 std::string NoEndText(const std::string& name, const formats::S3mSong& header, const RunOutcome& outcome) {
   const Progress& at = outcome.last;
   const std::string where = "stopped at order " + std::to_string(at.entry) + ", pattern " + std::to_string(at.pattern) +
@@ -87,8 +89,6 @@ std::string NoEndText(const std::string& name, const formats::S3mSong& header, c
   return name + ": no end found within " + std::to_string(static_cast<int>(kLongestSeconds / 3600)) +
          " hours, the longest the player writes; " + where + " (--seconds S sets another length)";
 }
-
-}  // namespace
 
 int OpenOutput(const PlayerOptions& o, const std::string& path, PlayerOutput& out) {
   out.to_file = !path.empty();
@@ -184,17 +184,18 @@ Played PlaySong(const PlayerOptions& o, PlayerOutput& out, const SongToPlay& son
   const bool keys = !out.to_file && !o.quiet && isatty(STDIN_FILENO) != 0;
   Terminal terminal(!quiet_terminal, keys, trace, song.header.enabled_channels, song.header.order_count);
   SavedListener listener(terminal, saved);
-  RunSettings settings;
-  settings.start_entry = start_entry;
-  settings.seconds = o.seconds;
-  settings.loops = o.loops.value_or(o.seconds ? 0 : 1);
-  settings.realtime = !out.to_file;
+  const RunSettings settings = RunSettingsFor(o, start_entry, out.to_file);
 
   Played played;
   std::uint64_t limited = 0;  // frames the peak limiter lowered
   float least_gain = 1;
   if (out.to_file) {
     RenderSink sink(*out.file, out.rate_hz);
+    sink.PlanFade(PlanFade(o, song, settings, out.rate_hz));
+    if (!out.tagged) {  // before the first song's sound
+      out.file->SetTags({song.header.title, ""});
+      out.tagged = true;
+    }
     played.outcome = RunSong(song.song, song.header, settings, sink, listener);
     if (const std::string error = sink.Finish(played.outcome.seconds); !error.empty()) {
       terminal.EndLine();

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -40,7 +41,7 @@ int Refuse(const std::string& message) {
 
 // The flags as given, before they are read as numbers.
 struct Given {
-  std::string wav, rate = "48000", order, seconds, loops;
+  std::string wav, rate = "48000", order, seconds, loops, stem_format, fade;
   bool check = false, info = false, version = false;
 };
 
@@ -64,6 +65,19 @@ void Declare(CLI::App& app, PlayerOptions& o, Given& g) {
                  "Play the song this many times: it ends when it jumps back to an order it played or runs past its "
                  "last order (default: once, or for ever with --seconds; 0: for ever)")
       ->type_name("N");
+  app.add_option("--stems", o.stems,
+                 "Write each channel that sounds to DIR/channel-NN.wav (NN as trackers number channels) and the "
+                 "whole mix to DIR/mix.wav, all the same length and sample for sample in step; the stems add up to "
+                 "the mix sample for sample wherever the mix's limiter lowered no peak (one song; DIR is made if "
+                 "missing)")
+      ->type_name("DIR");
+  app.add_option("--stem-format", g.stem_format,
+                 "The stems' and the mix's format with --stems: wav (default), flac, ogg, w64, rf64 or aiff")
+      ->type_name("EXT");
+  app.add_option("--fade", g.fade,
+                 "Fade the last S seconds of a file out (-o or --stems), where --seconds, --loops or the song's "
+                 "end cut it, as a record ends")
+      ->type_name("S");
   app.add_flag("-q,--quiet", o.quiet, "No header, status line or keys on the terminal");
   app.add_flag("--check", g.check,
                "Report where this driver and card play each song differently from the tracker it was written "
@@ -106,6 +120,24 @@ std::string Convert(const Given& g, PlayerOptions& o) {
     }
     o.seconds = *s;
   }
+  if (!g.stem_format.empty()) {
+    std::string ext = g.stem_format;
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != "wav" && ext != "flac" && ext != "ogg" && ext != "oga" && ext != "w64" && ext != "rf64" &&
+        ext != "aiff" && ext != "aif") {
+      return "--stem-format " + g.stem_format + ": give wav, flac, ogg, w64, rf64 or aiff";
+    }
+    if (o.stems.empty()) return "--stem-format " + g.stem_format + " is the format of --stems DIR: give --stems too";
+    o.stem_format = ext;
+  }
+  if (!g.fade.empty()) {
+    const auto s = RealNumber(g.fade);
+    if (!s || !std::isfinite(*s) || *s <= 0 || *s > kLongestSeconds) {
+      return "--fade " + g.fade + ": give a number of seconds above 0, at most 86400";
+    }
+    o.fade = *s;
+  }
   if (!g.loops.empty()) {
     const auto n = WholeNumber(g.loops);
     if (!n || *n > kMostLoops) return "--loops " + g.loops + ": give how many times to play, 1 to 1000, or 0 for ever";
@@ -125,8 +157,20 @@ std::string CheckTogether(const PlayerOptions& o) {
       return "--watch writes the file again at every save; standard output is written once: give -o FILE";
     }
   }
-  if (o.loops == 0u && !o.seconds && !o.output.empty()) {
-    return "--loops 0 plays for ever: with --output give --seconds too";
+  if (!o.stems.empty()) {
+    if (o.mode != Mode::kPlay) return "--stems writes files: leave out --check and --info";
+    if (!o.output.empty()) return "--stems writes the mix as DIR/mix." + o.stem_format + ": leave out -o";
+    if (o.watch) return "--stems writes one song's channels once: leave out --watch";
+    if (o.songs.size() > 1) {
+      return "--stems writes one song's channels (it has " + std::to_string(o.songs.size()) + "): give one";
+    }
+  }
+  if (o.loops == 0u && !o.seconds && (!o.output.empty() || !o.stems.empty())) {
+    return std::string("--loops 0 plays for ever: with ") + (o.stems.empty() ? "--output" : "--stems") +
+           " give --seconds too";
+  }
+  if (o.fade && o.output.empty() && o.stems.empty()) {
+    return "--fade ends a file: give -o FILE or --stems DIR (the audio device plays the song as it ends)";
   }
   return "";
 }

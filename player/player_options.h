@@ -28,7 +28,10 @@ struct PlayerOptions {
   std::optional<unsigned> loops;  // 0: for ever; unset: once, or for ever with --seconds
   bool quiet = false;
   bool trace = false;
-  bool watch = false;  // play again at every save of the one song
+  bool watch = false;               // play again at every save of the one song
+  std::string stems;                // a folder: each channel's file and the mix's (one song)
+  std::string stem_format = "wav";  // their extension, one -o takes
+  std::optional<double> fade;       // seconds at the end of a file faded out
 };
 
 struct PlayerParse {

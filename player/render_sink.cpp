@@ -24,6 +24,9 @@ void RenderSink::WriteHeldBeyond(std::size_t keep_frames) {
   const std::size_t frames = held_.size() / kChannels;
   if (frames <= keep_frames || !error_.empty()) return;
   const std::size_t out = (frames - keep_frames) * kChannels;
+  if (plan_.Planned()) {
+    for (std::size_t i = 0; i < out; ++i) held_[i] = AtGain(held_[i], plan_.Gain(written_ + i / kChannels));
+  }
   error_ = file_.Write(std::span<const std::int16_t>(held_.data(), out));
   held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(out));
   written_ += out / kChannels;
@@ -36,15 +39,15 @@ std::string RenderSink::Finish(double seconds) {
   if (seconds >= 0)
     total = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(std::llround(seconds * rate_hz_)));
   held_.resize(static_cast<std::size_t>(total > written_ ? total - written_ : 0) * kChannels);
-  // A linear fade over the last few milliseconds of what is still held.
+  // A linear fade over the last few milliseconds of what is still held,
+  // unless a planned one ends there anyway.
   const std::size_t frames = held_.size() / kChannels;
-  const std::size_t fade = std::min<std::size_t>(frames, std::size_t{rate_hz_} * kFadeMs / 1000);
+  const std::size_t fade = plan_.Planned() && total >= plan_.total ? 0 : ClickFadeFrames(rate_hz_, frames);
   for (std::size_t k = 0; k < fade; ++k) {
     const std::size_t frame = frames - fade + k;
     for (std::size_t c = 0; c < kChannels; ++c) {
       std::int16_t& s = held_[frame * kChannels + c];
-      s = static_cast<std::int16_t>(static_cast<std::int32_t>(s) * static_cast<std::int32_t>(fade - k) /
-                                    static_cast<std::int32_t>(fade + 1));
+      s = ClickFaded(s, k, fade);
     }
   }
   WriteHeldBeyond(0);

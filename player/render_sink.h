@@ -11,13 +11,14 @@
 
 #include "host/audio/sound_file.h"
 #include "host/audio/wide_output.h"
+#include "player/render_end.h"
 #include "player/song_run.h"
 
 namespace glassmag::player {
 
 class RenderSink : public PlayerSink {
  public:
-  static constexpr std::uint32_t kFadeMs = 20;
+  static constexpr std::uint32_t kFadeMs = kClickFadeMs;
   static constexpr std::uint32_t kHeldBackMs = 250;    // more than the run may go past its end
   static constexpr std::uint32_t kWriteBatchMs = 500;  // written in pieces this long: fewer, larger writes
 
@@ -32,6 +33,8 @@ class RenderSink : public PlayerSink {
   // Ends the sound `seconds` after Open (all of it when negative), the last
   // kFadeMs faded out. The card must have been flushed first.
   std::string Finish(double seconds);
+  // --fade: the frames are faded as they are written (before the first).
+  void PlanFade(const FadePlan& plan) { plan_ = plan; }
 
   std::uint32_t rate_hz() const { return rate_hz_; }
   std::uint64_t frames_written() const { return written_; }
@@ -47,6 +50,7 @@ class RenderSink : public PlayerSink {
   std::vector<std::int16_t> held_;  // converted, not written yet
   std::uint64_t written_ = 0;
   std::string error_;
+  FadePlan plan_;
 };
 
 }  // namespace glassmag::player

@@ -28,6 +28,7 @@ struct PlayerOutput {
   bool to_file = false;
   std::uint32_t rate_hz = 0;
   std::unique_ptr<host::SoundFile> file;
+  bool tagged = false;  // the file's tags name the first song written into it
 #if GLASSMAG_AUDIO_DEVICE
   std::unique_ptr<host::AudioOut> device;
 #endif
@@ -57,6 +58,9 @@ struct Played {
 // asked about every frame and ends the run with kReload when true.
 Played PlaySong(const PlayerOptions& o, PlayerOutput& out, const SongToPlay& song, std::uint16_t start_entry,
                 const std::function<bool()>& saved);
+
+// The last resort's message (RunEnd::kNoEnd): where the run stopped, and why there.
+std::string NoEndText(const std::string& name, const formats::S3mSong& header, const RunOutcome& outcome);
 
 // "standard output" for "-", else the path.
 std::string OutputName(const std::string& path);

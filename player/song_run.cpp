@@ -7,6 +7,7 @@
 #include "app/magazine.h"
 #include "formats/s3m.h"
 #include "host/run/stop_signal.h"
+#include "platform/gf1.h"
 #include "platform/pc.h"
 #include "player/end_detector.h"
 #include "sound/sound_driver.h"
@@ -264,7 +265,8 @@ RunOutcome RunSong(const SongFile& song, const formats::S3mSong& header, const R
   config.command = "glassmag-player";
   platform::Pc pc(config);
   sound::WaveTableDriver driver(pc);
-  pc.SetAudioSink(&sink);
+  pc.SetAudioSink(settings.unheard ? nullptr : &sink);
+  if (pc.gf1() != nullptr) pc.gf1()->SetHeardVoices(settings.heard_voices);
   PlayerHost host(settings.realtime, listener);
   pc.SetHost(&host);
   RunOutcome outcome;

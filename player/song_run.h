@@ -69,6 +69,11 @@ struct RunSettings {
   // Without `seconds`, a song that is to end stops here at the latest.
   double longest_seconds = kLongestSeconds;
   bool realtime = false;  // paced against the wall clock for the audio device
+  // Voices the card sums (bit v for voice v, which plays channel v + 1);
+  // the rest move on unheard.
+  std::uint32_t heard_voices = ~std::uint32_t{0};
+  // Nothing reaches the sink: a run that only finds where the song ends.
+  bool unheard = false;
 };
 
 // kReload: the listener asked for the song saved anew (--watch).

@@ -65,6 +65,7 @@ class SndFile : public SoundFile {
   std::string Open(const std::string& path, SF_INFO& info) {
     if (std::string error = out_.Open(path); !error.empty()) return error;
     SF_VIRTUAL_IO io{VioLength, VioSeek, VioRead, VioWrite, VioTell};
+    format_ = info.format;
     file_ = sf_open_virtual(&io, SFM_WRITE, &info, &out_);
     if (file_ == nullptr) return path + ": " + sf_strerror(nullptr);
     return {};
@@ -84,6 +85,14 @@ class SndFile : public SoundFile {
   }
   void Abandon() override { out_.Abandon(); }
   double Seconds() const override { return static_cast<double>(frames_) / rate_hz_; }
+  void SetTags(const SoundTags& tags) override {
+    const int major = format_ & SF_FORMAT_TYPEMASK;
+    if (file_ == nullptr || (major != SF_FORMAT_FLAC && major != SF_FORMAT_OGG)) return;
+    // A tag the library will not take costs the file nothing: it is left out.
+    if (!tags.title.empty()) sf_set_string(file_, SF_STR_TITLE, tags.title.c_str());
+    if (!tags.comment.empty()) sf_set_string(file_, SF_STR_COMMENT, tags.comment.c_str());
+    sf_set_string(file_, SF_STR_SOFTWARE, "glassmag-player");
+  }
 
  private:
   // The output's own words when it failed (a full disk), else the library's.
@@ -91,6 +100,7 @@ class SndFile : public SoundFile {
 
   files::OutputFile out_;
   SNDFILE* file_ = nullptr;
+  int format_ = 0;
   std::uint32_t rate_hz_;
   std::uint64_t frames_ = 0;
 };

@@ -11,6 +11,13 @@
 
 namespace glassmag::host {
 
+// What a file says of its sound, in the formats that carry such words
+// (FLAC's and Ogg's comments); UTF-8, empty ones left out.
+struct SoundTags {
+  std::string title;
+  std::string comment;
+};
+
 class SoundFile {
  public:
   virtual ~SoundFile() = default;  // what was not closed is dropped: an old file stands
@@ -27,6 +34,8 @@ class SoundFile {
   virtual bool Full() const { return false; }
   // Seconds of sound written so far.
   virtual double Seconds() const { return 0; }
+  // Before the first Write; a format without tags ignores them.
+  virtual void SetTags(const SoundTags& tags) { (void)tags; }
 };
 
 // The most sound a plain WAV file holds: its RIFF size counts 36 header

@@ -121,6 +121,39 @@ if(NOT out MATCHES "the magazine's song: plays as written")
   message(FATAL_ERROR "--check: ${out}")
 endif()
 
+# --stems: a file per channel that sounds and the mix, all the same length;
+# the mix is what -o writes. Channels 4 and 9 have no note in the first
+# second; they get no file, and a line says so.
+expect_exit(0 ${PLAYER} --seconds 1 --stems ${WORK}/stems)
+file(GLOB stems RELATIVE ${WORK}/stems ${WORK}/stems/*)
+list(SORT stems)
+set(expected channel-01.wav channel-02.wav channel-03.wav channel-05.wav channel-06.wav channel-07.wav
+    channel-08.wav mix.wav)
+if(NOT stems STREQUAL "${expected}" OR NOT err MATCHES "channels 4 and 9 never sound: no file")
+  message(FATAL_ERROR "--stems wrote ${stems}: ${err}")
+endif()
+foreach(stem ${stems})
+  wav_data_bytes(${WORK}/stems/${stem} bytes)
+  math(EXPR expected "48000 * 4")
+  if(NOT bytes EQUAL expected)
+    message(FATAL_ERROR "${stem}: ${bytes} data bytes, expected ${expected}")
+  endif()
+endforeach()
+expect_exit(0 ${PLAYER} -q --seconds 1 -o ${WORK}/one-second.wav)
+file(SHA256 ${WORK}/one-second.wav plain)
+file(SHA256 ${WORK}/stems/mix.wav mix)
+if(NOT plain STREQUAL mix)
+  message(FATAL_ERROR "the stems' mix.wav is not what -o writes")
+endif()
+expect_exit(2 ${PLAYER} --stems ${WORK}/stems -o ${WORK}/x.wav)
+if(NOT err MATCHES "leave out -o")
+  message(FATAL_ERROR "--stems with -o: ${err}")
+endif()
+expect_exit(2 ${PLAYER} --fade 5)
+if(NOT err MATCHES "--fade ends a file")
+  message(FATAL_ERROR "--fade to the device: ${err}")
+endif()
+
 # The sound device, through SDL opened only then: SDL's disk driver writes
 # what reaches the device to a file, in real time.
 if(DEVICE)

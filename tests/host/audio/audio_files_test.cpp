@@ -2,6 +2,7 @@
 // a change of the card's rate, a WAV file's header matches its data (or says
 // "unknown" on a stream), and a failed write keeps the old file.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -211,6 +212,36 @@ TEST(SoundFile, AFailedWriteKeepsTheOldFile) {
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    std::filesystem::remove(path);
+  }
+}
+
+// FLAC and Ogg carry the title and comment they are given, as tags that
+// other programs read; a WAV takes none and is written as ever.
+TEST(SoundFile, FlacAndOggCarryTheirTags) {
+  for (const char* extension : {"flac", "ogg", "wav"}) {
+    SCOPED_TRACE(extension);
+    const auto path =
+        std::filesystem::temp_directory_path() / ("glassmag-tags-" + std::to_string(getpid()) + "." + extension);
+    std::string error;
+    auto file = OpenSoundFile(path.string(), 48'000, error);
+    ASSERT_TRUE(file) << error;
+    file->SetTags({"Ice front (channel 3)", "channel 3"});
+    EXPECT_EQ(file->Write(Tone(440, 48'000, 0.5)), "");
+    ASSERT_EQ(file->Close(), "");
+    SF_INFO info{};
+    SNDFILE* read = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(read, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, 24'000);
+    const char* title = sf_get_string(read, SF_STR_TITLE);
+    const char* comment = sf_get_string(read, SF_STR_COMMENT);
+    if (std::string(extension) == "wav") {
+      EXPECT_EQ(title, nullptr);
+    } else {
+      EXPECT_STREQ(title, "Ice front (channel 3)");
+      EXPECT_STREQ(comment, "channel 3");
+    }
+    sf_close(read);
     std::filesystem::remove(path);
   }
 }
