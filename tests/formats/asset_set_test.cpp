@@ -514,7 +514,7 @@ TEST(Findings, CharactersThatSteerATerminalAreShownEscaped) {
   Report report;
   const std::string text = "abc\u202edef\u009b\n";
   ImportText(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-             assets::EmbeddedSet().tables.charset, "text1.txt", report);
+             assets::EmbeddedSet().tables.charset, CodePage::k437, "text1.txt", report);
   ASSERT_FALSE(report.findings().empty());
   for (const Finding& f : report.findings()) {
     const std::string line = FormatFinding(f);

@@ -9,13 +9,14 @@
 //
 // Exit status 0 on success, 1 on a bad sheet or I/O failure, 2 on bad arguments.
 #include "compose.h"
+#include "files/output_file.h"
 #include "formats/picture_files.h"
-#include "formats/safe_files.h"
 #include "preview.h"
 #include "sheet.h"
 
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -40,14 +41,8 @@ struct Compose {
 };
 
 void WriteReplacing(const std::string& path, const glassmag::formats::Bytes& bytes) {
-  glassmag::formats::ReplacingFile file;
-  std::string error = file.Open(path);
-  if (error.empty()) {
-    std::FILE* f = file.Release();
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !written) error = path + ": cannot write the font";
-  }
-  if (error.empty()) error = file.Commit();
+  const std::span<const std::uint8_t> parts[] = {bytes};
+  const std::string error = glassmag::files::WriteWholeFile(path, parts);
   if (!error.empty()) throw std::runtime_error(error);
 }
 
