@@ -62,13 +62,13 @@ TEST(Settings, EachLineIsReadAndEveryFaultNamesItsLine) {
        std::nullopt},
       {"font characters that are not UTF-8",
        "[font]\ncharacters = \"ab\xff\"\n",
-       {"magazine.ini:line 2: error: [font] characters hold invalid utf-8 at byte 0xFF (not the first byte of a "
-        "character); save the file as utf-8 (characters of code page 437, written in UTF-8)"},
+       {"magazine.ini:line 2: error: [font] characters are not UTF-8: invalid utf-8 at byte 0xFF (not the first "
+        "byte of a character); save the file as utf-8 (a UTF-8 text file)"},
        std::nullopt},
       {"a font character without a code page 437 form",
        "[font]\ncharacters = \"ab\u20ac\"\n",
-       {"magazine.ini:line 2: error: [font] characters hold '\u20ac', which has no code page 437 form (characters "
-        "of code page 437)"},
+       {"magazine.ini:line 2: error: [font] characters hold characters code page 437 lacks: '\u20ac' U+20AC EURO "
+        "SIGN (characters of code page 437; no single one of code pages 437, 737, 850, 852 or 866 has them all)"},
        std::nullopt},
       {"a bidirectional override in a value is shown escaped",
        "[text1]\ntint = \u202e1,2,3\n",
