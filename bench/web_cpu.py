@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """What the web page costs in the reader, beside the native window, in one run.
 
-Usage: bench/web_cpu.py SITE_DIR GLASSMAG_EXECUTABLE [SECONDS [RUNS]]
+Usage: bench/web_cpu.py SITE_DIR[,SITE_DIR...] GLASSMAG_EXECUTABLE|- [SECONDS [RUNS]]
 
 Serves SITE_DIR, opens the page in headless Chromium in a 1280 x 1024 window,
 chooses text 1 and, while the reader types, sums the CPU time of all of
@@ -24,7 +24,9 @@ canvas (OffscreenCanvas, the worker's own animation frames).
 At the end it runs bench/web_emulation.js (the page's own run in node, CPU
 time, no browser) for the emulation's cost without the browser's. With RUNS (1 by default) it does that
 so many times, each with a fresh browser and window, and ends with the
-medians: the machine is shared, single runs scatter.
+medians: the machine is shared, single runs scatter. Several sites, comma
+separated, are measured in turn in every run (a site may carry a query for
+its page, as SITE_DIR?fit).
 """
 import statistics
 import os
@@ -135,8 +137,13 @@ REFERENCES = (("reference: empty loop", ""), ("reference: a quarter drawn", "?dr
               ("reference: a quarter, worker", "?worker"))
 
 
+def query_of(site):
+    """A site may be named with a query for its page: SITE_DIR?present=main."""
+    return "?" + site.split("?", 1)[1] if "?" in site else ""
+
+
 def unit(name):
-    return "" if "frames" in name or "second" in name else " % of a core"
+    return "" if "frames" in name or "second" in name or "underruns" in name else " % of a core"
 
 
 def serve(folder):
@@ -196,12 +203,12 @@ def measure_reference(seconds):
 
 def measure_still(site, seconds):
     """The page on the title, nothing pressed: the picture stands still."""
-    port, server = serve(site)
+    port, server = serve(site.split("?")[0])
     browser = None
     try:
         browser = Browser(extra_args=["--window-size=1280,1024", "--autoplay-policy=no-user-gesture-required"])
         browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1, mobile=False)
-        browser.open(f"http://127.0.0.1:{port}/index.html")
+        browser.open(f"http://127.0.0.1:{port}/index.html" + query_of(site))
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
         time.sleep(2)
         page_before = browser.evaluate("[glassmag.presented, glassmag.drawn]")
@@ -244,7 +251,7 @@ def end_group(process):
 def measure(site, glassmag, seconds):
     """One run; prints its figures and returns them as {name: % of a core}."""
     figures = {}
-    port, server = serve(site)
+    port, server = serve(site.split("?")[0])
     # The native window, text 1 from frame 200 (as soon as the title takes keys).
     # In a process group of its own: xvfb-run is a script, and ending it
     # alone would leave Xvfb and the window running.
@@ -258,7 +265,7 @@ def measure(site, glassmag, seconds):
         time.sleep(1)
         browser = Browser(extra_args=["--window-size=1280,1024"])
         browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1, mobile=False)
-        browser.open(f"http://127.0.0.1:{port}/index.html")
+        browser.open(f"http://127.0.0.1:{port}/index.html" + query_of(site))
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
         browser.key("Digit1", "1", 49)
         time.sleep(4)  # the reader is in and typing
@@ -299,7 +306,7 @@ def measure(site, glassmag, seconds):
         figures["frames handed a second"] = (page_after[1] - page_before[1]) / elapsed
         figures["frames drawn a second"] = (page_after[2] - page_before[2]) / elapsed
         if page_after[4] is not None and page_before[3] is not None:
-            figures["sound underruns (frames)"] = page_after[4] - page_before[3]
+            figures["sound underruns (gaps)"] = page_after[4] - page_before[3]
         if native_pids:
             figures["native window (Xvfb)"] = share(sum(after[p] - before[p] for p in native_pids))
         elif native is not None:
@@ -320,29 +327,37 @@ def measure(site, glassmag, seconds):
 
 
 def main():
-    site, glassmag = sys.argv[1], sys.argv[2]
+    sites, glassmag = sys.argv[1].split(","), sys.argv[2]
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    # More than one site (SITE,SITE...): each in turn in every run, its figures named after it.
+    tags = [f"[{os.path.basename(os.path.normpath(s.split('?')[0]))}{query_of(s)}] " if len(sites) > 1 else ""
+            for s in sites]
     results = []
     for run in range(runs):
         with open("/proc/loadavg") as f:
             print(f"run {run + 1} of {runs} (load {f.read().split()[0]})")
-        figures = measure(site, glassmag, seconds)
-        figures.update(measure_still(site, seconds))
+        figures = {}
+        for site, tag in zip(sites, tags):
+            print(tag.strip())
+            figures.update({tag + k: v for k, v in measure(site, glassmag, seconds).items()})
+            figures.update({tag + k: v for k, v in measure_still(site, seconds).items()})
         figures.update(measure_reference(seconds))
         results.append(figures)
-    measure_emulation(site)
+    for site in sorted({s.split("?")[0] for s in sites}):
+        measure_emulation(site)
     if runs > 1:
         print(f"medians of {runs} runs:")
         for name in results[0]:
             values = [r[name] for r in results if name in r]
             print(f"  {name:<24} {statistics.median(values):5.1f}" + unit(name))
-    for name, over in (("page (all of Chromium)", "reference: a quarter drawn"),
-                       ("page (all of Chromium)", "reference: a quarter, worker"),
-                       ("page on the still title", "reference: empty loop")):
-        ratios = [r[name] / r[over] for r in results if name in r and r.get(over)]
-        if ratios:
-            print(f"  {name} / {over}: {statistics.median(ratios):.2f} (median of the runs' own ratios)")
+    for tag in tags:
+        for name, over in (("page (all of Chromium)", "reference: a quarter drawn"),
+                           ("page (all of Chromium)", "reference: a quarter, worker"),
+                           ("page on the still title", "reference: empty loop")):
+            ratios = [r[tag + name] / r[over] for r in results if tag + name in r and r.get(over)]
+            if ratios:
+                print(f"  {tag}{name} / {over}: {statistics.median(ratios):.2f} (median of the runs' own ratios)")
 
 
 def measure_emulation(site):

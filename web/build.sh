@@ -66,8 +66,6 @@ def code(name):
     assert "</script" not in text
     return text
 inline("<!-- worklet -->", '<script type="text/plain" id="worklet-source">\n' + code("audio_worklet.js") + "</script>")
-inline("<!-- present worker -->",
-       '<script type="text/plain" id="present-worker-source">\n' + code("present_worker.js") + "</script>")
 for name in ("asset_files.js", "set_store.js", "edit_turn.js", "zip_write.js", "make_panel.js"):
     inline(f'<script src="{name}"></script>', "<script>\n" + code(name) + "</script>")
 inline("<!-- assets -->", meta)
