@@ -211,11 +211,12 @@ def measure_still(site, seconds):
         browser.open(f"http://127.0.0.1:{port}/index.html" + query_of(site))
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
         time.sleep(2)
-        page_before = browser.evaluate("[glassmag.presented, glassmag.drawn]")
+        page_before = browser.evaluate("[glassmag.presented, glassmag.drawn, glassmag.audio && glassmag.audio.underruns]")
         start = time.time()
         share = chromium_share(browser, seconds)
         elapsed = time.time() - start
-        page_after = browser.evaluate("[glassmag.presented, glassmag.drawn, glassmag.audio !== null]")
+        page_after = browser.evaluate("[glassmag.presented, glassmag.drawn, glassmag.audio !== null, "
+                                      "glassmag.audio && glassmag.audio.underruns]")
     finally:
         if browser:
             browser.close()
@@ -224,6 +225,8 @@ def measure_still(site, seconds):
     figures = {"page on the still title": share,
                "  runs woken a second": (page_after[0] - page_before[0]) / elapsed,
                "  pictures drawn a second": (page_after[1] - page_before[1]) / elapsed}
+    if page_after[3] is not None and page_before[2] is not None:
+        figures["  sound underruns (gaps)"] = page_after[3] - page_before[2]
     print(f"the still title ({'sound playing' if page_after[2] else 'no sound'}):")
     for name, value in figures.items():
         print(f"  {name:<28} {value:5.1f}" + unit(name))
