@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """What the web page costs in the reader, beside the native window, in one run.
 
-Usage: bench/web_cpu.py SITE_DIR GLASSMAG_EXECUTABLE [SECONDS [RUNS]]
+Usage: bench/web_cpu.py SITE_DIR[,SITE_DIR...] GLASSMAG_EXECUTABLE|- [SECONDS [RUNS]]
 
 Serves SITE_DIR, opens the page in headless Chromium in a 1280 x 1024 window,
-chooses text 1 and, while the reader types, sums the CPU time of Chromium's
-renderer and GPU processes over SECONDS (10 by default) from /proc. At the
+chooses text 1 and, while the reader types, sums the CPU time of all of
+Chromium's processes (browser, GPU, renderers, utilities; renderer and GPU
+apart as well) over SECONDS (10 by default) from /proc, with the pictures
+drawn a second and the sound's underruns (the worklet's count of running
+dry). Then the page on the title with nothing pressed (a still picture,
+sound playing). Unless GLASSMAG_EXECUTABLE is "-", at the
 same time the native window runs the same text under Xvfb (1280 x 1024) and
 its CPU time is summed over the same seconds. Prints a share of one core for
 each, the page's own count of emulation time (the WebAssembly run between
@@ -14,11 +18,15 @@ how many frames it was handed and drew. In the same run it measures two
 reference pages in the same window, so that Chromium's own share is seen:
 an empty requestAnimationFrame loop, and a 640 x 480 canvas shown in the
 page's box (1280 x 960) whose quarter (160 x 480, about what the reader's
-band changes) is redrawn at every page frame with nothing else going on.
+band changes) is redrawn at every page frame with nothing else going on,
+once from the page's main thread and once from a worker that was given the
+canvas (OffscreenCanvas, the worker's own animation frames).
 At the end it runs bench/web_emulation.js (the page's own run in node, CPU
 time, no browser) for the emulation's cost without the browser's. With RUNS (1 by default) it does that
 so many times, each with a fresh browser and window, and ends with the
-medians: the machine is shared, single runs scatter.
+medians: the machine is shared, single runs scatter. Several sites, comma
+separated, are measured in turn in every run (a site may carry a query for
+its page, as SITE_DIR?fit).
 """
 import statistics
 import os
@@ -89,26 +97,53 @@ REFERENCE_PAGE = """<!doctype html>
 <body style="margin:0;background:#000">
 <canvas id="c" width="640" height="480"
  style="position:absolute;left:0;top:32px;width:1280px;height:960px;image-rendering:pixelated"></canvas>
-<script>
-const draw = location.search.includes('draw');
-const context = document.getElementById('c').getContext('2d', { alpha: false, desynchronized: true });
-const images = [0, 1].map((k) => {
-  const image = new ImageData(640, 480);
-  for (let i = 0; i < image.data.length; i += 4) {
-    image.data[i] = 255 * k; image.data[i + 1] = (i >> 4) & 255; image.data[i + 3] = 255;
-  }
-  return image;
-});
-let frame = 0;
-function tick() {
-  frame++;
-  if (draw) context.putImageData(images[frame & 1], 0, 0, 240, 0, 160, 480);
-  requestAnimationFrame(tick);
+<script id="draw" type="text/plain">
+function quarters(context, next) {
+  const images = [0, 1].map((k) => {
+    const image = new ImageData(640, 480);
+    for (let i = 0; i < image.data.length; i += 4) {
+      image.data[i] = 255 * k; image.data[i + 1] = (i >> 4) & 255; image.data[i + 3] = 255;
+    }
+    return image;
+  });
+  let frame = 0;
+  const tick = () => {
+    frame++;
+    if (context) context.putImageData(images[frame & 1], 0, 0, 240, 0, 160, 480);
+    next(tick);
+  };
+  next(tick);
 }
-requestAnimationFrame(tick);
+</script>
+<script>
+const canvas = document.getElementById('c');
+const code = document.getElementById('draw').textContent;
+if (location.search.includes('worker')) {
+  const worker = new Worker(URL.createObjectURL(new Blob([code +
+    'onmessage = (e) => quarters(e.data.getContext("2d", { alpha: false, desynchronized: true }),' +
+    ' (f) => requestAnimationFrame(f));'], { type: 'text/javascript' })));
+  const offscreen = canvas.transferControlToOffscreen();
+  worker.postMessage(offscreen, [offscreen]);
+} else {
+  eval(code);
+  quarters(location.search.includes('draw') ? canvas.getContext('2d', { alpha: false, desynchronized: true }) : null,
+           (f) => requestAnimationFrame(f));
+}
 </script>
 </body>
 """
+
+REFERENCES = (("reference: empty loop", ""), ("reference: a quarter drawn", "?draw"),
+              ("reference: a quarter, worker", "?worker"))
+
+
+def query_of(site):
+    """A site may be named with a query for its page: SITE_DIR?present=main."""
+    return "?" + site.split("?", 1)[1] if "?" in site else ""
+
+
+def unit(name):
+    return "" if "frames" in name or "second" in name or "underruns" in name else " % of a core"
 
 
 def serve(folder):
@@ -118,15 +153,36 @@ def serve(folder):
     return port, server
 
 
+def chromium_processes(browser):
+    """Every process of the browser: its own, GPU, renderers, utilities."""
+    return {p: kind(p) for p in [browser.process.pid] + descendants(browser.process.pid)}
+
+
+def chromium_share(browser, seconds):
+    """% of a core that all of Chromium's processes took over SECONDS."""
+    processes = chromium_processes(browser)
+    before = {p: cpu_seconds(p) for p in processes}
+    start = time.time()
+    time.sleep(seconds)
+    elapsed = time.time() - start
+    spent = 0
+    for p in processes:
+        try:
+            spent += cpu_seconds(p) - before[p]
+        except OSError:
+            continue  # ended meanwhile
+    return 100 * spent / elapsed
+
+
 def measure_reference(seconds):
-    """Chromium's own share: the reference page, empty and drawing."""
+    """Chromium's own share: the reference pages, empty and drawing."""
     figures = {}
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "index.html"), "w") as f:
             f.write(REFERENCE_PAGE)
         port, server = serve(folder)
         try:
-            for name, query in (("reference: empty loop", ""), ("reference: a quarter drawn", "?draw")):
+            for name, query in REFERENCES:
                 time.sleep(0.5)
                 browser = Browser(extra_args=["--window-size=1280,1024"])
                 try:
@@ -134,20 +190,46 @@ def measure_reference(seconds):
                                  mobile=False)
                     browser.open(f"http://127.0.0.1:{port}/index.html{query}")
                     time.sleep(2)
-                    processes = {p: kind(p) for p in [browser.process.pid] + descendants(browser.process.pid)}
-                    watched = [p for p, k in processes.items() if k in ("renderer", "gpu-process")]
-                    before = {p: cpu_seconds(p) for p in watched}
-                    start = time.time()
-                    time.sleep(seconds)
-                    elapsed = time.time() - start
-                    figures[name] = 100 * sum(cpu_seconds(p) - before[p] for p in watched) / elapsed
+                    figures[name] = chromium_share(browser, seconds)
                 finally:
                     browser.close()
         finally:
             server.terminate()
             server.wait(10)
     for name, value in figures.items():
-        print(f"  {name:<28} {value:5.1f} % of a core (renderer + GPU)")
+        print(f"  {name:<28} {value:5.1f} % of a core (all of Chromium)")
+    return figures
+
+
+def measure_still(site, seconds):
+    """The page on the title, nothing pressed: the picture stands still."""
+    port, server = serve(site.split("?")[0])
+    browser = None
+    try:
+        browser = Browser(extra_args=["--window-size=1280,1024", "--autoplay-policy=no-user-gesture-required"])
+        browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1, mobile=False)
+        browser.open(f"http://127.0.0.1:{port}/index.html" + query_of(site))
+        browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
+        time.sleep(2)
+        page_before = browser.evaluate("[glassmag.presented, glassmag.drawn, glassmag.audio && glassmag.audio.underruns]")
+        start = time.time()
+        share = chromium_share(browser, seconds)
+        elapsed = time.time() - start
+        page_after = browser.evaluate("[glassmag.presented, glassmag.drawn, glassmag.audio !== null, "
+                                      "glassmag.audio && glassmag.audio.underruns]")
+    finally:
+        if browser:
+            browser.close()
+        server.terminate()
+        server.wait(10)
+    figures = {"page on the still title": share,
+               "  runs woken a second": (page_after[0] - page_before[0]) / elapsed,
+               "  pictures drawn a second": (page_after[1] - page_before[1]) / elapsed}
+    if page_after[3] is not None and page_before[2] is not None:
+        figures["  sound underruns (gaps)"] = page_after[3] - page_before[2]
+    print(f"the still title ({'sound playing' if page_after[2] else 'no sound'}):")
+    for name, value in figures.items():
+        print(f"  {name:<28} {value:5.1f}" + unit(name))
     return figures
 
 
@@ -172,38 +254,48 @@ def end_group(process):
 def measure(site, glassmag, seconds):
     """One run; prints its figures and returns them as {name: % of a core}."""
     figures = {}
-    port, server = serve(site)
+    port, server = serve(site.split("?")[0])
     # The native window, text 1 from frame 200 (as soon as the title takes keys).
     # In a process group of its own: xvfb-run is a script, and ending it
     # alone would leave Xvfb and the window running.
-    native = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", glassmag, "--keys", "200:1"],
-                              env=dict(os.environ, SDL_AUDIODRIVER="dummy"), start_new_session=True,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    native = None
+    if glassmag != "-":
+        native = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", glassmag, "--keys", "200:1"],
+                                  env=dict(os.environ, SDL_AUDIODRIVER="dummy"), start_new_session=True,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     browser = None
     try:
         time.sleep(1)
         browser = Browser(extra_args=["--window-size=1280,1024"])
         browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1, mobile=False)
-        browser.open(f"http://127.0.0.1:{port}/index.html")
+        browser.open(f"http://127.0.0.1:{port}/index.html" + query_of(site))
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
         browser.key("Digit1", "1", 49)
         time.sleep(4)  # the reader is in and typing
-        processes = {p: kind(p) for p in [browser.process.pid] + descendants(browser.process.pid)}
-        native_pids = [p for p in descendants(native.pid) if os.path.basename(os.readlink(f"/proc/{p}/exe")) == "glassmag"]
+        processes = chromium_processes(browser)
+        native_pids = [] if native is None else [
+            p for p in descendants(native.pid) if os.path.basename(os.readlink(f"/proc/{p}/exe")) == "glassmag"]
         before = {p: cpu_seconds(p) for p in list(processes) + native_pids}
         watched = [p for p, k in processes.items() if k in ("renderer", "gpu-process")]
         threads_before = {p: thread_seconds(p) for p in watched}
-        page_before = browser.evaluate("[glassmag.emulation_ms, glassmag.presented, glassmag.drawn]")
+        page_before = browser.evaluate("[glassmag.emulation_ms, glassmag.presented, glassmag.drawn, "
+                                       "glassmag.audio && glassmag.audio.underruns]")
         start = time.time()
         time.sleep(seconds)
         elapsed = time.time() - start
-        after = {p: cpu_seconds(p) for p in before}
+        after = {}
+        for p in before:
+            try:
+                after[p] = cpu_seconds(p)
+            except OSError:
+                after[p] = before[p]  # ended meanwhile
         threads = {}
         for p in watched:
             for name, cpu in thread_seconds(p).items():
                 key = f"{processes[p]}: {name}"
                 threads[key] = threads.get(key, 0) + cpu - threads_before[p].get(name, 0)
-        page_after = browser.evaluate("[glassmag.emulation_ms, glassmag.presented, glassmag.drawn, glassmag.shown]")
+        page_after = browser.evaluate("[glassmag.emulation_ms, glassmag.presented, glassmag.drawn, glassmag.shown, "
+                                      "glassmag.audio && glassmag.audio.underruns]")
         by_kind = {}
         for p, k in processes.items():
             by_kind[k] = by_kind.get(k, 0) + after[p] - before[p]
@@ -211,45 +303,64 @@ def measure(site, glassmag, seconds):
         print(f"over {elapsed:.1f} s of the reader at 1280 x 1024 ({page_after[3]['width']} x {page_after[3]['height']}):")
         for k in sorted(by_kind):
             figures[f"chromium {k}"] = share(by_kind[k])
+        figures["page (all of Chromium)"] = share(sum(by_kind.values()))
         figures["page (renderer + GPU)"] = share(by_kind.get("renderer", 0) + by_kind.get("gpu-process", 0))
         figures["  of which emulation"] = share((page_after[0] - page_before[0]) / 1000)
         figures["frames handed a second"] = (page_after[1] - page_before[1]) / elapsed
         figures["frames drawn a second"] = (page_after[2] - page_before[2]) / elapsed
+        if page_after[4] is not None and page_before[3] is not None:
+            figures["sound underruns (gaps)"] = page_after[4] - page_before[3]
         if native_pids:
             figures["native window (Xvfb)"] = share(sum(after[p] - before[p] for p in native_pids))
-        else:
+        elif native is not None:
             print("  native window: did not start")
         for name, cpu in sorted(threads.items(), key=lambda item: -item[1]):
             if share(cpu) >= 0.3:
                 figures[f"  {name}"] = share(cpu)
         for name, value in figures.items():
-            print(f"  {name:<24} {value:5.1f}" + (" % of a core" if "frames" not in name else ""))
+            print(f"  {name:<24} {value:5.1f}" + unit(name))
     finally:
         if browser:
             browser.close()
-        end_group(native)
+        if native is not None:
+            end_group(native)
         server.terminate()
         server.wait(10)
     return figures
 
 
 def main():
-    site, glassmag = sys.argv[1], sys.argv[2]
+    sites, glassmag = sys.argv[1].split(","), sys.argv[2]
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    # More than one site (SITE,SITE...): each in turn in every run, its figures named after it.
+    tags = [f"[{os.path.basename(os.path.normpath(s.split('?')[0]))}{query_of(s)}] " if len(sites) > 1 else ""
+            for s in sites]
     results = []
     for run in range(runs):
         with open("/proc/loadavg") as f:
             print(f"run {run + 1} of {runs} (load {f.read().split()[0]})")
-        figures = measure(site, glassmag, seconds)
+        figures = {}
+        for site, tag in zip(sites, tags):
+            print(tag.strip())
+            figures.update({tag + k: v for k, v in measure(site, glassmag, seconds).items()})
+            figures.update({tag + k: v for k, v in measure_still(site, seconds).items()})
         figures.update(measure_reference(seconds))
         results.append(figures)
-    measure_emulation(site)
+    for site in sorted({s.split("?")[0] for s in sites}):
+        measure_emulation(site)
     if runs > 1:
         print(f"medians of {runs} runs:")
         for name in results[0]:
             values = [r[name] for r in results if name in r]
-            print(f"  {name:<24} {statistics.median(values):5.1f}" + (" % of a core" if "frames" not in name else ""))
+            print(f"  {name:<24} {statistics.median(values):5.1f}" + unit(name))
+    for tag in tags:
+        for name, over in (("page (all of Chromium)", "reference: a quarter drawn"),
+                           ("page (all of Chromium)", "reference: a quarter, worker"),
+                           ("page on the still title", "reference: empty loop")):
+            ratios = [r[tag + name] / r[over] for r in results if tag + name in r and r.get(over)]
+            if ratios:
+                print(f"  {tag}{name} / {over}: {statistics.median(ratios):.2f} (median of the runs' own ratios)")
 
 
 def measure_emulation(site):

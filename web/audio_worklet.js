@@ -22,6 +22,7 @@ class CardOutput extends AudioWorkletProcessor {
     this.position = 0;   // read position in frames ever written (fractional)
     this.playing = false;
     this.frames = 0;     // output frames made from the card's sound
+    this.underruns = 0;  // times the sound ran dry while playing: a gap heard
     this.peak = 0;
     this.sumSquares = 0;
     this.sinceReport = 0;
@@ -57,6 +58,7 @@ class CardOutput extends AudioWorkletProcessor {
     for (let n = 0; n < left.length; n++) {
       buffered = this.written - this.position;
       if (!this.playing || buffered < 3) {
+        if (this.playing) this.underruns++;
         this.playing = false;  // ran dry: fill up to the target again
         left[n] = 0;
         if (right) right[n] = 0;
@@ -78,6 +80,7 @@ class CardOutput extends AudioWorkletProcessor {
       this.sinceReport = 0;
       this.port.postMessage({
         frames: this.frames,
+        underruns: this.underruns,
         peak: this.peak,
         rms: this.frames > 0 ? Math.sqrt(this.sumSquares / (2 * this.frames)) : 0,
         buffered_s: buffered_s,

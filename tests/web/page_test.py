@@ -433,6 +433,25 @@ FIRST_LINE = "(document.querySelector('#make textarea') || {value: ''}).value.sp
 HAS_TURN = "glassmag.make && glassmag.make.turn && document.querySelector('#make textarea') !== null"
 
 
+STILL_TITLE = "[performance.now(), glassmag.emulated_ms, glassmag.presented, glassmag.drawn]"
+
+
+def check_still_title(browser, check):
+    """A still picture does not wake the run at every page frame, and its clock keeps pace."""
+    time.sleep(0.5)  # past the waits that find the picture still
+    before = browser.evaluate(STILL_TITLE)
+    time.sleep(2)
+    after = browser.evaluate(STILL_TITLE)
+    wall_s = (after[0] - before[0]) / 1000
+    wakes = (after[2] - before[2]) / wall_s
+    kept = (after[1] - before[1]) / 1000 / wall_s
+    # Page frames would wake it 60 times a second; the timer, at most 1000 / 34.
+    # A busy machine may hold the clock back, never ahead.
+    check(after[3] == before[3] and wakes < 40 and 0.5 < kept < 1.05,
+          f"the still title: nothing drawn ({after[3] - before[3]}), the run woken {wakes:.1f} times a second "
+          f"(< 40), its clock at {kept:.2f} of the page's")
+
+
 def check_keep(browser, base, check):
     """Nothing typed is lost: a reload or a closed tab right after typing (no time for the 150 ms save)."""
     browser.open(base + "?make")
@@ -716,6 +735,7 @@ def main():
         # The title takes keys once it has faded in, as natively: wait for the
         # emulated clock, which a busy machine may hold back from the page's.
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
+        check_still_title(browser, check)
         browser.key("Digit1", "1", 49)  # starts the sound and chooses text 1
         audio = browser.wait_for("glassmag.audio && glassmag.audio.frames > glassmag.audio.rate * 1.5 "
                                  "&& glassmag.audio", 15) or {}

@@ -80,21 +80,23 @@ function check(ok, what) {
 const near = (value, expected, tolerance) => Math.abs(value - expected) <= tolerance * expected;
 const kSineRms = 0.5 / Math.SQRT2;
 
-// name, segments, window to measure, options
+// name, segments, window to measure, options, gaps heard (underruns)
 const cases = [
-  ['44.1 kHz card (14 voices)', [[44100, 2]], [1, 2], {}],
-  ['19.3 kHz card (32 voices)', [[19293, 2]], [1, 2], {}],
-  ['rate change 44.1 -> 19.3 kHz', [[44100, 1], [19293, 1.5]], [1.5, 2.5], {}],
-  ['after a 0.5 s stall (ran dry)', [[44100, 3]], [2, 3], { stallAt_s: 1, stall_s: 0.5 }],
-  ['after a 1 s pile-up (skipped)', [[44100, 2]], [1, 2], { burst_s: 1 }],
+  ['44.1 kHz card (14 voices)', [[44100, 2]], [1, 2], {}, 0],
+  ['19.3 kHz card (32 voices)', [[19293, 2]], [1, 2], {}, 0],
+  ['rate change 44.1 -> 19.3 kHz', [[44100, 1], [19293, 1.5]], [1.5, 2.5], {}, 0],
+  ['after a 0.5 s stall (ran dry)', [[44100, 3]], [2, 3], { stallAt_s: 1, stall_s: 0.5 }, 1],
+  ['after a 1 s pile-up (skipped)', [[44100, 2]], [1, 2], { burst_s: 1 }, 0],
 ];
-for (const [name, segments, [from, to], options] of cases) {
+for (const [name, segments, [from, to], options, underruns] of cases) {
   const { out, report } = play(segments, 1000, options);
   const m = measure(out, from, to);
   check(near(m.hz, 1000, 0.006) && near(m.rms, kSineRms, 0.02) && m.mirrored,
         `${name}: ${m.hz.toFixed(1)} Hz, rms ${m.rms.toFixed(4)} (1000 Hz, ${kSineRms.toFixed(4)}), right = -left`);
   check(report.buffered_s < 0.2, `${name}: ${report.buffered_s.toFixed(3)} s buffered at the end`);
+  check(report.underruns === underruns, `${name}: ${report.underruns} underruns (${underruns})`);
 }
 const silent = play([[44100, 1]], 1000, { stallAt_s: 0, stall_s: 1 });
-check(silent.out.every(([l, r]) => l === 0 && r === 0) && silent.report.frames === 0, 'no input: silence, no frames counted');
+check(silent.out.every(([l, r]) => l === 0 && r === 0) && silent.report.frames === 0 && silent.report.underruns === 0,
+      'no input: silence, no frames and no underruns counted (it never began)');
 process.exit(failures > 0 ? 1 : 0);
