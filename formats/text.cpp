@@ -549,6 +549,15 @@ std::string ExportText(std::span<const std::uint8_t> block) {
   return out;
 }
 
+std::string ShownText(std::span<const std::uint8_t> block, const Charset& charset) {
+  const auto nul = std::find(block.begin(), block.end(), kEnd);
+  Bytes shown(block.begin(), nul);
+  for (std::uint8_t& b : shown) {
+    if (!InCharset(charset, b)) b = kPad;
+  }
+  return ExportText(shown);
+}
+
 std::string Cp437ToUtf8(std::span<const std::uint8_t> bytes) {
   std::string out;
   for (std::uint8_t b : bytes) out += EncodeUtf8(Cp437ToUnicode(b));

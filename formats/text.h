@@ -56,6 +56,11 @@ std::optional<Bytes> ImportText(std::span<const std::uint8_t> utf8, const Charse
 // Block to UTF-8: one line a line, trailing spaces dropped, up to the NUL.
 std::string ExportText(std::span<const std::uint8_t> block);
 
+// As ExportText, but as the reader shows it: a byte the font does not draw
+// is the empty cell it shows as (a space). Line k of the result is bytes
+// 64k..64k+63 of the block, so a reader's offset finds its line and column.
+std::string ShownText(std::span<const std::uint8_t> block, const Charset& charset);
+
 // A byte string in code page 437 as UTF-8, and back (nothing when a
 // character has no code page 437 form; `bad` gets the first such character).
 std::string Cp437ToUtf8(std::span<const std::uint8_t> bytes);

@@ -126,10 +126,12 @@ const MakePanel = (() => {
                                ['files', 'pictures, song'], ['publish', 'publish']]) {
       const button = element('button', { textContent: label, className: tab === id ? 'on' : '' });
       button.dataset.tab = id;
+      button.setAttribute('aria-pressed', String(tab === id));
       button.addEventListener('click', () => { tab = id; render(); });
       nav.append(button);
     }
     const close = element('button', { textContent: '×', title: 'Close the panel' });
+    close.setAttribute('aria-label', 'Close the panel');
     close.style.flex = '0 0 44px';
     close.addEventListener('click', () => show(false));
     nav.append(close);
@@ -224,6 +226,7 @@ const MakePanel = (() => {
                             : `${place.editable} or ${place.raw}` }),
                           element('small', { textContent: `now: ${have}` }), result, input);
       box.dataset.place = place.editable;
+      Keyboard.choosesFile(box, input, `${place.label}: choose a file; now ${have}`);
       const take = (file) => { if (file) arrive(place, file, result); };
       input.addEventListener('change', () => { take(input.files[0]); input.value = ''; });
       box.addEventListener('dragover', (event) => { event.preventDefault(); box.classList.add('over'); });
@@ -327,11 +330,14 @@ const MakePanel = (() => {
     const meta = '<meta name="glassmag-assets" content="assets.zip">';
     let page = site.page.replace(/<meta name="glassmag-assets"[^>]*>/, '');
     page = page.replace('</title>', '</title>\n' + meta);
-    return ZipWrite.make([['index.html', encoder.encode(page)], ['glassmag.js', site.script],
-                          ['glassmag.wasm', site.wasm], ['assets.zip', await setZip()]]);
+    const files = [['index.html', encoder.encode(page)], ['glassmag.js', site.script],
+                   ['glassmag.wasm', site.wasm], ['assets.zip', await setZip()]];
+    return ZipWrite.make([...files, ...(await Offline.siteFiles(files.map(([, data]) => data)))]);
   }
 
-  const findingsBox = element('div', { id: 'findings' });
+  const findingsBox = element('div', { id: 'findings', tabIndex: 0 });
+  findingsBox.setAttribute('role', 'region');
+  findingsBox.setAttribute('aria-label', 'What the check found');
   function showStatus(text, good) {
     findingsBox.prepend(element('div', { className: 'status' + (good ? '' : ' bad'), textContent: text }));
   }
@@ -348,6 +354,7 @@ const MakePanel = (() => {
       if (at) {
         row.dataset.line = at[2];
         row.addEventListener('click', () => { tab = `text${at[1]}`; render(); selectLine(+at[2]); });
+        Keyboard.activates(row);
       }
       findingsBox.append(row);
     }
@@ -388,7 +395,11 @@ const MakePanel = (() => {
         lines = given.lines || [];
         usable = !lines.some((line) => / error: /.test(line));
       }
-      toggle.addEventListener('click', (event) => { event.currentTarget.blur(); show(panel.hidden); });
+      toggle.addEventListener('click', (event) => {
+        event.currentTarget.blur();
+        show(panel.hidden);
+        Keyboard.enterPanel(event, panel, toggle);
+      });
       if (new URLSearchParams(location.search).has('make')) show(true);
     },
     // A set dropped or chosen on the page becomes the set being made.
