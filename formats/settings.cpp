@@ -412,7 +412,7 @@ std::string WriteSettings(const MagazineTables& tables, bool with_blocks) {
           "\n"
           "; description: what picture.png shows, in a sentence or two, for readers who\n"
           "; do not see it (a ; after a space starts a comment).\n");
-  if (!tables.picture_description.empty()) out += "description = " + tables.picture_description + "\n";
+  if (!tables.picture_description.empty()) out += "description = \"" + tables.picture_description + "\"\n";
   return out;
 }
 
