@@ -91,7 +91,7 @@ if [ ! -f "$icons/512x512/glassmag.png" ] || [ ! -f "$icons/192x192/glassmag.png
 fi
 for size in 192 512; do cp "$icons/${size}x${size}/glassmag.png" "$site/glassmag-$size.png"; done
 cp web/manifest.webmanifest "$site/"
-version=$(cat "$site"/index.html "$site"/glassmag.js "$site"/glassmag.wasm "$site"/assets.zip 2>/dev/null | sha256sum | cut -c1-16)
+version=$(cat "$site"/* | sha256sum | cut -c1-16)
 sed "s/@VERSION@/$version/" web/service_worker.js >"$site/service_worker.js"
 total=0
 for f in "$site"/*; do total=$((total + $(gzip -9 -c "$f" | wc -c))); done

@@ -38,5 +38,11 @@ const Keyboard = (() => {
     (first || toggle).focus();
   }
 
-  return { activates, choosesFile, enterPanel };
+  // A panel about to close: the focus in it goes back to its toggle, not to
+  // nowhere.
+  function leavePanel(panel, toggle) {
+    if (panel.contains(document.activeElement)) toggle.focus();
+  }
+
+  return { activates, choosesFile, enterPanel, leavePanel };
 })();

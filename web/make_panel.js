@@ -380,6 +380,7 @@ const MakePanel = (() => {
 
   function show(open) {
     if (open && files === null) files = host.exportSet(false);
+    if (!open) Keyboard.leavePanel(panel, toggle);
     panel.hidden = !open;
     toggle.textContent = open ? 'close' : 'make';
     render();

@@ -74,20 +74,22 @@ def page_lines(lines, start, offset):
     line = start // LINE_BYTES
     while line * LINE_BYTES < offset:
         end = min(offset, (line + 1) * LINE_BYTES) - line * LINE_BYTES
-        out.append((lines[line] if line < len(lines) else "")[:end].rstrip())
+        out.append((lines[line] if line < len(lines) else "")[:end])
         line += 1
-    return [text for text in out if text]
+    # As a screen reader gets it: runs of spaces are one, empty lines are no text.
+    return [" ".join(text.split()) for text in out if text.strip()]
 
 
 def axe(browser, axe_source, what, check):
     browser.evaluate(axe_source + ";true")
     result = browser.evaluate(
-        "axe.run(document, { runOnly: { type: 'tag', values: %s } }).then((r) => r.violations.map((v) => "
-        "({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ') + ': ' + n.failureSummary) })))"
-        % AXE_TAGS)
-    details = "; ".join(f"{v['id']} ({v['impact']}): {v['nodes'][:3]}" for v in result)
-    check(result == [], f"axe, {what}: {len(result)} violations {details}")
-    return result
+        "axe.run(document, { runOnly: { type: 'tag', values: %s } }).then((r) => ({ passes: r.passes.length, "
+        "violations: r.violations.map((v) => ({ id: v.id, impact: v.impact, "
+        "nodes: v.nodes.map((n) => n.target.join(' ') + ': ' + n.failureSummary) })) }))" % AXE_TAGS)
+    violations = result["violations"]
+    details = "; ".join(f"{v['id']} ({v['impact']}): {v['nodes'][:3]}" for v in violations)
+    check(violations == [] and result["passes"] > 0,
+          f"axe, {what}: {len(violations)} violations, {result['passes']} rules passed {details}")
 
 
 def set_size(browser, name):
@@ -166,7 +168,7 @@ def check_text_view(browser, check):
     check(view["langs"] == ["en", "en", "fi"], f"text view: each text in its language {view['langs']}")
     check(view["paragraphs"] > 30, f"text view: the texts in paragraphs ({view['paragraphs']})")
     check(view["focus"] == "text-view-title", f"text view: takes the focus ({view['focus']})")
-    found = browser.evaluate("window.getSelection().removeAllRanges(), window.find('talviyö')")
+    found = browser.evaluate("window.getSelection().removeAllRanges(), window.find('lämpömittari')")
     where = browser.evaluate("(window.getSelection().anchorNode || {}).parentElement?.closest('article')?.lang")
     check(found and where == "fi", f"find-in-page finds a word of text 3 in the text view ({found}, {where})")
 
@@ -189,7 +191,8 @@ def check_text_layer(browser, base, glassmag, shots, check):
     candidates = [page_lines(texts[2], page_start, offset) for offset in range(before[0] - 1, after[0] + 2)]
     matched = held in candidates
     check(matched and len(held) >= 5,
-          f"the accessibility tree holds the page typed so far (offset {before[0]}..{after[0]}): {held[-2:]}")
+          f"the accessibility tree holds the page typed so far (offset {before[0]}..{after[0]}): {held[-2:]}"
+          + ("" if matched else f" (expected one of {[c[-2:] for c in candidates]})"))
     if shots:
         open(os.path.join(shots, "reader-frame.txt"), "w").write("\n".join(held) + "\n")
     lang = browser.evaluate("document.getElementById('text-page').lang")
@@ -255,6 +258,7 @@ def check_offline(browser, site, glassmag, work, check):
         browser.open(base)
         ready = browser.wait_for("navigator.serviceWorker.ready.then((r) => r.active !== null)", 30)
         check(bool(ready), "the service worker is installed on the first visit")
+        browser.wait_for("glassmag.set !== null && glassmag.set.usable", 30)
         own_text = browser.evaluate("module.UTF8ToString(module._glassmag_text(0))")
         stop(server)
         browser.call("Network.enable")
@@ -263,8 +267,10 @@ def check_offline(browser, site, glassmag, work, check):
         browser.open(base)
         runs = browser.wait_for("glassmag.state === 'running' && glassmag.drawn > 0", 30)
         text = browser.evaluate("module && module.UTF8ToString(module._glassmag_text(0))")
-        check(bool(runs) and text == own_text and text.startswith(printed_texts(glassmag)[2][0]),
-              "offline, server gone: a reload runs the magazine with the site's own set")
+        first = printed_texts(glassmag)[2][0]
+        check(bool(runs) and text == own_text and text.startswith(first),
+              f"offline, server gone: a reload runs the magazine with the site's own set ({runs}, "
+              f"{(text or '')[:40]!r}, {own_text[:40]!r})")
         browser.call("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1,
                      uploadThroughput=-1)
 
