@@ -48,7 +48,7 @@ const TextLayer = (() => {
     for (let line = Math.floor(from / kLineBytes); line * kLineBytes < to; ++line) {
       const start = Math.max(from, line * kLineBytes) - line * kLineBytes;
       const end = Math.min(to, (line + 1) * kLineBytes) - line * kLineBytes;
-      out.push((texts[t][line] || '').slice(start, end).trimEnd());
+      out.push((texts[t] && texts[t][line] || '').slice(start, end).trimEnd());
     }
     return out;
   }
@@ -99,6 +99,7 @@ const TextLayer = (() => {
   // After each frame shown; `width` x `height` is its mode.
   function frame(width, height) {
     if (module === null || page === null) return;
+    if (texts.length === 0) readSet();  // a test run starts without run()
     namedScreen(kScreens[`${width}x${height}`] || screen);
     if (screen !== 'reader') return;
     const t = module._glassmag_reader(0);

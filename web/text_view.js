@@ -13,16 +13,31 @@ const TextView = (() => {
   // The reader's 64-column lines back into the text file's paragraphs: a
   // line joins the one before unless that one is empty, this one is
   // indented, or its first word would have fitted on the line before (then
-  // the file broke the line there itself).
+  // the file broke the line there itself). A short line standing alone
+  // after a finished sentence or at the start, with no sentence of its own,
+  // is a heading.
+  const kHeadingMaxChars = 48;
+  const sentenceEnd = (line) => /[.!?:;,)"']\s*$/.test(line);
+  function isHeading(lines, i) {
+    const line = lines[i].trim();
+    const before = i === 0 ? '' : lines[i - 1].trim();
+    const after = i + 1 < lines.length ? lines[i + 1].trim() : null;
+    return line !== '' && !/^\s/.test(lines[i]) && line.length <= kHeadingMaxChars && !sentenceEnd(line) &&
+           after === '' && (before === '' || sentenceEnd(before));
+  }
+
   function paragraphs(lines) {
     const out = [];
     let current = null;
     let previous = '';
-    for (const line of lines) {
+    lines.forEach((line, i) => {
       const indented = /^\s/.test(line);
       const firstWord = line.trim().split(/\s+/)[0] || '';
       const wrapped = current !== null && !indented && previous.length + 1 + firstWord.length > kLineBytes;
       if (line.trim() === '') {
+        current = null;
+      } else if (isHeading(lines, i)) {
+        out.push({ text: line.trim(), heading: true });
         current = null;
       } else if (wrapped) {
         current.text += ' ' + line.trim();
@@ -32,7 +47,7 @@ const TextView = (() => {
         if (indented) current = null;
       }
       previous = line;
-    }
+    });
     return out;
   }
 
@@ -48,7 +63,7 @@ const TextView = (() => {
       article.append(heading);
       const lines = module.UTF8ToString(module._glassmag_text(i)).replace(/\n$/, '').split('\n');
       for (const paragraph of paragraphs(lines)) {
-        const p = document.createElement('p');
+        const p = document.createElement(paragraph.heading ? 'h3' : 'p');
         p.textContent = paragraph.text;
         if (paragraph.indented) p.className = 'indented';
         article.append(p);
