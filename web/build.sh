@@ -58,7 +58,7 @@ PY
   meta='<meta name="glassmag-assets" content="assets.zip">'
 fi
 
-# The page's own scripts go inside it, so the site stays three files.
+# The page's own scripts go inside it: the page is one file, beside the module's two.
 python3 - web "$site/index.html" "$meta" <<'PY'
 import sys
 web, out, meta = sys.argv[1:]
