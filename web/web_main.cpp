@@ -48,6 +48,7 @@ struct Session {
   JsPage page;
   glassmag::web::PageAssets assets;
   std::string report;
+  std::string said;  // the last text handed to the page's text layer or view
   std::vector<std::pair<std::string, glassmag::formats::Bytes>> exported;
   glassmag::platform::Pc* pc = nullptr;
   WebHost* host = nullptr;
@@ -213,22 +214,22 @@ EMSCRIPTEN_KEEPALIVE double glassmag_export_size(int index) {
 EMSCRIPTEN_KEEPALIVE const char* glassmag_text(int index) {
   Session& s = TheSession();
   if (index < 0 || index >= static_cast<int>(glassmag::formats::kTextCount)) return "";
-  const glassmag::formats::AssetSet set = s.assets.Current();
-  s.message = glassmag::formats::ShownText(set.texts[static_cast<std::size_t>(index)], set.tables.charset);
-  return s.message.c_str();
+  const glassmag::formats::AssetSet& set = s.assets.Current();
+  s.said = glassmag::formats::ShownText(set.texts[static_cast<std::size_t>(index)], set.tables.charset);
+  return s.said.c_str();
 }
 
 // Its language tag ("" when the set gives none), and what the picture shows.
 EMSCRIPTEN_KEEPALIVE const char* glassmag_text_language(int index) {
   Session& s = TheSession();
   if (index < 0 || index >= static_cast<int>(glassmag::formats::kTextCount)) return "";
-  s.message = s.assets.Current().tables.languages[static_cast<std::size_t>(index)];
-  return s.message.c_str();
+  s.said = s.assets.Current().tables.languages[static_cast<std::size_t>(index)];
+  return s.said.c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* glassmag_picture_description() {
   Session& s = TheSession();
-  s.message = s.assets.Current().tables.picture_description;
-  return s.message.c_str();
+  s.said = s.assets.Current().tables.picture_description;
+  return s.said.c_str();
 }
 
 // Where the running reader types, read from the magazine without touching
