@@ -319,11 +319,12 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
       settings.tints[static_cast<std::size_t>(text_index)] = Dac6{
           static_cast<std::uint8_t>((*n)[0]), static_cast<std::uint8_t>((*n)[1]), static_cast<std::uint8_t>((*n)[2])};
     } else if (text_index >= 0 && e.name == "language") {
-      if (!LanguageTag(e.value)) {
+      std::string tag = Unquoted(e.value);
+      if (!LanguageTag(tag)) {
         bad_value(e, Quoted(e.value) + " is not a language tag", "a tag such as en, fi or pt-BR");
         continue;
       }
-      settings.languages[static_cast<std::size_t>(text_index)] = e.value;
+      settings.languages[static_cast<std::size_t>(text_index)] = std::move(tag);
     } else if (e.section == "picture" && e.name == "description") {
       std::string text = Unquoted(e.value);
       if (text.size() > kDescriptionMaxBytes) {

@@ -86,7 +86,7 @@ TEST(Settings, EachLineIsReadAndEveryFaultNamesItsLine) {
 // picture's description, read as given and written back the same way.
 TEST(Settings, LanguagesAndTheDescriptionGoThroughTheFile) {
   const std::string ini =
-      "[text1]\nlanguage = pt-BR\n[text3]\nlanguage = fi\n[picture]\ndescription = \"Blue; green\" ; a note\n";
+      "[text1]\nlanguage = pt-BR\n[text3]\nlanguage = \"fi\"\n[picture]\ndescription = \"Blue; green\" ; a note\n";
   Report report;
   const Settings settings =
       ParseSettings(std::span(reinterpret_cast<const std::uint8_t*>(ini.data()), ini.size()), "magazine.ini", report);
