@@ -6,7 +6,8 @@ Usage: a11y_test.py SITE_DIR GLASSMAG_EXECUTABLE AXE_JS [SHOTS_DIR]
 Checks:
 - axe-core finds no violation of the WCAG 2.0, 2.1 and 2.2 A and AA rules on
   the page, the page with the make panel open (each of its tabs) and the text
-  view, at a desktop and a phone size;
+  view, at a desktop and a phone size and at 400 % of the desktop;
+- the text view reflows at all three (no scrolling sideways);
 - the text view: T opens it, three headings, each text in its language, a
   word of text 3 found by the browser's find, Esc back to the magazine;
 - the make panel's drop places open a file chooser from the keyboard;
@@ -34,7 +35,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_test import Browser, free_port  # noqa: E402
 
 AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
-SIZES = {"desktop": (1280, 800, 1, False), "phone": (390, 844, 3, True)}
+SIZES = {"desktop": (1280, 800, 1, False), "phone": (390, 844, 3, True),
+         "zoom-400": (320, 200, 4, False)}  # the desktop zoomed to 400 %
 LINE_BYTES = 64
 LINE_PITCH_ROWS = 28
 
@@ -130,6 +132,9 @@ def check_page_sizes(browser, base, axe_source, shots, check):
         shown = browser.wait_for("!document.getElementById('text-view').hidden", 5)
         check(bool(shown), f"{size}: T opens the text view")
         axe(browser, axe_source, f"{size}, the text view", check)
+        wide = browser.evaluate("(() => { const v = document.getElementById('text-view'); "
+                                "return [v.scrollWidth, v.clientWidth]; })()")
+        check(wide[0] <= wide[1], f"{size}: the text view reflows, no scrolling sideways ({wide})")
         screenshot(browser, shots and os.path.join(shots, f"text-view-{size}.png"))
         if size == "desktop":
             check_text_view(browser, check)
