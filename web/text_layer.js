@@ -67,7 +67,14 @@ const TextLayer = (() => {
     }
     for (let i = Math.max(0, shownLines.length - 1); i < typed.length; ++i) {
       if (i < shownLines.length) {
-        if (shownLines[i].textContent !== typed[i]) shownLines[i].textContent = typed[i];
+        const node = shownLines[i].firstChild;
+        if (node === null) {
+          if (typed[i] !== '') shownLines[i].textContent = typed[i];
+        } else if (node.data !== typed[i]) {
+          // Typing adds to the line: the node grows instead of being replaced.
+          if (typed[i].startsWith(node.data)) node.appendData(typed[i].slice(node.data.length));
+          else node.data = typed[i];
+        }
       } else {
         const p = document.createElement('p');
         p.textContent = typed[i];
