@@ -24,7 +24,11 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # compared with the native build's, and its sound and keys are checked.
 web/build.sh
 /usr/bin/python3 tests/web/page_test.py build-web/site build/bin/glassmag
+# The page for every reader: axe-core's WCAG A and AA rules, the accessibility
+# tree against --print-texts, the text view, offline (tests/web/a11y_test.py).
+/usr/bin/python3 tests/web/a11y_test.py build-web/site build/bin/glassmag build-axe/node_modules/axe-core/axe.min.js
 node tests/web/worklet_test.js
+node tests/web/text_view_test.js
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLASSMAG_SANITIZE=ON -DGLASSMAG_BENCH=OFF \
   -DGLASSMAG_WERROR=ON -DGLASSMAG_WINDOW=ON -DGLASSMAG_FUZZ=OFF \

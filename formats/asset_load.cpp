@@ -102,6 +102,10 @@ MagazineTables TablesFrom(const FileMap& files, const AssetSet& fallback, Report
     if (settings.music_start_orders[t]) tables.music_start_orders[t] = *settings.music_start_orders[t];
   }
   if (settings.picture_order) tables.picture_order = *settings.picture_order;
+  for (std::size_t t = 0; t < kTextCount; ++t) {
+    if (settings.languages[t]) tables.languages[t] = *settings.languages[t];
+  }
+  if (settings.picture_description) tables.picture_description = *settings.picture_description;
   return tables;
 }
 

@@ -26,6 +26,11 @@ struct MagazineTables {
   std::array<TextColours, kTextCount> texts{};
   std::array<std::uint8_t, kTextCount> music_start_orders{};
   std::uint8_t picture_order = 0;
+  // For readers who do not see the page: each text's language (a BCP 47
+  // tag such as "en" or "fi") and what the picture screen shows. The
+  // magazine never reads them; the web page's text layer and text view do.
+  std::array<std::string, kTextCount> languages;
+  std::string picture_description;
 };
 
 struct AssetSet {

@@ -7,6 +7,10 @@ MagazineTables OwnMagazineTables() {
   // Glyph k of the font draws the byte at position k. Glyphs 32 and 51 were a
   // second space and a second plus that the lookup never reached (it stops at
   // the first); they draw & and *, which text 3 writes.
+  tables.languages = {"en", "en", "fi"};
+  tables.picture_description =
+      "A glass sphere resting on a dark table, a window reflected in it, the table seen upside down through "
+      "it, its soft shadow and a bright spot of focused light. Thin coloured lines wander and flicker across it.";
   tables.charset = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h',  'i',  'j', 'k', 'l', 'm',  //
                     'n', 'o', 'p', 'q', 'r', 's', 't', 'u',  'v',  'w', 'x', 'y', 'z',  //
                     '-', '+', ' ', '@', '.', ',', '&', 0x84, 0x94, '!',                 //

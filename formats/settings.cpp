@@ -35,10 +35,10 @@ struct SectionKeys {
 const std::vector<SectionKeys>& Sections() {
   static const std::vector<SectionKeys> sections = {
       {"font", {"code_page", "characters"}},
-      {"text1", {"colours", "tint", "music_order"}},
-      {"text2", {"colours", "tint", "music_order"}},
-      {"text3", {"colours", "tint", "music_order"}},
-      {"picture", {"music_order"}},
+      {"text1", {"colours", "tint", "music_order", "language"}},
+      {"text2", {"colours", "tint", "music_order", "language"}},
+      {"text3", {"colours", "tint", "music_order", "language"}},
+      {"picture", {"music_order", "description"}},
   };
   return sections;
 }
@@ -261,6 +261,30 @@ std::string Described(std::u32string_view codes, CodePage page) {
   return out;
 }
 
+bool LanguageTag(std::string_view tag) {
+  // BCP 47's shape, not its registry: subtags of 1..8 letters or digits,
+  // joined by hyphens, the first of 2..8 letters.
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= tag.size()) {
+    const std::size_t end = std::min(tag.find('-', start), tag.size());
+    const std::string_view part = tag.substr(start, end - start);
+    if (part.empty() || part.size() > 8 || (first && part.size() < 2)) return false;
+    for (char c : part) {
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (!letter && (first || c < '0' || c > '9')) return false;
+    }
+    first = false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string Unquoted(const std::string& value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  return value;
+}
+
 }  // namespace
 
 Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& file, Report& report) {
@@ -332,6 +356,20 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
       }
       settings.tints[static_cast<std::size_t>(text_index)] = Dac6{
           static_cast<std::uint8_t>((*n)[0]), static_cast<std::uint8_t>((*n)[1]), static_cast<std::uint8_t>((*n)[2])};
+    } else if (text_index >= 0 && e.name == "language") {
+      std::string tag = Unquoted(e.value);
+      if (!LanguageTag(tag)) {
+        bad_value(e, Quoted(e.value) + " is not a language tag", "a tag such as en, fi or pt-BR");
+        continue;
+      }
+      settings.languages[static_cast<std::size_t>(text_index)] = std::move(tag);
+    } else if (e.section == "picture" && e.name == "description") {
+      std::string text = Unquoted(e.value);
+      if (text.size() > kDescriptionMaxBytes) {
+        bad_value(e, Say("is ", text.size(), " bytes"), Say("at most ", kDescriptionMaxBytes, ", a sentence or two"));
+        continue;
+      }
+      settings.picture_description = std::move(text);
     } else if (e.name == "music_order") {
       const auto n = Numbers(e.value, 1, 255);
       if (!n) {
@@ -406,13 +444,19 @@ std::string WriteSettings(const MagazineTables& tables, bool with_blocks) {
     }
     out += "tint = " + Colour(colours.tint) + "\n";
     out += Say("music_order = ", int{tables.music_start_orders[t]}, "\n");
+    if (t == 0) out += "; language: the text's language for screen readers and the web page (en, fi, pt-BR).\n";
+    if (!tables.languages[t].empty()) out += "language = " + tables.languages[t] + "\n";
   }
   out +=
       Say("\n[picture]\n"
           "; music_order: the order-list position where the music goes on when Tab shows\n"
           "; picture.png.\n"
           "music_order = ",
-          int{tables.picture_order}, "\n");
+          int{tables.picture_order},
+          "\n"
+          "; description: what picture.png shows, in a sentence or two, for readers who\n"
+          "; do not see it (a ; after a space starts a comment).\n");
+  if (!tables.picture_description.empty()) out += "description = \"" + tables.picture_description + "\"\n";
   return out;
 }
 

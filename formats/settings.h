@@ -23,7 +23,11 @@ struct Settings {
   std::array<std::optional<Dac6>, kTextCount> tints;
   std::array<std::optional<std::uint8_t>, kTextCount> music_start_orders;
   std::optional<std::uint8_t> picture_order;
+  std::array<std::optional<std::string>, kTextCount> languages;
+  std::optional<std::string> picture_description;
 };
+
+inline constexpr std::size_t kDescriptionMaxBytes = 1'000;
 
 inline constexpr std::size_t kSettingsMaxBytes = 65'536;
 

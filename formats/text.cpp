@@ -538,6 +538,15 @@ std::string ExportText(std::span<const std::uint8_t> block, CodePage page) {
   return out;
 }
 
+std::string ShownText(std::span<const std::uint8_t> block, const Charset& charset, CodePage page) {
+  const auto nul = std::find(block.begin(), block.end(), kEnd);
+  Bytes shown(block.begin(), nul);
+  for (std::uint8_t& b : shown) {
+    if (!InCharset(charset, b)) b = kPad;
+  }
+  return ExportText(shown, page);
+}
+
 std::string BytesToUtf8(std::span<const std::uint8_t> bytes, CodePage page) {
   std::string out;
   for (std::uint8_t b : bytes) out += EncodeUtf8(ByteToUnicode(b, page));

@@ -70,4 +70,9 @@ struct PageBytes {
 };
 PageBytes Utf8ToBytes(std::string_view text, CodePage page);
 
+// As ExportText, but as the reader shows it: a byte the font does not draw
+// is the empty cell it shows as (a space). Line k of the result is bytes
+// 64k..64k+63 of the block, so a reader's offset finds its line and column.
+std::string ShownText(std::span<const std::uint8_t> block, const Charset& charset, CodePage page);
+
 }  // namespace glassmag::formats

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "formats/finding.h"
 #include "formats/settings.h"
@@ -26,6 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const auto& tint : settings.tints) {
     if (tint && (tint->r > 63 || tint->g > 63 || tint->b > 63)) __builtin_trap();
+  }
+  // A language tag goes into the page's lang attributes: no space, quote or
+  // markup character gets through.
+  for (const auto& language : settings.languages) {
+    if (language && language->find_first_of(" \"'<>&=") != std::string::npos) __builtin_trap();
+  }
+  if (settings.picture_description && settings.picture_description->size() > formats::kDescriptionMaxBytes) {
+    __builtin_trap();
   }
   return 0;
 }

@@ -131,6 +131,9 @@ void Declare(CLI::App& app, Options& o, Given& g) {
   app.add_option("--pack", o.pack_path,
                  "With --assets: write OUT, one program that runs that magazine with no other file; then exit")
       ->type_name("OUT");
+  app.add_flag("--print-texts", o.print_texts,
+               "Write the set's three texts (the embedded one, or that of --assets) to standard output as UTF-8, "
+               "as the reader shows them; then exit");
   app.add_flag("--force", o.force,
                "With --export-assets or --pack: replace files of other contents in the way, and remove set files "
                "of the other form (without it they are listed and nothing is written); links and anything but "
@@ -169,8 +172,8 @@ std::string CheckOwnSet(const Options& o) {
   if (o.force && o.export_assets_dir.empty() && o.pack_path.empty()) {
     return "--force needs --export-assets DIR or --pack OUT";
   }
-  if (!o.export_assets_dir.empty() + !o.check_assets_dir.empty() + !o.pack_path.empty() > 1) {
-    return "--export-assets, --check-assets and --pack each end the run: give one of them";
+  if (!o.export_assets_dir.empty() + !o.check_assets_dir.empty() + !o.pack_path.empty() + o.print_texts > 1) {
+    return "--export-assets, --check-assets, --pack and --print-texts each end the run: give one of them";
   }
   return {};
 }
@@ -190,7 +193,7 @@ std::string CheckWatch(const CLI::App& app, const Options& o, bool packed) {
     return "--watch follows a set while you edit it; --pack writes a program and ends: pack the set once it is "
            "done, without --watch";
   }
-  if (AssetCommand(o)) return "--export-assets and --check-assets end the run: leave out --watch";
+  if (AssetCommand(o)) return "--export-assets, --check-assets and --print-texts end the run: leave out --watch";
   if (o.assets_dir.empty()) return "--watch needs --assets DIR, the folder of the set you edit";
   for (const char* flag : {"--keys", "--frames", "--shots", "--wav", "--video"}) {
     if (app.count(flag) > 0) {

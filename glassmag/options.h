@@ -45,11 +45,13 @@ struct Options {
   std::string pack_path;          // --pack OUT
   bool watch = false;             // --watch: the set of --assets read again at every save
   bool force = false;             // --force: replace and remove files in the way of those two
+  bool print_texts = false;       // --print-texts: the set's texts as the reader shows them, then exit
 };
 
-// --export-assets, --check-assets or --pack: a run that ends before the magazine starts.
+// --export-assets, --check-assets, --pack or --print-texts: a run that ends
+// before the magazine starts.
 inline bool AssetCommand(const Options& o) {
-  return !o.export_assets_dir.empty() || !o.check_assets_dir.empty() || !o.pack_path.empty();
+  return !o.export_assets_dir.empty() || !o.check_assets_dir.empty() || !o.pack_path.empty() || o.print_texts;
 }
 
 struct ParseResult {

@@ -15,11 +15,26 @@ missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The accessibility test's engine: axe-core from the npm registry, one pinned
+# version, into build-axe/ (tests/web/a11y_test.py loads it from there).
+axe_version=4.11.1
+axe_core() {
+  [ "${1:-run}" = test ] || return 0
+  cd "$(dirname "$0")/.."
+  local have=build-axe/node_modules/axe-core/package.json
+  [ -f "$have" ] && grep -q "\"version\": \"$axe_version\"" "$have" && return 0
+  command -v npm >/dev/null || { echo "glassmag's tests need npm for axe-core: apt-get install -y npm" >&2; return 1; }
+  npm install --prefix build-axe --no-save --no-audit --no-fund "axe-core@$axe_version" >/dev/null
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  axe_core "${1:-run}"
+  exit 0
+fi
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}"
+  axe_core "${1:-run}"
 else
   echo "glassmag needs these Debian packages; install them with:" >&2
   echo "  sudo apt-get install -y ${missing[*]}" >&2

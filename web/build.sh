@@ -52,7 +52,7 @@ PY
   meta='<meta name="glassmag-assets" content="assets.zip">'
 fi
 
-# The page's own scripts go inside it, so the site stays three files.
+# The page's own scripts go inside it: the page is one file, beside the module's two.
 python3 - web "$site/index.html" "$meta" <<'PY'
 import sys
 web, out, meta = sys.argv[1:]
@@ -66,11 +66,27 @@ def code(name):
     assert "</script" not in text
     return text
 inline("<!-- worklet -->", '<script type="text/plain" id="worklet-source">\n' + code("audio_worklet.js") + "</script>")
-for name in ("asset_files.js", "set_store.js", "edit_turn.js", "zip_write.js", "make_panel.js"):
+for name in ("asset_files.js", "set_store.js", "edit_turn.js", "zip_write.js", "keyboard.js", "make_panel.js",
+             "text_layer.js", "text_view.js", "offline.js"):
     inline(f'<script src="{name}"></script>', "<script>\n" + code(name) + "</script>")
 inline("<!-- assets -->", meta)
 open(out, "w", encoding="utf-8").write(html)
 PY
+
+# Installable and offline: the manifest, the title's icons that the native
+# install cuts (from build/, which the test command builds first, else built
+# here), and the service worker stamped with the site's version.
+icons=build/desktop/icons
+if [ ! -f "$icons/512x512/glassmag.png" ] || [ ! -f "$icons/192x192/glassmag.png" ]; then
+  scripts/deps.sh run
+  cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLASSMAG_BENCH=OFF "${launcher[@]}" >/dev/null
+  cmake --build "$out/native" --target icons
+  icons=$out/native/desktop/icons
+fi
+for size in 192 512; do cp "$icons/${size}x${size}/glassmag.png" "$site/glassmag-$size.png"; done
+cp web/manifest.webmanifest "$site/"
+version=$(cat "$site"/* | sha256sum | cut -c1-16)
+sed "s/@VERSION@/$version/" web/service_worker.js >"$site/service_worker.js"
 total=0
 for f in "$site"/*; do total=$((total + $(gzip -9 -c "$f" | wc -c))); done
 echo "web page in $site: $(ls "$site" | tr '\n' ' ')($total bytes gzipped)"

@@ -186,10 +186,12 @@ const MakePanel = (() => {
                                ['files', 'pictures, song'], ['publish', 'publish']]) {
       const button = element('button', { textContent: label, className: tab === id ? 'on' : '' });
       button.dataset.tab = id;
+      button.setAttribute('aria-pressed', String(tab === id));
       button.addEventListener('click', () => { tab = id; render(); });
       nav.append(button);
     }
     const close = element('button', { textContent: '×', title: 'Close the panel' });
+    close.setAttribute('aria-label', 'Close the panel');
     close.style.flex = '0 0 44px';
     close.addEventListener('click', () => show(false));
     nav.append(close);
@@ -306,6 +308,7 @@ const MakePanel = (() => {
                             : `${place.editable} or ${place.raw}` }),
                           element('small', { textContent: `now: ${have}` }), result, input);
       box.dataset.place = place.editable;
+      Keyboard.choosesFile(box, input, `${place.label}: choose a file; now ${have}`);
       const take = (file) => { if (file) arrive(place, file, result); };
       input.addEventListener('change', () => { take(input.files[0]); input.value = ''; });
       box.addEventListener('dragover', (event) => { event.preventDefault(); box.classList.add('over'); });
@@ -419,11 +422,14 @@ const MakePanel = (() => {
     head = head.replace(/\n?<meta name="glassmag-assets"[^>]*>/g, '');
     head = head.replace('</title>', '</title>\n<meta name="glassmag-assets" content="assets.zip">');
     const page = head + body;
-    return ZipWrite.make([['index.html', encoder.encode(page)], ['glassmag.js', site.script],
-                          ['glassmag.wasm', site.wasm], ['assets.zip', await setZip()]]);
+    const files = [['index.html', encoder.encode(page)], ['glassmag.js', site.script],
+                   ['glassmag.wasm', site.wasm], ['assets.zip', await setZip()]];
+    return ZipWrite.make([...files, ...(await Offline.siteFiles(files.map(([, data]) => data)))]);
   }
 
-  const findingsBox = element('div', { id: 'findings' });
+  const findingsBox = element('div', { id: 'findings', tabIndex: 0 });
+  findingsBox.setAttribute('role', 'region');
+  findingsBox.setAttribute('aria-label', 'What the check found');
   function showStatus(text, good) {
     findingsBox.prepend(element('div', { className: 'status' + (good ? '' : ' bad'), textContent: text }));
   }
@@ -441,6 +447,7 @@ const MakePanel = (() => {
       if (at) {
         row.dataset.line = at[2];
         row.addEventListener('click', () => { tab = `text${at[1]}`; render(); selectLine(+at[2]); });
+        Keyboard.activates(row);
       }
       findingsBox.append(row);
     }
@@ -490,6 +497,7 @@ const MakePanel = (() => {
 
   function show(open) {
     if (open && files === null) files = host.editableSet();
+    if (!open) Keyboard.leavePanel(panel, toggle);
     panel.hidden = !open;
     toggle.textContent = open ? 'close' : 'make';
     render();
@@ -516,7 +524,11 @@ const MakePanel = (() => {
         else render();
       });
       document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') flush(); });
-      toggle.addEventListener('click', (event) => { event.currentTarget.blur(); show(panel.hidden); });
+      toggle.addEventListener('click', (event) => {
+        event.currentTarget.blur();
+        show(panel.hidden);
+        Keyboard.enterPanel(event, panel, toggle);
+      });
       if (new URLSearchParams(location.search).has('make')) show(true);
     },
     // A set dropped or chosen on the page: when usable, this tab takes the

@@ -3,6 +3,7 @@
 // when the magazine has ended.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,9 +49,12 @@ struct Session {
   glassmag::web::PageAssets assets;
   std::string report;
   std::string editable;  // glassmag_asset_editable's answer
+  std::string said;      // the last text handed to the page's text layer or view
   std::vector<std::pair<std::string, glassmag::formats::Bytes>> exported;
   glassmag::platform::Pc* pc = nullptr;
   WebHost* host = nullptr;
+  glassmag::host::Machine* machine = nullptr;  // read only, for the text layer
+  const glassmag::formats::AssetSet* running = nullptr;
   double frames = 0;
 };
 
@@ -118,12 +122,16 @@ EMSCRIPTEN_KEEPALIVE int glassmag_run() {
   pc.SetHost(&host);
   s.pc = &pc;
   s.host = &host;
+  s.machine = &machine;
+  s.running = &assets;
   host.Start(pc);
   const glassmag::platform::RunResult result = machine.Run();
   if (!s.config.paced) host.Present(pc);
   s.frames = static_cast<double>(pc.Frames());
   s.pc = nullptr;
   s.host = nullptr;
+  s.machine = nullptr;
+  s.running = nullptr;
   return result.exited ? result.exit_code : -1;
 }
 
@@ -205,6 +213,60 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* glassmag_export_data(int index) {
 }
 EMSCRIPTEN_KEEPALIVE double glassmag_export_size(int index) {
   return static_cast<double>(TheSession().exported.at(static_cast<std::size_t>(index)).second.size());
+}
+
+// ---- for readers who do not see the page (web/text_layer.js, web/text_view.js)
+
+// Text `index` (0..2) of the set the runs use, as the reader shows it: line k
+// is bytes 64k.. of the block.
+EMSCRIPTEN_KEEPALIVE const char* glassmag_text(int index) {
+  Session& s = TheSession();
+  if (index < 0 || index >= static_cast<int>(glassmag::formats::kTextCount)) return "";
+  const glassmag::formats::AssetSet& set = s.assets.Current();
+  s.said = glassmag::formats::ShownText(set.texts[static_cast<std::size_t>(index)], set.tables.charset,
+                                        set.tables.code_page);
+  return s.said.c_str();
+}
+
+// Its language tag ("" when the set gives none), and what the picture shows.
+EMSCRIPTEN_KEEPALIVE const char* glassmag_text_language(int index) {
+  Session& s = TheSession();
+  if (index < 0 || index >= static_cast<int>(glassmag::formats::kTextCount)) return "";
+  s.said = s.assets.Current().tables.languages[static_cast<std::size_t>(index)];
+  return s.said.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* glassmag_picture_description() {
+  Session& s = TheSession();
+  s.said = s.assets.Current().tables.picture_description;
+  return s.said.c_str();
+}
+
+// Where the running reader types, read from the magazine without touching
+// it: 0 the text (0..2, -1 before one is chosen), 1 the next byte's offset,
+// 2 the pixel row of its line, 3 its column, 4 the text's length up to its
+// end. -2 when no run is going on.
+EMSCRIPTEN_KEEPALIVE int glassmag_reader(int field) {
+  Session& s = TheSession();
+  if (s.machine == nullptr) return -2;
+  const glassmag::reader::ReaderState& state = s.machine->magazine().reader_state();
+  const bool chosen = state.current_text < glassmag::formats::kTextCount;
+  switch (field) {
+    case 0:
+      return chosen ? state.current_text : -1;
+    case 1:
+      return state.cursor.text_offset;
+    case 2:
+      return state.cursor.text_row;
+    case 3:
+      return state.cursor.text_column;
+    case 4: {
+      if (!chosen) return 0;
+      const glassmag::formats::Bytes& text = s.running->texts[state.current_text];
+      return static_cast<int>(std::find(text.begin(), text.end(), 0) - text.begin());
+    }
+    default:
+      return -2;
+  }
 }
 
 // Frames the last run showed.

@@ -99,6 +99,16 @@ AssetChoice ChooseAssetSet(const Options& options, const Unpacked& packed) {
   return choice;
 }
 
+void PrintTexts(const formats::AssetSet& set, std::FILE* out) {
+  for (std::size_t t = 0; t < formats::kTextCount; ++t) {
+    // A heading line between texts, so that a reader (or a screen reader)
+    // knows where one ends; the text itself is exactly what the page shows.
+    std::fprintf(out, "%s[text %zu]\n", t == 0 ? "" : "\n", t + 1);
+    const std::string text = formats::ShownText(set.texts[t], set.tables.charset, set.tables.code_page);
+    std::fwrite(text.data(), 1, text.size(), out);
+  }
+}
+
 std::optional<int> RunAssetCommand(const Options& options, const formats::AssetSet& set) {
   if (!options.check_assets_dir.empty()) {
     formats::Report report;
@@ -115,6 +125,10 @@ std::optional<int> RunAssetCommand(const Options& options, const formats::AssetS
     }
     std::fprintf(stderr, "glassmag: wrote %s (%zu files, the %s form)\n", options.export_assets_dir.c_str(),
                  exported.size(), options.export_raw ? "raw" : "editable");
+    return 0;
+  }
+  if (options.print_texts) {
+    PrintTexts(set, stdout);
     return 0;
   }
   if (!options.pack_path.empty()) {

@@ -32,7 +32,11 @@ struct AssetChoice {
 };
 AssetChoice ChooseAssetSet(const Options& options, const Unpacked& packed);
 
-// Runs --export-assets, --check-assets or --pack on `set` (the one chosen
+// The set's three texts as UTF-8, as the reader shows them (--print-texts),
+// each after a line "[text N]".
+void PrintTexts(const formats::AssetSet& set, std::FILE* out);
+
+// Runs --export-assets, --check-assets, --pack or --print-texts on `set` (the one chosen
 // above) and gives the exit code; nothing when none was asked for.
 std::optional<int> RunAssetCommand(const Options& options, const formats::AssetSet& set);
 

@@ -32,7 +32,7 @@ if command -v desktop-file-validate >/dev/null; then
   [ -z "$out" ] || fail "desktop-file-validate: $out"
 fi
 grep -q "^Icon=glassmag$" "$desktop" || fail "the desktop entry names no icon glassmag"
-for size in 16 22 24 32 48 64 128 256 512; do
+for size in 16 22 24 32 48 64 128 192 256 512; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/glassmag.png
   [ -f "$icon" ] || fail "icon ${size}x${size} missing"
   # PNG signature, then the IHDR's width and height, big-endian.

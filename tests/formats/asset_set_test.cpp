@@ -523,5 +523,36 @@ TEST(Findings, CharactersThatSteerATerminalAreShownEscaped) {
   }
 }
 
+// What --print-texts and the page's text layer give: the folded text as the
+// reader types it, line k being bytes 64k.. of the block, with a byte the
+// font does not draw as the empty cell it shows as.
+TEST(TextShown, IsTheReadersPageLineForLine) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string shown;
+  };
+  const std::string long_paragraph = std::string(60, 'a') + " bb cc";
+  const Case cases[] = {
+      {"typography and accents folded", "\u201cTalviy\u00f6\u201d \u2014 caf\u00e9\u2026",
+       "\"talviy\u00f6\" - cafe...\n"},
+      {"characters the font lacks are empty cells", "a$b \u20ac5", "a b  5\n"},
+      {"a wrapped paragraph keeps the reader's lines", long_paragraph, std::string(60, 'a') + " bb\ncc\n"},
+      {"blank lines and indents stay", "one\n\n   two", "one\n\n   two\n"},
+  };
+  for (const Case& c : cases) {
+    Report report;
+    const auto block =
+        ImportText(AsBytes(c.source), assets::EmbeddedTables().charset, CodePage::k437, "text1.txt", report);
+    ASSERT_TRUE(block) << c.name;
+    EXPECT_EQ(ShownText(*block, assets::EmbeddedTables().charset, CodePage::k437), c.shown) << c.name;
+  }
+  // A raw block may carry bytes past the font and stops at its NUL.
+  Bytes raw = AsBytes(std::string("ab\x01\x7f") + std::string(60, ' ') + "tail");
+  raw.push_back(0);
+  raw.push_back('z');
+  EXPECT_EQ(ShownText(raw, assets::EmbeddedTables().charset, CodePage::k437), "ab\ntail\n");
+}
+
 }  // namespace
 }  // namespace glassmag::formats

@@ -38,7 +38,7 @@ TEST(Settings, EachLineIsReadAndEveryFaultNamesItsLine) {
       {"a misspelt key",
        "[text1]\ntnit = 1,2,3\n",
        {"magazine.ini:line 2: warning: [text1] `tnit` is not a setting; ignored (did you mean `tint`? [text1] takes "
-        "`colours`, `tint`, `music_order`)"},
+        "`colours`, `tint`, `music_order`, `language`)"},
        std::nullopt},
       {"a misspelt section",
        "[txet1]\ntint = 1,2,3\n",
@@ -48,12 +48,22 @@ TEST(Settings, EachLineIsReadAndEveryFaultNamesItsLine) {
       {"nothing near to suggest",
        "[text1]\nbrightness = 9\n",
        {"magazine.ini:line 2: warning: [text1] `brightness` is not a setting; ignored ([text1] takes `colours`, "
-        "`tint`, `music_order`)"},
+        "`tint`, `music_order`, `language`)"},
        std::nullopt},
       {"a key before any section",
        "tint = 1,2,3\n",
        {"magazine.ini:line 1: warning: `tint` is outside any section; ignored (keys go under [font], [text1], "
         "[text2], [text3], [picture])"},
+       std::nullopt},
+      {"a language that is no tag",
+       "[text1]\nlanguage = en us\n[text2]\nlanguage = x\n[text3]\nlanguage = fi-\n",
+       {"magazine.ini:line 2: error: [text1] language `en us` is not a language tag (a tag such as en, fi or pt-BR)",
+        "magazine.ini:line 4: error: [text2] language `x` is not a language tag (a tag such as en, fi or pt-BR)",
+        "magazine.ini:line 6: error: [text3] language `fi-` is not a language tag (a tag such as en, fi or pt-BR)"},
+       std::nullopt},
+      {"a description past 1000 bytes",
+       "[picture]\ndescription = " + std::string(1001, 'a') + "\n",
+       {"magazine.ini:line 2: error: [picture] description is 1001 bytes (at most 1000, a sentence or two)"},
        std::nullopt},
       {"a long bad value is quoted in part",
        "[text1]\ntint = " + std::string(100, '9') + "\n",
@@ -83,6 +93,36 @@ TEST(Settings, EachLineIsReadAndEveryFaultNamesItsLine) {
     for (const Finding& f : report.findings()) lines.push_back(FormatFinding(f));
     EXPECT_EQ(lines, c.findings) << c.name;
     EXPECT_TRUE(settings.tints[0] == c.text1_tint) << c.name;
+  }
+}
+
+// What a reader who does not see the page is told: the languages and the
+// picture's description, read as given and written back the same way.
+TEST(Settings, LanguagesAndTheDescriptionGoThroughTheFile) {
+  const std::string ini =
+      "[text1]\nlanguage = pt-BR\n[text3]\nlanguage = \"fi\"\n[picture]\ndescription = \"Blue; green\" ; a note\n";
+  Report report;
+  const Settings settings =
+      ParseSettings(std::span(reinterpret_cast<const std::uint8_t*>(ini.data()), ini.size()), "magazine.ini", report);
+  EXPECT_TRUE(report.findings().empty());
+  EXPECT_EQ(settings.languages[0], "pt-BR");
+  EXPECT_EQ(settings.languages[1], std::nullopt);
+  EXPECT_EQ(settings.languages[2], "fi");
+  EXPECT_EQ(settings.picture_description, "Blue; green");
+
+  MagazineTables tables;
+  tables.languages = {"en", "", "fi"};
+  tables.picture_description = "A sphere, a table, a window";
+  for (const bool with_blocks : {true, false}) {
+    const std::string written = WriteSettings(tables, with_blocks);
+    Report again;
+    const Settings back = ParseSettings(
+        std::span(reinterpret_cast<const std::uint8_t*>(written.data()), written.size()), "magazine.ini", again);
+    EXPECT_FALSE(again.HasErrors());
+    EXPECT_EQ(back.languages[0], "en");
+    EXPECT_EQ(back.languages[1], std::nullopt);
+    EXPECT_EQ(back.languages[2], "fi");
+    EXPECT_EQ(back.picture_description, tables.picture_description);
   }
 }
 
