@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f.severity == formats::Severity::kError) ++errors[f.file];
   }
   for (const auto& [name, kind] : made) {
-    const std::size_t limit = formats::AssetFileLimit(name);
+    const std::size_t limit = formats::FileLimit(name);
     if (limit == 0) {
       if (files.count(name) != 0 || errors.count(name) != 0) __builtin_trap();
       continue;

@@ -10,7 +10,7 @@
 #include "glassmag/dos_output.h"
 #include "glassmag/headless.h"
 #include "glassmag/options.h"
-#include "glassmag/own_set/asset_files.h"
+#include "glassmag/own_set/set_commands.h"
 #include "glassmag/own_set/pack.h"
 #include "glassmag/recording.h"
 #include "glassmag/run_script.h"

@@ -8,7 +8,7 @@
 #include "files/stream.h"
 #include "host/run/stop_signal.h"
 #include "host/watch/folder_watch.h"
-#include "player/song_output.h"
+#include "player/play_steps.h"
 #include "player/song_report.h"
 
 namespace glassmag::player {

@@ -1,7 +1,7 @@
 // An own asset set given to the page (a dropped folder or .zip): its files
 // come in one by one, bounded by the catalogue's limits, then the formats
-// library checks and builds the set, with the same report as the native
-// --check-assets.
+// library checks and builds the set (formats::LoadChecked), with the same
+// report as the native --check-assets.
 #pragma once
 
 #include <cstddef>
@@ -42,11 +42,8 @@ class PageAssets {
   std::string ReportText() const;
 
  private:
-  // Whether `file` or another form of its asset was refused unread.
-  bool RefusedAsset(const std::string& file) const;
-
   formats::FileMap files_;
-  std::set<std::string> refused_;  // too large: the refusal is their one finding
+  std::set<std::string> refused_;  // not read: the refusal is their one finding
   formats::Report report_;
   std::optional<formats::AssetSet> own_;
 };

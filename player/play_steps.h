@@ -1,6 +1,6 @@
-// The pieces of playing songs, shared by the plain run (PlaySongs) and
-// --watch: open the output, read and check a song, play it, close the
-// output.
+// The steps of playing songs and the output they go to, shared by the plain
+// run (PlaySongs) and --watch: open the output, read and check a song, play
+// it, close the output.
 #pragma once
 
 #include <cstdint>

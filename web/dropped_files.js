@@ -8,7 +8,7 @@
 //   FILE:PLACE: error: what (allowed)
 'use strict';
 
-const AssetFiles = (() => {
+const DroppedFiles = (() => {
   const kZipEndSignature = 0x06054b50;
   const kZipCentralSignature = 0x02014b50;
   const kZipLocalSignature = 0x04034b50;
