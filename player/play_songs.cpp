@@ -3,7 +3,7 @@
 #include "files/stream.h"
 #include "host/run/stop_signal.h"
 #include "player/play_steps.h"
-#include "player/song_file.h"
+#include "player/song_report.h"
 
 namespace glassmag::player {
 

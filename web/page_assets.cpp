@@ -5,13 +5,6 @@
 
 namespace glassmag::web {
 
-std::size_t PageAssets::Limit(const std::string& name) { return formats::FileLimit(name); }
-
-std::string PageAssets::EditableName(const std::string& name) {
-  const formats::CatalogueEntry* entry = formats::FindByFile(name);
-  return entry != nullptr ? entry->editable_file : "";
-}
-
 void PageAssets::Begin() {
   files_.clear();
   refused_.clear();

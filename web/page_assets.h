@@ -16,12 +16,6 @@ namespace glassmag::web {
 
 class PageAssets {
  public:
-  // Largest size the file may have; 0 when it is no file of a set.
-  static std::size_t Limit(const std::string& name);
-  // The editable file of the asset `name` holds, in either form
-  // ("text1.txt" for text1.bin and text1.txt); empty for no file of a set.
-  static std::string EditableName(const std::string& name);
-
   // Starts a new set of files.
   void Begin();
   // Room for a file of `size` bytes, to be filled by the caller; null when

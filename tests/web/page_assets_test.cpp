@@ -79,7 +79,8 @@ TEST(PageAssets, SaysWhatTheFolderCheckSays) {
       {"a usable set", {{"text1.txt", "Our own words.\n"}, {"notes.md", "mine"}}, true},
       {"a refused title.pcx is not also missing", {{"title.pcx", std::nullopt}}, false},
       {"a refused song", {{"song.s3m", std::nullopt}, {"text2.txt", "two\n"}}, false},
-      {"a set file in capitals", {{"TITLE.PNG", "x"}, {"text3.txt", "a\ttab\n"}}, false},
+      {"a set file in capitals, a tab", {{"TITLE.PNG", "x"}, {"text3.txt", "a\ttab\n"}}, true},
+      {"a text block with no end", {{"text3.bin", "x"}}, false},
   };
   for (const Case& c : cases) {
     bool usable = false;
