@@ -156,8 +156,10 @@ AssetSet LoadChecked(const FileMap& files, const std::set<std::string>& refused,
                      Report& report) {
   Report load;
   AssetSet set = LoadAssetSet(files, fallback, load);
+  // magazine.ini holds more than the font's characters: only its own refusal
+  // stands for it.
   auto refused_asset = [&](const std::string& file) {
-    const CatalogueEntry* e = FindByFile(file);
+    const CatalogueEntry* e = file == kSettingsFile ? nullptr : FindByFile(file);
     for (const std::string& name : refused) {
       if (name == file || (e != nullptr && (name == e->raw_file || name == e->editable_file))) return true;
     }

@@ -26,12 +26,17 @@ void PutTooLarge(const fs::path& dir, const std::string& name) {
 TEST(OwnSet, ARefusedFileIsItsAssetsOneFinding) {
   struct Case {
     const char* refused;
-    const char* note_not_said;  // the note its asset would get if no file were there
+    const char* not_said;  // the note its asset would get if no file were there
+    const char* still_said;
   };
   const Case cases[] = {
-      {"title.pcx", "title.png: note: not in the folder"},       {"title.png", "title.png: note: not in the folder"},
-      {"text2.bin", "text2.txt: note: not in the folder"},       {"song.s3m", "song.s3m: note: not in the folder"},
-      {"magazine.ini", "magazine.ini: note: not in the folder"},
+      {"title.pcx", "title.png: note: not in the folder", "picture.png: note: not in the folder"},
+      {"title.png", "title.png: note: not in the folder", "picture.png: note: not in the folder"},
+      {"text2.bin", "text2.txt: note: not in the folder", "text1.txt: note: not in the folder"},
+      {"song.s3m", "song.s3m: note: not in the folder", "picture.png: note: not in the folder"},
+      {"magazine.ini", "magazine.ini: note: not in the folder", "picture.png: note: not in the folder"},
+      // magazine.ini holds the palettes and music positions too: still said.
+      {"charset.bin", "charset.bin: note", "magazine.ini: note: not in the folder"},
   };
   const fs::path dir = fs::temp_directory_path() / ("glassmag_refused_" + std::to_string(getpid()));
   for (const Case& c : cases) {
@@ -42,9 +47,8 @@ TEST(OwnSet, ARefusedFileIsItsAssetsOneFinding) {
     ASSERT_TRUE(ReadAndCheckFolder(dir.string(), report).has_value()) << c.refused;
     const std::string text = report.Text();
     EXPECT_NE(text.find(std::string(c.refused) + ": error: "), std::string::npos) << text;
-    EXPECT_EQ(text.find(c.note_not_said), std::string::npos) << text;
-    // The other assets are still said to come from the magazine's own set.
-    EXPECT_NE(text.find("picture.png: note: not in the folder"), std::string::npos) << text;
+    EXPECT_EQ(text.find(c.not_said), std::string::npos) << text;
+    EXPECT_NE(text.find(c.still_said), std::string::npos) << text;
     EXPECT_EQ(report.Count(formats::Severity::kError), 1u) << text;
   }
   fs::remove_all(dir);
