@@ -44,7 +44,7 @@ void ReportOpenError(const std::string& path, const std::string& name, int error
 // Every name a set's file may have, in either form.
 const std::set<std::string>& SetFileNames() {
   static const std::set<std::string> names = [] {
-    std::set<std::string> all{kSettingsFile};
+    std::set<std::string> all;
     for (const CatalogueEntry& e : Catalogue()) {
       all.insert(e.raw_file);
       all.insert(e.editable_file);
@@ -160,36 +160,9 @@ std::string WriteNewDir(const FileMap& files, const std::string& dir) {
   return written;
 }
 
-// A name the set does not know: left alone, with a warning where it is a
-// set file's name written in other capitals (the stock file would run in
-// its place without a word).
-void NoteNotOfSet(const std::string& name, Report& report) {
-  std::string lower = name;
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (lower != name && AssetFileLimit(lower) != 0) {
-    report.Warning(name, "", "not read: names are lower case; did you mean " + lower + "?");
-  } else {
-    report.Note(name, "", "not a file of an asset set; left alone");
-  }
-}
-
 }  // namespace
 
-std::size_t AssetFileLimit(const std::string& name) {
-  if (name == kSettingsFile) return kSettingsMaxBytes;
-  const CatalogueEntry* e = FindByFile(name);
-  if (e == nullptr) return 0;
-  return name == e->editable_file ? e->max_editable_bytes : e->max_raw_bytes;
-}
-
-bool WithinAssetLimit(const std::string& name, std::uintmax_t bytes, Report& report) {
-  const std::size_t limit = AssetFileLimit(name);
-  if (bytes <= limit) return true;
-  report.Error(name, "", Say(bytes, " bytes, not read"), Say("at most ", limit));
-  return false;
-}
-
-bool ReadBoundedFile(const std::string& path, std::size_t limit, const std::string& name, Bytes& out, Report& report) {
+bool ReadSetFile(const std::string& path, const std::string& name, Bytes& out, Report& report) {
   // O_NONBLOCK: a FIFO under a set file's name must not stop the check.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -202,9 +175,7 @@ bool ReadBoundedFile(const std::string& path, std::size_t limit, const std::stri
     report.Error(name, "", "cannot be read: " + files::SystemError());
   } else if (!S_ISREG(st.st_mode)) {
     report.Error(name, "", "not a plain file but " + files::FileKind(st.st_mode), kPlainFile);
-  } else if (static_cast<std::uintmax_t>(st.st_size) > limit) {
-    report.Error(name, "", Say(static_cast<std::uintmax_t>(st.st_size), " bytes, not read"), Say("at most ", limit));
-  } else {
+  } else if (TakesFile(name, static_cast<std::uintmax_t>(st.st_size), report)) {
     out.assign(static_cast<std::size_t>(st.st_size), 0);
     std::size_t at = 0;
     while (at < out.size()) {
@@ -236,13 +207,9 @@ FileMap ReadAssetDir(const std::string& dir, Report& report) {
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (files::IsTemporaryName(name)) continue;  // a file being written, or one a killed run left
-    const std::size_t limit = AssetFileLimit(name);
-    if (limit == 0) {
-      NoteNotOfSet(name, report);
-      continue;
-    }
+    if (!TakesFile(name, 0, report)) continue;   // no set file's name: noted, never opened
     Bytes data;
-    if (ReadBoundedFile(it->path().string(), limit, name, data, report)) files[name] = std::move(data);
+    if (ReadSetFile(it->path().string(), name, data, report)) files[name] = std::move(data);
   }
   if (ec) report.Error(dir, "", "cannot be listed: " + ec.message());
   return files;

@@ -1,5 +1,6 @@
 // An asset set's folder on disk. Reading is bounded: a file larger than its
-// catalogue limit is refused with a message and never read. Writing never
+// catalogue limit is refused with a message and never read (the same rule
+// as every other way a set comes in: catalogue.h, TakesFile). Writing never
 // loses a user's file: see WriteAssetDir.
 #pragma once
 
@@ -15,13 +16,6 @@ namespace glassmag::formats {
 // that file, and the other files are still read.
 FileMap ReadAssetDir(const std::string& dir, Report& report);
 
-// The most bytes a set's file `name` may hold; 0 when the name is not one of
-// a set's files.
-std::size_t AssetFileLimit(const std::string& name);
-
-// Whether `bytes` is within the limit of `name`; an error in `report` when not.
-bool WithinAssetLimit(const std::string& name, std::uintmax_t bytes, Report& report);
-
 // Writes an exported set into `dir` so that nothing of the user's is lost.
 // A new folder is written whole under a temporary name beside it and renamed.
 // In an existing folder every file is first written to a temporary there and
@@ -34,8 +28,9 @@ bool WithinAssetLimit(const std::string& name, std::uintmax_t bytes, Report& rep
 // success, otherwise what went wrong (one line per file in the way).
 std::string WriteAssetDir(const FileMap& files, const std::string& dir, bool force);
 
-// Reads at most `limit` bytes of one file; an error when it is larger or not
-// a plain file. Never blocks on a FIFO.
-bool ReadBoundedFile(const std::string& path, std::size_t limit, const std::string& name, Bytes& out, Report& report);
+// Reads one file of a set, named `name` in findings: refused unread past
+// its catalogue limit (catalogue.h, TakesFile), an error when it is not a
+// plain file. Never blocks on a FIFO.
+bool ReadSetFile(const std::string& path, const std::string& name, Bytes& out, Report& report);
 
 }  // namespace glassmag::formats

@@ -4,15 +4,13 @@
 
 #include "formats/blocks.h"
 #include "formats/catalogue.h"
-#include "formats/pcx.h"
-#include "formats/picture_files.h"
-#include "formats/text.h"
+#include "formats/s3m.h"
+#include "formats/s3m_bytes.h"
+#include "formats/settings.h"
 #include "formats/text_util.h"
 
 namespace glassmag::formats {
 namespace {
-
-constexpr std::size_t kOrderCountOffset = 0x20;
 
 const Bytes* Find(const FileMap& files, const std::string& name) {
   const auto it = files.find(name);
@@ -63,24 +61,26 @@ MagazineTables TablesFrom(const FileMap& files, const AssetSet& fallback, Report
                 "positions are used, or charset.bin and palettes.bin where given");
   }
 
-  const Bytes* charset_bin = Find(files, Entry(Asset::kCharset).raw_file);
+  const CatalogueEntry& charset = Entry(Asset::kCharset);
+  const Bytes* charset_bin = Find(files, charset.raw_file);
   if (settings.code_page) tables.code_page = *settings.code_page;
   if (settings.charset) {
     tables.charset = *settings.charset;
     if (charset_bin)
-      report.Warning("charset.bin", "", "magazine.ini gives [font] characters too",
+      report.Warning(charset.raw_file, "", "magazine.ini gives [font] characters too",
                      "one of them; magazine.ini is used");
   } else if (charset_bin) {
-    CheckCharset(*charset_bin, "charset.bin", report);
+    charset.check(*charset_bin, fallback, charset.raw_file, report);
     if (charset_bin->size() == kCharsetBytes)
       std::copy(charset_bin->begin(), charset_bin->end(), tables.charset.begin());
   } else if (tables.code_page != fallback.tables.code_page) {
     WarnCharsetOfOtherPage(tables.charset, fallback.tables.code_page, tables.code_page, report);
   }
 
-  const Bytes* palettes_bin = Find(files, Entry(Asset::kPalettes).raw_file);
+  const CatalogueEntry& palettes = Entry(Asset::kPalettes);
+  const Bytes* palettes_bin = Find(files, palettes.raw_file);
   if (palettes_bin) {
-    CheckPalettes(*palettes_bin, "palettes.bin", report);
+    palettes.check(*palettes_bin, fallback, palettes.raw_file, report);
     if (palettes_bin->size() == kPalettesBytes) {
       for (std::size_t t = 0; t < kTextCount; ++t) {
         for (std::size_t c = 0; c < kStoredColours; ++c) {
@@ -94,7 +94,7 @@ MagazineTables TablesFrom(const FileMap& files, const AssetSet& fallback, Report
     if (settings.colours[t]) {
       tables.texts[t].colours = *settings.colours[t];
       if (palettes_bin) {
-        report.Warning("palettes.bin", "", Say("magazine.ini gives [text", t + 1, "] colours too"),
+        report.Warning(palettes.raw_file, "", Say("magazine.ini gives [text", t + 1, "] colours too"),
                        "one of them; magazine.ini is used");
       }
     }
@@ -109,22 +109,9 @@ MagazineTables TablesFrom(const FileMap& files, const AssetSet& fallback, Report
   return tables;
 }
 
-// A picture asset: imported from its PNG, or its raw block checked.
-template <typename Import, typename Check>
-void LoadPicture(const FileMap& files, Asset asset, Bytes& target, Import import, Check check, Report& report) {
-  const CatalogueEntry& e = Entry(asset);
-  const Source s = Look(files, e, report);
-  if (s.editable) {
-    if (auto block = import(*s.editable, e.editable_file)) target = std::move(*block);
-  } else if (s.raw) {
-    target = *s.raw;
-    check(target, e.raw_file);
-  }
-}
-
 void CheckMusicOrders(const AssetSet& set, const std::string& file, Report& report) {
-  if (set.song.size() < kOrderCountOffset + 2) return;
-  const int orders = set.song[kOrderCountOffset] | (set.song[kOrderCountOffset + 1] << 8);
+  if (set.song.size() < kS3mOrderCountAt + 2) return;
+  const int orders = S3mBytes(set.song).Word(kS3mOrderCountAt);
   auto check = [&](int position, const std::string& place) {
     if (position >= orders) {
       report.Warning(file, place, Say("order position ", position, " is past the song's ", orders, " orders"),
@@ -135,6 +122,22 @@ void CheckMusicOrders(const AssetSet& set, const std::string& file, Report& repo
     check(set.tables.music_start_orders[t], Say("[text", t + 1, "] music_order"));
   }
   check(set.tables.picture_order, "[picture] music_order");
+}
+
+// One asset held as a block: imported from its editable file where there is
+// one, else its raw block taken and checked.
+void LoadBlock(const FileMap& files, const CatalogueEntry& e, const AssetSet& fallback, AssetSet& set, Report& report) {
+  Bytes& target = *e.slot(set);
+  const Source s = Look(files, e, report);
+  if (s.editable) {
+    if (auto block = e.import(*s.editable, set, fallback, e.editable_file, report)) target = std::move(*block);
+  } else if (s.raw) {
+    target = *s.raw;
+    e.check(target, set, e.raw_file, report);
+  }
+  if (e.check_with_others != nullptr && (s.editable || s.raw)) {
+    e.check_with_others(target, set, s.editable ? e.editable_file : e.raw_file, report);
+  }
 }
 
 }  // namespace
@@ -156,102 +159,64 @@ Bytes PalettesBlock(const MagazineTables& tables) {
 AssetSet LoadAssetSet(const FileMap& files, const AssetSet& fallback, Report& report) {
   AssetSet set = fallback;
   set.tables = TablesFrom(files, fallback, report);
-
-  LoadPicture(
-      files, Asset::kTitle, set.title,
-      [&](const Bytes& png, const std::string& file) { return TitleFromPng(png, file, report); },
-      [&](const Bytes& pcx, const std::string& file) { CheckTitlePcx(pcx, file, report); }, report);
-  LoadPicture(
-      files, Asset::kPicture, set.picture,
-      [&](const Bytes& png, const std::string& file) { return PictureFromPng(png, fallback.picture, file, report); },
-      [&](const Bytes& rix, const std::string& file) { CheckPictureRix(rix, file, report); }, report);
-  LoadPicture(
-      files, Asset::kBackground, set.background,
-      [&](const Bytes& png, const std::string& file) { return BackgroundFromPng(png, set.tables, file, report); },
-      [&](const Bytes& bin, const std::string& file) { CheckBackground(bin, file, report); }, report);
-  LoadPicture(
-      files, Asset::kChristmas, set.christmas,
-      [&](const Bytes& png, const std::string& file) { return ChristmasFromPng(png, set.tables, file, report); },
-      [&](const Bytes& bin, const std::string& file) { CheckChristmas(bin, file, report); }, report);
-  LoadPicture(
-      files, Asset::kFont, set.font,
-      [&](const Bytes& png, const std::string& file) { return FontFromPng(png, file, report); },
-      [&](const Bytes& bin, const std::string& file) { CheckFont(bin, file, report); }, report);
-  for (const char* file : {Entry(Asset::kFont).editable_file, Entry(Asset::kFont).raw_file}) {
-    if (Find(files, file) != nullptr) {
-      CheckFontGlyphs(set.font, set.tables.charset, set.tables.code_page, file, report);
-      break;
-    }
-  }
-
-  const Asset texts[kTextCount] = {Asset::kText1, Asset::kText2, Asset::kText3};
-  for (std::size_t t = 0; t < kTextCount; ++t) {
-    const CatalogueEntry& e = Entry(texts[t]);
-    const Source s = Look(files, e, report);
-    if (s.editable) {
-      if (auto block = ImportText(*s.editable, set.tables.charset, set.tables.code_page, e.editable_file, report))
-        set.texts[t] = std::move(*block);
-    } else if (s.raw) {
-      set.texts[t] = *s.raw;
-      CheckTextBlock(set.texts[t], set.tables.charset, set.tables.code_page, e.raw_file, report);
-    }
-  }
-
-  const CatalogueEntry& song = Entry(Asset::kSong);
-  if (const Bytes* s = Find(files, song.raw_file)) {
-    set.song = *s;
-    CheckSong(set.song, song.raw_file, report);
-  } else {
-    report.Note(song.raw_file, "", "not in the folder: the magazine's own song is used");
+  for (const CatalogueEntry& e : Catalogue()) {
+    if (e.slot != nullptr) LoadBlock(files, e, fallback, set, report);  // the tables were read above
   }
   CheckMusicOrders(set, kSettingsFile, report);
   return set;
 }
 
+std::set<std::string> FilesWithErrors(const Report& report) {
+  std::set<std::string> files;
+  for (const Finding& f : report.findings()) {
+    if (f.severity == Severity::kError) files.insert(f.file);
+  }
+  return files;
+}
+
+AssetSet LoadChecked(const FileMap& files, const std::set<std::string>& refused, const AssetSet& fallback,
+                     Report& report) {
+  Report load;
+  AssetSet set = LoadAssetSet(files, fallback, load);
+  // magazine.ini holds more than the font's characters: only its own refusal
+  // stands for it.
+  auto refused_asset = [&](const std::string& file) {
+    const CatalogueEntry* e = file == kSettingsFile ? nullptr : FindByFile(file);
+    for (const std::string& name : refused) {
+      if (name == file || (e != nullptr && (name == e->raw_file || name == e->editable_file))) return true;
+    }
+    return false;
+  };
+  for (const Finding& f : load.findings()) {
+    if (f.severity == Severity::kNote && refused_asset(f.file)) continue;
+    report.Add(f);
+  }
+  return set;
+}
+
 void CheckAssetSet(const AssetSet& set, Report& report) {
-  CheckTitlePcx(set.title, "title.pcx", report);
-  CheckPictureRix(set.picture, "picture.rix", report);
-  CheckBackground(set.background, "background.bin", report);
-  CheckChristmas(set.christmas, "christmas.bin", report);
-  CheckFont(set.font, "font.bin", report);
-  CheckFontGlyphs(set.font, set.tables.charset, set.tables.code_page, "font.bin", report);
-  for (std::size_t t = 0; t < kTextCount; ++t)
-    CheckTextBlock(set.texts[t], set.tables.charset, set.tables.code_page, Say("text", t + 1, ".bin"), report);
-  CheckPalettes(PalettesBlock(set.tables), "palettes.bin", report);
-  CheckSong(set.song, "song.s3m", report);
+  for (const CatalogueEntry& e : Catalogue()) {
+    const Bytes block = e.raw(set);
+    e.check(block, set, e.raw_file, report);
+    if (e.check_with_others != nullptr) e.check_with_others(block, set, e.raw_file, report);
+  }
   CheckMusicOrders(set, kSettingsFile, report);
 }
 
 FileMap ExportAssetSet(const AssetSet& set, bool raw) {
   FileMap files;
-  files["song.s3m"] = set.song;
-  if (raw) {
-    files["title.pcx"] = set.title;
-    files["picture.rix"] = set.picture;
-    files["background.bin"] = set.background;
-    files["christmas.bin"] = set.christmas;
-    files["font.bin"] = set.font;
-    files["charset.bin"] = Bytes(set.tables.charset.begin(), set.tables.charset.end());
-    for (std::size_t t = 0; t < kTextCount; ++t) files[Say("text", t + 1, ".bin")] = set.texts[t];
-    files["palettes.bin"] = PalettesBlock(set.tables);
-    const std::string tables = WriteSettings(set.tables, /*with_blocks=*/false);
-    files[kSettingsFile] = Bytes(tables.begin(), tables.end());
-    return files;
+  for (const CatalogueEntry& e : Catalogue()) {
+    if (raw) {
+      files[e.raw_file] = e.raw(set);
+    } else if (e.to_editable != nullptr) {
+      files[e.editable_file] = e.to_editable(set);
+    }
   }
-  files["title.png"] = TitleToPng(set.title);
-  files["picture.png"] = PictureToPng(set.picture);
-  files["background.png"] = BackgroundToPng(set.background, set.tables);
-  files["christmas.png"] = ChristmasToPng(set.christmas, set.tables);
-  files["font.png"] = FontToPng(set.font);
-  for (std::size_t t = 0; t < kTextCount; ++t) {
-    const std::string text = ExportText(set.texts[t], set.tables.code_page);
-    files[Say("text", t + 1, ".txt")] = Bytes(text.begin(), text.end());
-  }
-  const std::string ini = WriteSettings(set.tables);
+  const std::string ini = WriteSettings(set.tables, /*with_blocks=*/!raw);
   files[kSettingsFile] = Bytes(ini.begin(), ini.end());
-  if (!CharsetFitsSettings(set.tables.charset)) {
-    files["charset.bin"] = Bytes(set.tables.charset.begin(), set.tables.charset.end());
-  }
+  // Characters that cannot stand between magazine.ini's quotes go raw.
+  const CatalogueEntry& charset = Entry(Asset::kCharset);
+  if (!raw && !CharsetFitsSettings(set.tables.charset)) files[charset.raw_file] = charset.raw(set);
   return files;
 }
 

@@ -45,4 +45,16 @@ std::string FormatFinding(const Finding& f) {
   return line;
 }
 
+std::size_t Report::Count(Severity severity) const {
+  std::size_t n = 0;
+  for (const Finding& f : findings_) n += f.severity == severity ? 1 : 0;
+  return n;
+}
+
+std::string Report::Text() const {
+  std::string text;
+  for (const Finding& f : findings_) text += FormatFinding(f) + "\n";
+  return text;
+}
+
 }  // namespace glassmag::formats

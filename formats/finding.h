@@ -41,13 +41,11 @@ class Report {
     findings_.insert(findings_.end(), other.findings_.begin(), other.findings_.end());
   }
 
-  bool HasErrors() const {
-    for (const Finding& f : findings_) {
-      if (f.severity == Severity::kError) return true;
-    }
-    return false;
-  }
+  std::size_t Count(Severity severity) const;
+  bool HasErrors() const { return Count(Severity::kError) != 0; }
   const std::vector<Finding>& findings() const { return findings_; }
+  // Every finding as FormatFinding writes it, one a line.
+  std::string Text() const;
 
  private:
   std::vector<Finding> findings_;

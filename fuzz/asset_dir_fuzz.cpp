@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f.severity == formats::Severity::kError) ++errors[f.file];
   }
   for (const auto& [name, kind] : made) {
-    const std::size_t limit = formats::AssetFileLimit(name);
+    const std::size_t limit = formats::FileLimit(name);
     if (limit == 0) {
       if (files.count(name) != 0 || errors.count(name) != 0) __builtin_trap();
       continue;
@@ -117,7 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind == kFile && read && files.at(name) != plain[name]) __builtin_trap();
     if ((kind == kFifo || kind == kFolder) && read) __builtin_trap();
   }
+  // As the command line and the page load it: a refused file is its asset's
+  // one finding, never also a note that the asset is missing.
   formats::Report load;
-  formats::LoadAssetSet(files, glassmag::assets::EmbeddedSet(), load);
+  const std::set<std::string> refused = formats::FilesWithErrors(report);
+  formats::LoadChecked(files, refused, glassmag::assets::EmbeddedSet(), load);
+  for (const formats::Finding& f : load.findings()) {
+    if (f.severity == formats::Severity::kNote && refused.count(f.file) != 0) __builtin_trap();
+  }
   return 0;
 }

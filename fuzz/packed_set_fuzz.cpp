@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!unpacked.error.empty() || !unpacked.files || unpacked.label != "fuzz") __builtin_trap();
   // Every file comes back, unless past its limit or not a set's file.
   for (const auto& [name, bytes] : files) {
-    const bool kept = formats::AssetFileLimit(name) >= bytes.size() && formats::AssetFileLimit(name) != 0;
+    const bool kept = formats::FileLimit(name) >= bytes.size() && formats::FileLimit(name) != 0;
     const auto it = unpacked.files->find(name);
     if (kept != (it != unpacked.files->end()) || (kept && it->second != bytes)) __builtin_trap();
   }

@@ -112,7 +112,7 @@ void Declare(CLI::App& app, Options& o, Given& g) {
   app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen");
   app.add_flag("--verbose", o.verbose, "Let the sound and video libraries' own messages through to standard error");
 
-  // Own asset sets (own_set/asset_files.cpp does the work).
+  // Own asset sets (own_set/set_commands.cpp does the work).
   app.add_option("--export-assets", o.export_assets_dir,
                  "Write the asset set (the embedded one, or that of --assets) into DIR as files to edit: PNG "
                  "pictures, UTF-8 texts, magazine.ini, song.s3m; then exit")

@@ -37,7 +37,7 @@ struct Options {
   bool fullscreen = false;
   bool verbose = false;
 
-  // Own asset sets (host/asset_files.h).
+  // Own asset sets (own_set/set_commands.h).
   std::string export_assets_dir;  // --export-assets DIR
   bool export_raw = false;        // --raw
   std::string check_assets_dir;   // --check-assets DIR

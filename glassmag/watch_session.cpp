@@ -2,7 +2,7 @@
 
 #include "formats/catalogue.h"
 #include "formats/finding.h"
-#include "glassmag/own_set/asset_files.h"
+#include "glassmag/own_set/set_commands.h"
 
 namespace glassmag::program {
 namespace {
@@ -15,18 +15,6 @@ bool SetFileAmong(const std::vector<std::string>& names) {
     if (name.empty() || formats::FindByFile(name) != nullptr) return true;
   }
   return false;
-}
-
-std::size_t Errors(const formats::Report& report) {
-  std::size_t n = 0;
-  for (const formats::Finding& f : report.findings()) n += f.severity == formats::Severity::kError ? 1 : 0;
-  return n;
-}
-
-std::string Findings(const formats::Report& report) {
-  std::string text;
-  for (const formats::Finding& f : report.findings()) text += formats::FormatFinding(f) + "\n";
-  return text;
 }
 
 }  // namespace
@@ -44,7 +32,7 @@ WatchSession::WatchSession(std::string dir, formats::AssetSet running, host::Fol
   // leaves them as they were does not print them again.
   formats::Report started;
   ReadAndCheckFolder(dir_, started);
-  last_report_ = Findings(started);
+  last_report_ = started.Text();
 }
 
 bool WatchSession::Check(host::Machine& showing) {
@@ -62,7 +50,7 @@ bool WatchSession::Check(host::Machine& showing) {
 void WatchSession::Reload(host::Machine& showing) {
   formats::Report report;
   std::optional<formats::AssetSet> set = ReadAndCheckFolder(dir_, report);
-  const std::string findings = Findings(report);
+  const std::string findings = report.Text();
   const bool same_findings = findings == last_report_;
   last_report_ = findings;
   if (!set || report.HasErrors()) {
@@ -72,7 +60,7 @@ void WatchSession::Reload(host::Machine& showing) {
                    dir_.c_str());
       PrintReport(report, messages_);
     }
-    const std::size_t errors = Errors(report);
+    const std::size_t errors = report.Count(formats::Severity::kError);
     status_ = std::to_string(errors) + (errors == 1 ? " error" : " errors") + " in " + dir_ +
               ": the last good set runs on (the terminal lists them)";
     return;

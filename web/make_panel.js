@@ -110,7 +110,7 @@ const MakePanel = (() => {
     const start = pendingStart;
     checking = (async () => {
       const saved = save();
-      const result = await host.loadSet(AssetFiles.fromMap(files), 'the set being made', true);
+      const result = await host.loadSet(SetSources.fromMap(files), 'the set being made', true);
       state.checks++;
       lines = result.lines;
       usable = result.usable;
@@ -337,7 +337,7 @@ const MakePanel = (() => {
     candidate.delete(place.raw);
     candidate.set(name, bytes);
     if (checking) await checking;
-    const check = await host.loadSet(AssetFiles.fromMap(candidate), 'the set being made', true);
+    const check = await host.loadSet(SetSources.fromMap(candidate), 'the set being made', true);
     const own = check.lines.filter((line) => line.startsWith(name + ':'));
     const errors = own.filter((line) => / error: /.test(line));
     result.replaceChildren(...(errors.length ? errors : own).map((line) =>

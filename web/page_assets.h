@@ -1,7 +1,7 @@
 // An own asset set given to the page (a dropped folder or .zip): its files
 // come in one by one, bounded by the catalogue's limits, then the formats
-// library checks and builds the set, with the same report as the native
-// --check-assets.
+// library checks and builds the set (formats::LoadChecked), with the same
+// report as the native --check-assets.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +16,6 @@ namespace glassmag::web {
 
 class PageAssets {
  public:
-  // Largest size the file may have; 0 when it is no file of a set.
-  static std::size_t Limit(const std::string& name);
-  // The editable file of the asset `name` holds, in either form
-  // ("text1.txt" for text1.bin and text1.txt); empty for no file of a set.
-  static std::string EditableName(const std::string& name);
-
   // Starts a new set of files.
   void Begin();
   // Room for a file of `size` bytes, to be filled by the caller; null when
@@ -42,11 +36,8 @@ class PageAssets {
   std::string ReportText() const;
 
  private:
-  // Whether `file` or another form of its asset was refused unread.
-  bool RefusedAsset(const std::string& file) const;
-
   formats::FileMap files_;
-  std::set<std::string> refused_;  // too large: the refusal is their one finding
+  std::set<std::string> refused_;  // not read: the refusal is their one finding
   formats::Report report_;
   std::optional<formats::AssetSet> own_;
 };

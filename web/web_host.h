@@ -38,7 +38,8 @@ struct WebRunConfig {
 };
 
 // What the page supplies: in the browser these are JavaScript functions
-// (web_imports.h); a native test can supply its own.
+// (glassmag_library.js, reached through web_main.cpp); a native test can
+// supply its own.
 class PageLink {
  public:
   virtual ~PageLink() = default;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/asset_load.h"
+#include "formats/catalogue.h"
 #include "host/run/key_script.h"
 #include "host/run/machine.h"
 #include "platform/pc.h"
@@ -160,13 +161,14 @@ EMSCRIPTEN_KEEPALIVE void glassmag_stop() {
 
 // The largest size a file of that name may have; 0 for no file of a set.
 EMSCRIPTEN_KEEPALIVE double glassmag_asset_limit(const char* name) {
-  return static_cast<double>(glassmag::web::PageAssets::Limit(name != nullptr ? name : ""));
+  return static_cast<double>(glassmag::formats::FileLimit(name != nullptr ? name : ""));
 }
 
 // The editable file's name of the asset a file holds; "" for no file of a set.
 EMSCRIPTEN_KEEPALIVE const char* glassmag_asset_editable(const char* name) {
   Session& s = TheSession();
-  s.editable = glassmag::web::PageAssets::EditableName(name != nullptr ? name : "");
+  const glassmag::formats::CatalogueEntry* entry = glassmag::formats::FindByFile(name != nullptr ? name : "");
+  s.editable = entry != nullptr ? entry->editable_file : "";
   return s.editable.c_str();
 }
 

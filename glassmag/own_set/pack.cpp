@@ -13,6 +13,7 @@
 #include "files/existing.h"
 #include "files/output_file.h"
 #include "formats/asset_dir.h"
+#include "formats/catalogue.h"
 #include "glassmag/own_set/pack_layout.h"
 
 namespace glassmag::program {
@@ -53,11 +54,7 @@ void ReadEntries(std::span<const std::uint8_t> entries, Unpacked& result) {
       result.error = Damaged("it holds " + formats::ShownSafely(name) + " twice");
       return;
     }
-    if (formats::AssetFileLimit(name) == 0) {
-      result.report.Note(name, "", "not a file of an asset set; left alone");
-    } else if (formats::WithinAssetLimit(name, data.size(), result.report)) {
-      files[name] = formats::Bytes(data.begin(), data.end());
-    }
+    if (formats::TakesFile(name, data.size(), result.report)) files[name] = formats::Bytes(data.begin(), data.end());
   }
   if (at != entries.size()) {
     result.error = Damaged("a file in it runs past the set's end");

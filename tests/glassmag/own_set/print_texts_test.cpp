@@ -8,7 +8,7 @@
 
 #include "assets/assets.h"
 #include "formats/asset_load.h"
-#include "glassmag/own_set/asset_files.h"
+#include "glassmag/own_set/set_commands.h"
 
 namespace glassmag::program {
 namespace {

@@ -1,6 +1,7 @@
-// The files of an own asset set as the page receives them: a dropped folder,
-// dropped or chosen files, or a .zip (stored or deflated entries, inflated by
-// the browser's DecompressionStream). Each file becomes a source
+// Where the files of an own asset set come from, as sources the page reads
+// one by one: a dropped folder, dropped or chosen files, a .zip (stored or
+// deflated entries, inflated by the browser's DecompressionStream), a URL,
+// or the set being made. Each file becomes a source
 //   { name, size, read(cap), where }  where read gives its bytes, or null past
 // `cap`, and `where` (zip entries) names the entry in findings,
 // so that nothing larger than the catalogue allows is ever held in memory.
@@ -8,7 +9,7 @@
 //   FILE:PLACE: error: what (allowed)
 'use strict';
 
-const AssetFiles = (() => {
+const SetSources = (() => {
   const kZipEndSignature = 0x06054b50;
   const kZipCentralSignature = 0x02014b50;
   const kZipLocalSignature = 0x04034b50;

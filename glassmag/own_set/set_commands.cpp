@@ -1,7 +1,6 @@
-#include "glassmag/own_set/asset_files.h"
+#include "glassmag/own_set/set_commands.h"
 
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "assets/assets.h"
@@ -11,30 +10,6 @@
 
 namespace glassmag::program {
 namespace {
-
-std::size_t Count(const formats::Report& report, formats::Severity severity) {
-  std::size_t n = 0;
-  for (const formats::Finding& f : report.findings()) n += f.severity == severity ? 1 : 0;
-  return n;
-}
-
-// Checks the files read into a set. A file that could not be read is named
-// once, by its read error (in `read`), not again as missing; the other files
-// are still checked, so one report names every fault of the set.
-formats::AssetSet LoadChecked(const formats::FileMap& files, const formats::Report& read, formats::Report& report) {
-  report.Append(read);
-  std::set<std::string> unreadable;
-  for (const formats::Finding& f : read.findings()) {
-    if (f.severity == formats::Severity::kError) unreadable.insert(f.file);
-  }
-  formats::Report load;
-  formats::AssetSet set = formats::LoadAssetSet(files, assets::EmbeddedSet(), load);
-  for (const formats::Finding& f : load.findings()) {
-    if (f.severity == formats::Severity::kNote && unreadable.count(f.file) != 0) continue;
-    report.Add(f);
-  }
-  return set;
-}
 
 // The name a packed set carries: the folder it was packed from.
 std::string SetLabel(const std::string& dir) {
@@ -47,7 +22,7 @@ std::string SetLabel(const std::string& dir) {
 // starts; the notes (files taken from the magazine's own set) are left to
 // --check-assets.
 void PrintWarnings(const formats::Report& report, const std::string& dir, std::FILE* out) {
-  const std::size_t warnings = Count(report, formats::Severity::kWarning);
+  const std::size_t warnings = report.Count(formats::Severity::kWarning);
   if (warnings == 0) return;
   std::fprintf(out, "glassmag: the set in %s is used, with %zu warning%s (--check-assets %s lists every finding):\n",
                formats::ShownSafely(dir).c_str(), warnings, warnings == 1 ? "" : "s",
@@ -68,13 +43,14 @@ std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, form
       return std::nullopt;
     }
   }
-  return LoadChecked(files, read, report);
+  report.Append(read);
+  return formats::LoadChecked(files, formats::FilesWithErrors(read), assets::EmbeddedSet(), report);
 }
 
 void PrintReport(const formats::Report& report, std::FILE* out) {
-  for (const formats::Finding& f : report.findings()) std::fprintf(out, "%s\n", formats::FormatFinding(f).c_str());
-  const std::size_t errors = Count(report, formats::Severity::kError);
-  const std::size_t warnings = Count(report, formats::Severity::kWarning);
+  std::fputs(report.Text().c_str(), out);
+  const std::size_t errors = report.Count(formats::Severity::kError);
+  const std::size_t warnings = report.Count(formats::Severity::kWarning);
   std::fprintf(out, "%zu error%s, %zu warning%s: %s\n", errors, errors == 1 ? "" : "s", warnings,
                warnings == 1 ? "" : "s", errors == 0 ? "the set is usable" : "the set cannot be used");
 }
@@ -86,7 +62,9 @@ AssetChoice ChooseAssetSet(const Options& options, const Unpacked& packed) {
     choice.own = ReadAndCheckFolder(options.assets_dir, report);
   } else {
     if (!packed.files) return choice;
-    choice.own = LoadChecked(*packed.files, packed.report, report);
+    report.Append(packed.report);
+    choice.own =
+        formats::LoadChecked(*packed.files, formats::FilesWithErrors(packed.report), assets::EmbeddedSet(), report);
     if (report.HasErrors()) std::fprintf(stderr, "glassmag: the set packed into this program cannot be used:\n");
   }
   if (report.HasErrors()) {
