@@ -16,8 +16,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <span>
 #include <iostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
