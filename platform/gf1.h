@@ -152,6 +152,8 @@ class Gf1 : public PortDevice, public TimedDevice {
   void MixFrames(std::uint32_t count);
   void MixAndFilter(std::uint32_t count, std::int16_t* out);
   void MixVoices(std::span<std::int32_t> accumulator);
+  // Where `voice`'s share of the block being filled goes (stems only).
+  std::int32_t* VoicePart(int voice);
   void ClearVoicePart(int voice, std::size_t samples);
   void ClearVoiceParts(std::size_t samples);
   void EmitBlock();

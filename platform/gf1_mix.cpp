@@ -196,11 +196,11 @@ void Gf1::SetActiveVoices(int count) {
   StartEpoch();
 }
 
-void Gf1::ClearVoicePart(int voice, std::size_t samples) {
-  std::int32_t* part =
-      voice_blocks_.data() + (std::size_t{kBlockFrames} * static_cast<std::size_t>(voice) + block_fill_) * 2;
-  std::fill(part, part + samples, 0);
+std::int32_t* Gf1::VoicePart(int voice) {
+  return voice_blocks_.data() + (std::size_t{kBlockFrames} * static_cast<std::size_t>(voice) + block_fill_) * 2;
 }
+
+void Gf1::ClearVoicePart(int voice, std::size_t samples) { std::fill_n(VoicePart(voice), samples, 0); }
 
 // A silent card (in reset, without its DAC or line out) gives no voice either.
 void Gf1::ClearVoiceParts(std::size_t samples) {
@@ -219,9 +219,8 @@ void Gf1::MixVoices(std::span<std::int32_t> accumulator) {
     } else {
       // Each voice into its own part first, then added: integers, so the
       // sum is the same whatever the order.
-      std::int32_t* part =
-          voice_blocks_.data() + (std::size_t{kBlockFrames} * static_cast<std::size_t>(v) + block_fill_) * 2;
-      std::fill(part, part + accumulator.size(), 0);
+      std::int32_t* part = VoicePart(v);
+      ClearVoicePart(v, accumulator.size());
       MixGf1Voice(voice, dram_, std::span<std::int32_t>(part, accumulator.size()));
       for (std::size_t i = 0; i < accumulator.size(); ++i) accumulator[i] += part[i];
     }
