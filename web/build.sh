@@ -66,7 +66,7 @@ def code(name):
     assert "</script" not in text
     return text
 inline("<!-- worklet -->", '<script type="text/plain" id="worklet-source">\n' + code("audio_worklet.js") + "</script>")
-for name in ("set_sources.js", "set_store.js", "edit_turn.js", "zip_write.js", "keyboard.js", "make_panel.js",
+for name in ("set_sources.js", "set_journal.js", "set_store.js", "edit_turn.js", "zip_write.js", "keyboard.js", "make_panel.js",
              "text_layer.js", "text_view.js", "offline.js"):
     inline(f'<script src="{name}"></script>', "<script>\n" + code(name) + "</script>")
 inline("<!-- assets -->", meta)

@@ -95,6 +95,7 @@ const MakePanel = (() => {
   function changed(start) {
     if (!EditTurn.holds) return;
     dirty = true;
+    SetStore.note(files);  // at once: the page may go away before the save
     notice = null;
     pendingStart = start;
     clearTimeout(timer);

@@ -8,6 +8,9 @@
 // since the last one. That keeps the save as the page goes away small, and
 // Chromium sends a small value at once, where a large one (over 64 KiB) is
 // first made into a blob, asynchronously: too late for a page going away.
+// Even a small one is lost when the tab is closed before its transaction
+// finished: every change is therefore noted at once (set_journal.js) and
+// the note laid over what IndexedDB gives.
 'use strict';
 
 const SetStore = (() => {
@@ -22,6 +25,29 @@ const SetStore = (() => {
   let database = null;  // once open: a save can start within the event that asks for it
   let legacy = false;   // the set came from the old record: the next save moves it
   let kept = new Map(); // name -> the bytes (the same object) last read or written
+  const noteKey = `glassmag-${key}/last-changes`;
+  let landed = new Map(); // name -> the bytes IndexedDB is known to hold
+  let seq = 0;            // the last change noted (or read from a note)
+  let noted = 0;          // the change the note in localStorage holds, 0 for none
+  let latest = null;      // the set as last noted
+
+  function note(files) {
+    seq++;
+    latest = files;
+    if (SetJournal.write(noteKey, seq, files, landed)) noted = seq;
+  }
+  // A save of change `saved` landed as `files`: a note of that change or an
+  // earlier one (one the browser would not take again since) goes; a later
+  // one is written again against what IndexedDB now holds.
+  function saveLanded(saved, files) {
+    landed = files;
+    if (noted !== 0 && noted <= saved) {
+      SetJournal.drop(noteKey);
+      noted = 0;
+    } else if (noted > saved) {
+      SetJournal.write(noteKey, noted, latest, landed);
+    }
+  }
 
   function open() {
     if (opened === null) {
@@ -71,6 +97,12 @@ const SetStore = (() => {
 
   async function read(ownSite) {
     const found = await transact('readonly', readSet);
+    const last = SetJournal.read(noteKey);
+    landed = found.files;
+    if (last !== null) {
+      seq = noted = last.seq;
+      return SetJournal.over(found.files, last);
+    }
     if (found.list) return found.files;
     if (ownSite) return null;
     const old = await transact('readonly', (store) => {
@@ -89,15 +121,21 @@ const SetStore = (() => {
     async load(ownSite = false) {
       try {
         const files = await read(ownSite);
-        kept = files ? new Map(files) : new Map();
+        kept = new Map(landed);
+        latest = files;
         return files;
       } catch (error) {
         console.warn('glassmag: the browser\'s storage cannot be read:', error);
         return null;
       }
     },
-    // Writes the files that are not the very ones last read or written.
+    // Notes the set at once as the last change (see set_journal.js).
+    note,
+    // Notes the set, then writes the files that are not the very ones last
+    // read or written.
     save(files) {
+      note(files);
+      const saved = seq;
       const before = kept;
       const moving = legacy;
       kept = new Map(files);
@@ -107,12 +145,15 @@ const SetStore = (() => {
         for (const name of before.keys()) if (!files.has(name)) store.delete(fileKey(name));
         for (const [name, data] of files) if (before.get(name) !== data) store.put(data, fileKey(name));
         store.put({ names: [...files.keys()], saved_ms: Date.now() }, key);
-      }).catch((error) => {
+      }).then(() => saveLanded(saved, new Map(files)), (error) => {
         kept = new Map();  // not known what landed: the next save writes everything
         throw error;
       });
     },
     clear() {
+      SetJournal.drop(noteKey);
+      noted = 0;
+      landed = new Map();
       const moving = legacy;
       legacy = false;
       kept = new Map();

@@ -471,6 +471,13 @@ def check_keep(browser, base, check):
     browser.open(base + "?make")
     kept = browser.wait_for(f"document.querySelector('{TEXT_AREA}') && {FIRST_LINE}", 20)
     check(kept == "typed, then the tab closed", f"a tab closed right after typing keeps the typing: {kept!r}")
+    # The note of the last changes goes once IndexedDB holds them: it never outlives its save.
+    saves = browser.evaluate("glassmag.make.saved")
+    browser.type_text(TEXT_AREA, "saved\n")
+    noted = browser.evaluate("Object.keys(localStorage).some((k) => k.endsWith('/last-changes'))")
+    notes = noted and browser.wait_for(f"glassmag.make.saved > {saves} && "
+                                       "!Object.keys(localStorage).some((k) => k.endsWith('/last-changes'))", 10)
+    check(bool(notes), "a change is noted at once, and the note goes once its save has landed")
 
 
 def check_tabs(browser, base, check):
