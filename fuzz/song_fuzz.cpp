@@ -7,7 +7,8 @@
 // detection ends it: within the rows any pass can read (so the player never
 // plays it for ever), unless the checker reported a loop the driver plays
 // for ever; and for a song the checker passes, after exactly as many rows
-// as the checker's own trace of the pass counts.
+// as the checker's own trace of the pass counts (the first pass: the ticks
+// play on past it, and a later pass is only the part that loops).
 //
 // The sequencer's ticks (one second's worth at the song's tempo) are driven
 // directly rather than by the timer interrupt, with 1 ms of the card's
@@ -73,10 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ends.Restart(s);
   std::uint32_t rows_seen = s.rows_read;
   bool ended = false;
+  std::uint64_t first_pass_rows = 0;  // later passes replay only the loop back
   auto watch = [&] {
     if (s.rows_read == rows_seen) return;
     rows_seen = s.rows_read;
-    ended |= ends.AfterRowStep(s);
+    if (ends.AfterRowStep(s) && !ended) {
+      ended = true;
+      first_pass_rows = ends.last_pass_rows();
+    }
   };
   if (!driver.Command(SoundCommand::kStart, SoundArgs{})) __builtin_trap();
   pc.Cli();  // the ticks come from here, not from the timer
@@ -105,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& f : report.findings()) loop_reported |= f.what.find("for ever") != std::string::npos;
     if (!loop_reported) __builtin_trap();
   } else if (playable) {
-    if (!song || glassmag::player::TraceS3mPass(*song, module).rows != ends.last_pass_rows()) __builtin_trap();
+    if (!song || glassmag::player::TraceS3mPass(*song, module).rows != first_pass_rows) __builtin_trap();
   }
   return 0;
 }
