@@ -18,7 +18,13 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLASSMAG_WERROR
   -DGLASSMAG_WINDOW=ON -DGLASSMAG_SANITIZE=OFF -DGLASSMAG_FUZZ=OFF \
   "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Songs written elsewhere, for the player's tests (skipped if they cannot be
+# fetched); the optimised run only: each plays whole.
+if scripts/fetch-test-songs.sh build/test-songs >/dev/null; then
+  GLASSMAG_SONGS=$PWD/build/test-songs ctest --test-dir build --output-on-failure -j "$jobs"
+else
+  ctest --test-dir build --output-on-failure -j "$jobs"
+fi
 
 # The web page: built with emscripten, then in headless Chromium its frames are
 # compared with the native build's, and its sound and keys are checked.

@@ -45,11 +45,14 @@ StemsSink::StemsSink(host::SoundFile& mix, std::vector<host::SoundFile*> stems, 
 StemsSink::~StemsSink() = default;
 
 void StemsSink::OnVoiceAudio(int voice, std::span<const std::int32_t> sums, std::uint32_t card_rate_hz) {
-  if (!open_ || !error_.empty()) return;
+  if (!error_.empty()) return;
   for (auto& stem : stems_) {
     if (stem->voice != voice) continue;
     stem->part.assign(sums.begin(), sums.end());
+    // The card's line output runs from power on, before the first row: each
+    // stem's does too, so that the stems' sum is the card's sum from the start.
     stem->line_out.Process(stem->part);
+    if (!open_) return;
     ToFloats(stem->part, stem->card);
     const std::size_t at = stem->held.size();
     stem->resampler.Process(stem->card, card_rate_hz, stem->held);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fetches S3M songs written by others, from Debian packages of free games, for
-# trying glassmag-player against other players (scripts/compare-players.sh).
-# Nothing here is needed by the tests. The songs keep their authors' licences:
-# each package's copyright file is copied next to its songs.
+# trying glassmag-player against other players (scripts/compare-players.sh)
+# and for the player's tests, which read them when GLASSMAG_SONGS names DIR
+# (./test.sh fetches them; without them those tests are skipped). The songs
+# keep their authors' licences: each package's copyright file is copied next
+# to its songs. Nothing of them is kept in the repository.
 #
 # Usage: scripts/fetch-test-songs.sh [DIR]   (default: build/test-songs)
 set -euo pipefail
@@ -21,6 +23,10 @@ packages=(
   penguin-command    # datajack, icefront, ramagard (GPL-2+)
   pingus-data        # gd-giirm.s3m (GPL-2+)
   madbomber-data     # fdn-arab.s3m (GPL-2)
+  bb                 # bb, bb2, bb3 (GPL-2+)
+  gl-117-data        # ambient, dark, electro, loser, softtec, standby, stars, winner (GPL-2)
+  pathogen           # music.s3m (GPL-2+)
+  vectoroids         # decision.s3m (GPL)
 )
 cd "$work"
 for p in "${packages[@]}"; do

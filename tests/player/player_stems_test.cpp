@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "player/render_end.h"
 #include "player/render_sink.h"
+#include "player/song_file.h"
 #include "player/song_report.h"
 #include "player/song_run.h"
 #include "player/stem_rounding.h"
@@ -187,6 +189,55 @@ TEST(PlayerStems, AThirtyTwoChannelSongGivesTheCardsSixteenAndLeavesOutTheSilent
   alone.heard_voices = 1u << 9;
   ExpectNearAlone(stems.stems[9].samples, Render(song, alone, 44'100));
   EXPECT_GT(stems.moved, 0u) << "the sum's rounding had work to do";
+}
+
+// Songs written elsewhere (scripts/fetch-test-songs.sh puts them in a folder that
+// GLASSMAG_SONGS names): each plays to its end; its stems are as long as the
+// mix and each within a step of its voice alone. They add up to the mix but
+// at rare samples: each stem's line output keeps its state in whole steps of
+// its own, so where the stems' roundings lean the same way the sum can stray
+// by more than the one step a stem may be moved (by at most two a stem).
+TEST(PlayerStems, SongsFromElsewherePlayToTheirEndAndSplitIntoChannels) {
+  const char* folder = std::getenv("GLASSMAG_SONGS");
+  if (folder == nullptr || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "GLASSMAG_SONGS names no folder";
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().extension() == ".s3m") paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  ASSERT_FALSE(paths.empty()) << folder;
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.string());
+    player::SongFile file;
+    ASSERT_EQ(player::ReadSongFile(path.string(), file), "");
+    const Song song = Read(std::move(file));
+    MemoryFile whole;
+    player::RenderSink sink(whole, 48'000);
+    player::RunListener nobody;
+    const player::RunOutcome outcome = player::RunSong(song.file, song.header, player::RunSettings{}, sink, nobody);
+    EXPECT_EQ(sink.Finish(outcome.seconds), "");
+    EXPECT_EQ(outcome.end, player::RunEnd::kSongEnd);
+    EXPECT_GT(outcome.seconds, 10);
+
+    const player::RunSettings settings = Seconds(8);
+    Stems stems;
+    RenderStems(song, settings, 48'000, stems);
+    EXPECT_EQ(stems.mix.samples, Render(song, settings, 48'000)) << "the mix is what -o writes";
+    const auto sounding = std::count(stems.sounded.begin(), stems.sounded.end(), true);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < stems.mix.samples.size(); ++i) {
+      std::int32_t sum = 0;
+      for (const MemoryFile& stem : stems.stems) sum += stem.samples.at(i);
+      ASSERT_LE(std::abs(sum - stems.mix.samples[i]), 2 * sounding) << "sample " << i;
+      differing += sum != stems.mix.samples[i] ? 1 : 0;
+    }
+    EXPECT_LT(differing, stems.mix.samples.size() / 10'000);
+    const auto first = std::find(stems.sounded.begin(), stems.sounded.end(), true) - stems.sounded.begin();
+    ASSERT_LT(first, kCardVoices) << "no voice sounded";
+    player::RunSettings alone = settings;
+    alone.heard_voices = 1u << first;
+    ExpectNearAlone(stems.stems[first].samples, Render(song, alone, 48'000));
+  }
 }
 
 TEST(PlayerStems, RoundingToTheSumMovesTheNearestStemsOneStepEach) {
