@@ -228,9 +228,10 @@ struct S3mEvent {
   std::uint8_t info = 0;
 };
 
-// Reads the packed row at `offset` into `events`. Returns the offset just
-// past the row's 0 byte, or nullopt when the row runs past the end of the
-// file (or past `max_events` events, as the driver stops there).
+// Reads the packed row at `offset` into `events`, as the driver reads it.
+// Returns the offset just past the row's 0 byte, or after `max_events`
+// events where the driver ends the row without reading on; nullopt when the
+// row runs past the end of the file.
 std::optional<std::uint32_t> ReadS3mRow(std::span<const std::uint8_t> module, std::uint32_t offset,
                                         std::vector<S3mEvent>& events, int max_events = 4 * kS3mChannels);
 

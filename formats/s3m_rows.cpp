@@ -9,11 +9,10 @@ std::optional<std::uint32_t> ReadS3mRow(std::span<const std::uint8_t> module, st
   const S3mBytes bytes(module);
   events.clear();
   std::uint64_t at = offset;
-  for (int n = 0; n <= max_events; ++n) {
+  for (int n = 0; n < max_events; ++n) {
     if (at >= module.size()) return std::nullopt;
     const std::uint8_t what = bytes.Byte(at++);
     if (what == 0) return static_cast<std::uint32_t>(at);
-    if (n == max_events) break;
     S3mEvent e;
     e.channel = what & kS3mRowChannelMask;
     std::uint64_t parts = 0;
@@ -37,7 +36,9 @@ std::optional<std::uint32_t> ReadS3mRow(std::span<const std::uint8_t> module, st
     }
     events.push_back(e);
   }
-  return std::nullopt;
+  // The driver ends a row after this many events without reading on: a 0
+  // byte after them is the next row, an empty one.
+  return static_cast<std::uint32_t>(at);
 }
 
 bool CheckS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report, S3mCheckFor check_for) {
@@ -56,8 +57,7 @@ bool CheckS3m(std::span<const std::uint8_t> module, std::string_view file_name, 
       const std::optional<std::uint32_t> next = ReadS3mRow(module, at, events);
       if (!next) {
         report.Error(std::string(file_name), "pattern " + std::to_string(entry) + ", row " + std::to_string(row),
-                     "the row never ends: no 0 byte before the end of the file or within 128 events",
-                     "every row ends with a 0 byte");
+                     "the row never ends: no 0 byte before the end of the file", "every row ends with a 0 byte");
         ok = false;
         break;
       }

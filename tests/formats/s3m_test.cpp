@@ -129,6 +129,37 @@ struct WarningCase {
   Severity severity = Severity::kWarning;
 };
 
+// The driver ends a row after 128 events without reading on: what follows
+// is the next row, even the 0 byte that was meant to end this one.
+TEST(S3mReader, ARowEndsAfter128EventsAsTheDriverReadsIt) {
+  struct Case {
+    const char* name;
+    int events;
+    std::vector<std::size_t> row_sizes;  // events in each row read
+  };
+  const Case cases[] = {
+      {"127 events and its 0", 127, {127, 0}},
+      {"128 events: the 0 is a row of its own", 128, {128, 0, 0}},
+      {"130 events: the last two make the next row", 130, {128, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes;
+    for (int e = 0; e < c.events; ++e) bytes.push_back(0x01);  // channel 2, nothing given
+    bytes.push_back(0);
+    bytes.push_back(0);  // the next row, empty
+    std::vector<formats::S3mEvent> events;
+    std::uint32_t at = 0;
+    for (const std::size_t size : c.row_sizes) {
+      const auto next = formats::ReadS3mRow(bytes, at, events);
+      ASSERT_TRUE(next);
+      EXPECT_EQ(events.size(), size);
+      at = *next;
+    }
+    EXPECT_EQ(at, bytes.size());
+  }
+}
+
 TEST(S3mReader, WhatPlaysDifferentlyIsAWarningAndStillPlays) {
   const WarningCase cases[] = {
       {"a sample cut short", [](auto& m) { Put32(m, HeaderOf(m, 1) + 0x10, 5000); },
