@@ -66,9 +66,33 @@ def code(name):
     assert "</script" not in text
     return text
 inline("<!-- worklet -->", '<script type="text/plain" id="worklet-source">\n' + code("audio_worklet.js") + "</script>")
-for name in ("set_sources.js", "set_journal.js", "set_store.js", "edit_turn.js", "zip_write.js", "keyboard.js", "make_panel.js",
-             "text_layer.js", "text_view.js", "offline.js"):
-    inline(f'<script src="{name}"></script>', "<script>\n" + code(name) + "</script>")
+# The example sets' fonts, offered by the make panel for their code pages.
+def example_fonts():
+    import base64, glob, json, os, re
+    fonts = []
+    for folder in sorted(glob.glob("examples/*/")):
+        ini = open(folder + "magazine.ini", encoding="utf-8").read()
+        section, found = "", {}
+        for line in ini.splitlines():
+            header = re.match(r"\s*\[([^\]]+)\]", line)
+            if header:
+                section = header[1].strip()
+            pair = re.match(r"\s*(code_page|characters)\s*=\s*(.*?)\s*$", line)
+            if pair and section == "font":
+                found[pair[1]] = pair[2]
+        chars = found.get("characters", "")
+        assert "code_page" in found and len(chars) >= 2 and chars[0] == chars[-1] == '"', folder
+        png = base64.b64encode(open(folder + "font.png", "rb").read()).decode()
+        fonts.append({"name": os.path.basename(folder.rstrip("/")), "page": found["code_page"],
+                      "characters": chars[1:-1], "png": png})
+    return json.dumps(fonts, ensure_ascii=False)
+for name in ("set_sources.js", "set_journal.js", "set_store.js", "edit_turn.js", "zip_write.js", "keyboard.js",
+             "example_fonts.js", "make_panel.js", "text_layer.js", "text_view.js", "offline.js"):
+    text = code(name)
+    if name == "example_fonts.js":
+        assert text.count("[/* example fonts */]") == 1
+        text = text.replace("[/* example fonts */]", example_fonts())
+    inline(f'<script src="{name}"></script>', "<script>\n" + text + "</script>")
 inline("<!-- assets -->", meta)
 open(out, "w", encoding="utf-8").write(html)
 PY

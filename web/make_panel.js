@@ -13,6 +13,11 @@
 const MakePanel = (() => {
   const kCheckDelayMs = 150;  // after the last keystroke
   const kTextColumns = 64;
+  const kFontGlyphs = 58;
+  // The checker's findings on the font's settings, and the one that says
+  // its characters are not all in the code page.
+  const kFontFinding = /^magazine\.ini:[^:]*: (error|warning): \[font\]/;
+  const kLacksFinding = /^magazine\.ini:[^:]*: error: \[font\] characters hold characters /;
   const kPlaces = [
     { label: 'title', editable: 'title.png', raw: 'title.pcx', start: () => ({ screen: 'title' }) },
     { label: 'picture screen', editable: 'picture.png', raw: 'picture.rix', start: () => ({ screen: 'picture' }) },
@@ -285,6 +290,83 @@ const MakePanel = (() => {
     return element('label', { className: 'row' }, 'code page of the texts and the font\'s characters ', select);
   }
 
+  // [font] characters: the character each glyph of the font draws, in order,
+  // with what the check says of them beside the editor.
+  function fontCharacters() {
+    const held = iniGet('font', 'characters') || '';
+    const input = element('input', { type: 'text', spellcheck: false, className: 'characters',
+                                     value: /^".*"$/.test(held) ? held.slice(1, -1) : held });
+    input.setAttribute('aria-label', 'the font\'s characters');
+    input.dataset.action = 'characters';
+    const count = element('small');
+    const said = element('div', { className: 'result' });
+    said.dataset.findings = 'font';
+    const update = () => {
+      count.textContent = `${[...input.value].length} of ${kFontGlyphs}: the character each glyph draws, ` +
+                          'glyph 0 first, left to right and row by row';
+      said.replaceChildren(...lines.filter((line) => kFontFinding.test(line)).map((line) =>
+        element('div', { className: / error: /.test(line) ? 'error' : 'warning', textContent: line })));
+    };
+    input.addEventListener('input', () => {
+      iniSet('font', 'characters', `"${input.value}"`);
+      count.textContent = '';
+      changed(textStart());
+    });
+    update();
+    const offer = element('div', { className: 'offer', hidden: true });
+    offer.dataset.offer = 'font';
+    const refresh = () => { update(); renderOffer(offer); };
+    refresh();
+    return { refresh, nodes: [element('label', { className: 'column' }, 'the font\'s characters', input, count), said, offer] };
+  }
+
+  // When the font's characters are not all in the picked code page: the way
+  // on. A font that comes with the page for it (the example sets'), taken
+  // with its characters at one touch; else how to make one.
+  const sheetUrls = new Map();  // the offered fonts' pictures, made once
+  const pickedPage = () => (iniGet('font', 'code_page') || '437').replace(/^cp\s*/i, '');
+  const fontLacksPage = () => lines.some((line) => kLacksFinding.test(line));
+  function renderOffer(box) {
+    const page = pickedPage();
+    const was = box.hidden;
+    box.replaceChildren();
+    box.hidden = !fontLacksPage();
+    if (box.hidden) return;
+    if (was) requestAnimationFrame(() => box.scrollIntoView({ block: 'nearest' }));
+    const fonts = ExampleFonts.forPage(page);
+    box.append(element('div', { textContent: `The font's characters are not all in code page ${page}, so the ` +
+                                             'magazine cannot take them (the finding above).' }));
+    for (const font of fonts) {
+      if (!sheetUrls.has(font.name)) sheetUrls.set(font.name, URL.createObjectURL(new Blob([font.font], { type: 'image/png' })));
+      const picture = element('img', { src: sheetUrls.get(font.name),
+                                       alt: `the ${font.name} font's glyphs: ${font.characters}` });
+      const take = element('button', { textContent: `use the ${font.name} font` });
+      take.dataset.action = 'use-font';
+      take.dataset.page = page;
+      take.addEventListener('click', () => {
+        for (const other of otherForms('font.png')) files.delete(other);
+        files.set('font.png', font.font);
+        iniSet('font', 'characters', `"${font.characters}"`);
+        changed(textStart());
+        render();
+      });
+      box.append(element('div', { textContent: `A font for code page ${page} comes with the page, from the ` +
+                                               `example set ${font.name}: it draws these ${kFontGlyphs} characters ` +
+                                               'in the magazine\'s style. It takes the place of the reader font ' +
+                                               'and its characters; the texts stay as they are, for you to write ' +
+                                               'in its letters.' }),
+                 picture, element('div', { className: 'characters', textContent: font.characters }),
+                 element('div', { className: 'actions row' }, take));
+    }
+    if (fonts.length === 0) {
+      box.append(element('div', { textContent: `No font for code page ${page} comes with the page. Draw one with ` +
+                                               'the font tool (make_font --compose puts the letters a page needs ' +
+                                               'together in the magazine\'s style; docs/assets.md says how), drop ' +
+                                               'it on the reader font\'s place and write its characters here; or ' +
+                                               'pick the code page the finding names.' }));
+    }
+  }
+
   function musicPosition(section, label, start) {
     const input = element('input', { type: 'number', min: 0, max: 255, step: 1,
                                      value: iniGet(section, 'music_order') || '0' });
@@ -325,6 +407,9 @@ const MakePanel = (() => {
                                                'PNG pictures as the export writes them, or the raw blocks.' }),
                 places, musicPosition('picture', 'music position of the picture screen', { screen: 'picture' }),
                 codePage());
+    const characters = fontCharacters();
+    page.append(...characters.nodes);
+    renderFiles.refresh = characters.refresh;
     return page;
   }
 
@@ -440,6 +525,14 @@ const MakePanel = (() => {
     const errors = lines.filter((line) => / error: /.test(line)).length;
     showStatus(usable ? 'the magazine runs this set' : `${errors} error${errors === 1 ? '' : 's'}: ` +
                                                        'the magazine runs the last set without errors', usable);
+    if (tab !== 'files' && fontLacksPage()) {  // the way on is where the code page is picked
+      const way = element('div', { className: 'status bad', textContent: `The font cannot speak code page ` +
+                                   `${pickedPage()}: the "pictures, song" tab offers a way on.` });
+      way.dataset.action = 'see-font-offer';
+      way.addEventListener('click', () => { tab = 'files'; render(); });
+      Keyboard.activates(way);
+      findingsBox.append(way);
+    }
     for (const line of lines) {
       if (/ note: /.test(line)) continue;
       const kind = / (error|warning): /.exec(line);
@@ -453,6 +546,7 @@ const MakePanel = (() => {
       findingsBox.append(row);
     }
     if (renderText.updateGutter && panel.querySelector('textarea')) renderText.updateGutter();
+    if (renderFiles.refresh) renderFiles.refresh();
   }
 
   // What the check of a set dropped or chosen on the page found.
@@ -483,6 +577,7 @@ const MakePanel = (() => {
   function render() {
     if (panel.hidden) return;
     renderText.updateGutter = null;
+    renderFiles.refresh = null;
     if (!EditTurn.holds) {
       const nav = renderTabs();
       for (const button of nav.querySelectorAll('button[data-tab]')) button.hidden = true;
