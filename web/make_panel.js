@@ -337,10 +337,10 @@ const MakePanel = (() => {
     box.append(element('div', { textContent: `The font's characters are not all in code page ${page}, so the ` +
                                              'magazine cannot take them (the finding above).' }));
     for (const font of fonts) {
+      const called = font.name ? `the ${font.name} font` : 'the magazine\'s own font';
       if (!sheetUrls.has(font.name)) sheetUrls.set(font.name, URL.createObjectURL(new Blob([font.font], { type: 'image/png' })));
-      const picture = element('img', { src: sheetUrls.get(font.name),
-                                       alt: `the ${font.name} font's glyphs: ${font.characters}` });
-      const take = element('button', { textContent: `use the ${font.name} font` });
+      const picture = element('img', { src: sheetUrls.get(font.name), alt: `${called}'s glyphs: ${font.characters}` });
+      const take = element('button', { textContent: `use ${called}` });
       take.dataset.action = 'use-font';
       take.dataset.page = page;
       take.addEventListener('click', () => {
@@ -350,11 +350,13 @@ const MakePanel = (() => {
         changed(textStart());
         render();
       });
-      box.append(element('div', { textContent: `A font for code page ${page} comes with the page, from the ` +
-                                               `example set ${font.name}: it draws these ${kFontGlyphs} characters ` +
-                                               'in the magazine\'s style. It takes the place of the reader font ' +
-                                               'and its characters; the texts stay as they are, for you to write ' +
-                                               'in its letters.' }),
+      box.append(element('div', { textContent: (font.name ? `A font for code page ${page} comes with the page, ` +
+                                                             `from the example set ${font.name}: it draws these ` +
+                                                             `${kFontGlyphs} characters in the magazine's style. `
+                                                 : `The magazine's own font draws these ${kFontGlyphs} characters, ` +
+                                                   `all in code page ${page}. `) +
+                                               'It takes the place of the reader font and its characters; the ' +
+                                               'texts stay as they are, for you to write in its letters.' }),
                  picture, element('div', { className: 'characters', textContent: font.characters }),
                  element('div', { className: 'actions row' }, take));
     }

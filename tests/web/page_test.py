@@ -629,14 +629,18 @@ def check_layout(browser, base, check, shots):
 CYRILLIC_TEXT = "Привет! Этот номер набран на странице, буквами кодовой страницы 866.\nВторая строка: ёж, щи, юла."
 
 
-def check_other_alphabet(browser, base, glassmag, work, check, shots):
-    """A set made on the page in Cyrillic (code page 866, the offered font) runs natively frame for frame the same."""
-    browser.open(base + "?make")
-    browser.wait_for(HAS_TURN, 20)
+def start_over(browser):
     browser.evaluate("document.querySelector('#make nav button[data-tab=publish]').click()")
     browser.evaluate("document.querySelector('#make [data-action=start-over]').click()")
     browser.evaluate("document.querySelector('#make [data-action=start-over-yes]').click()")
     browser.wait_for("SetStore.load().then((s) => s === null)", 10)
+
+
+def check_other_alphabet(browser, base, glassmag, work, check, shots):
+    """A set made on the page in Cyrillic (code page 866, the offered font) runs natively frame for frame the same."""
+    browser.open(base + "?make")
+    browser.wait_for(HAS_TURN, 20)
+    start_over(browser)
     browser.evaluate("document.querySelector('#make nav button[data-tab=files]').click()")
     checks = browser.evaluate("glassmag.make.checks")
     browser.evaluate("""(() => { const s = document.querySelector('#make select[aria-label="code page"]');
@@ -703,6 +707,27 @@ def check_other_alphabet(browser, base, glassmag, work, check, shots):
           f"the Cyrillic set: frame {frames} on the page equals the native run of the downloaded set "
           f"({result.get('error', 'ran')})")
     write_ppm(os.path.join(shots, "web-cyrillic-reader.ppm"), width, height, got)
+
+    # The way back: 437 over the Cyrillic font offers the magazine's own; the editor's findings stand at it.
+    browser.open(base + "?make")
+    browser.wait_for(HAS_TURN, 20)
+    browser.evaluate("document.querySelector('#make nav button[data-tab=files]').click()")
+    browser.evaluate("""(() => { const s = document.querySelector('#make select[aria-label="code page"]');
+      s.value = '437'; s.dispatchEvent(new Event('change', { bubbles: true })); })()""")
+    back = browser.wait_for("document.querySelector('#make [data-offer=font]:not([hidden]) [data-action=use-font]') && "
+                            "document.querySelector('#make [data-offer=font]').textContent", 10) or ""
+    browser.evaluate("document.querySelector('#make [data-action=use-font]').click()")
+    own = browser.wait_for("document.querySelector('#make [data-offer=font]').hidden && "
+                           "document.querySelector('#make input[data-action=characters]').value", 10) or ""
+    check("The magazine's own font" in back and own.startswith("abcdefghijklmnopqrstuvwxyz"),
+          f"437 over the Cyrillic font: the magazine's own font offered and taken ({own!r})")
+    checks = browser.evaluate("glassmag.make.checks")
+    browser.evaluate("""(() => { const i = document.querySelector('#make input[data-action=characters]');
+      i.value = i.value.slice(1); i.dispatchEvent(new Event('input', { bubbles: true })); })()""")
+    said = browser.wait_for(f"glassmag.make.checks > {checks} && "
+                            "document.querySelector('#make [data-findings=font]').textContent", 10) or ""
+    check("are 57 characters" in said and "exactly 58" in said, f"a character less: said at the editor: {said!r}")
+    start_over(browser)
 
 
 def write_ppm(path, width, height, rgb):
