@@ -716,7 +716,8 @@ def check_other_alphabet(browser, base, glassmag, work, check, shots):
       s.value = '437'; s.dispatchEvent(new Event('change', { bubbles: true })); })()""")
     back = browser.wait_for("document.querySelector('#make [data-offer=font]:not([hidden]) [data-action=use-font]') && "
                             "document.querySelector('#make [data-offer=font]').textContent", 10) or ""
-    browser.evaluate("document.querySelector('#make [data-action=use-font]').click()")
+    browser.evaluate("[...document.querySelectorAll('#make [data-action=use-font]')]"
+                     ".find((b) => b.textContent.includes(\"magazine's own\")).click()")
     own = browser.wait_for("document.querySelector('#make [data-offer=font]').hidden && "
                            "document.querySelector('#make input[data-action=characters]').value", 10) or ""
     check("The magazine's own font" in back and own.startswith("abcdefghijklmnopqrstuvwxyz"),
