@@ -1,10 +1,11 @@
 // The make panel: the set being made, edited on the page. The three texts in
 // editors with a 64-column guide and the checker's findings at their lines,
 // each text's colours and tint in the VGA's 6-bit steps and its music
-// position, drop places for the pictures, the font and the song, and the
-// downloads. Every change is kept in the browser (set_store.js), checked by
-// the module as a dropped set is, and restarts the magazine at the screen it
-// touches. Only the tab whose turn it is (edit_turn.js) edits and saves; the
+// position, drop places for the pictures, the font and the song, the code
+// page and the font's characters (with a font offered for a page the font
+// cannot speak: example_fonts.js), and the downloads. Every change is kept
+// in the browser (set_store.js), checked by the module as a dropped set is,
+// and restarts the magazine at the screen it touches. Only the tab whose turn it is (edit_turn.js) edits and saves; the
 // others say so and offer to take over. The page (index.html) gives `host`:
 // loadSet, exportSet, editableSet, editableName, restart, layout, siteFiles,
 // useOwnSet.
@@ -301,28 +302,31 @@ const MakePanel = (() => {
     const count = element('small');
     const said = element('div', { className: 'result' });
     said.dataset.findings = 'font';
-    const update = () => {
+    const counted = () => {
       count.textContent = `${[...input.value].length} of ${kFontGlyphs}: the character each glyph draws, ` +
                           'glyph 0 first, left to right and row by row';
-      said.replaceChildren(...lines.filter((line) => kFontFinding.test(line)).map((line) =>
-        element('div', { className: / error: /.test(line) ? 'error' : 'warning', textContent: line })));
     };
     input.addEventListener('input', () => {
       iniSet('font', 'characters', `"${input.value}"`);
-      count.textContent = '';
+      counted();
       changed(textStart());
     });
-    update();
     const offer = element('div', { className: 'offer', hidden: true });
     offer.dataset.offer = 'font';
-    const refresh = () => { update(); renderOffer(offer); };
+    const refresh = () => {
+      counted();
+      said.replaceChildren(...lines.filter((line) => kFontFinding.test(line)).map((line) =>
+        element('div', { className: / error: /.test(line) ? 'error' : 'warning', textContent: line })));
+      renderOffer(offer);
+    };
     refresh();
     return { refresh, nodes: [element('label', { className: 'column' }, 'the font\'s characters', input, count), said, offer] };
   }
 
   // When the font's characters are not all in the picked code page: the way
-  // on. A font that comes with the page for it (the example sets'), taken
-  // with its characters at one touch; else how to make one.
+  // on. The fonts that come with the page whose characters are all in it
+  // (the magazine's own, the example sets'), each taken with its characters
+  // at one touch; else how to make one.
   const sheetUrls = new Map();  // the offered fonts' pictures, made once
   const pickedPage = () => (iniGet('font', 'code_page') || '437').replace(/^cp\s*/i, '');
   const fontLacksPage = () => lines.some((line) => kLacksFinding.test(line));
