@@ -52,10 +52,24 @@ PY
   meta='<meta name="glassmag-assets" content="assets.zip">'
 fi
 
+# The magazine's own font as the export writes it, offered by the make panel
+# (with the example sets' fonts) for the code pages its characters are in:
+# from build/, which the test command builds first, else built here.
+native=build/bin/glassmag
+if [ ! -x "$native" ]; then
+  scripts/deps.sh run
+  cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLASSMAG_BENCH=OFF "${launcher[@]}" >/dev/null
+  cmake --build "$out/native" --target glassmag
+  native=$out/native/bin/glassmag
+fi
+own=$(mktemp -d)
+trap 'rm -rf "$own"' EXIT
+"$native" --export-assets "$own/set" >/dev/null
+
 # The page's own scripts go inside it: the page is one file, beside the module's two.
-python3 - web "$site/index.html" "$meta" <<'PY'
+python3 - web "$site/index.html" "$meta" "$own/set" <<'PY'
 import sys
-web, out, meta = sys.argv[1:]
+web, out, meta, own = sys.argv[1:]
 html = open(f"{web}/index.html", encoding="utf-8").read()
 def inline(marker, replacement):
     global html
@@ -66,9 +80,42 @@ def code(name):
     assert "</script" not in text
     return text
 inline("<!-- worklet -->", '<script type="text/plain" id="worklet-source">\n' + code("audio_worklet.js") + "</script>")
-for name in ("set_sources.js", "set_journal.js", "set_store.js", "edit_turn.js", "zip_write.js", "keyboard.js", "make_panel.js",
-             "text_layer.js", "text_view.js", "offline.js"):
-    inline(f'<script src="{name}"></script>', "<script>\n" + code(name) + "</script>")
+# The magazine's own font and the example sets' fonts, each offered by the
+# make panel for the code pages that hold all its characters.
+def example_fonts():
+    import base64, glob, json, os, re
+    fonts = []
+    for folder in [own + "/"] + sorted(glob.glob("examples/*/")):
+        ini = open(folder + "magazine.ini", encoding="utf-8").read()
+        section, found = "", {}
+        for line in ini.splitlines():
+            header = re.match(r"\s*\[([^\]]+)\]", line)
+            if header:
+                section = header[1].strip()
+            pair = re.match(r"\s*(code_page|characters)\s*=\s*(.*?)\s*$", line)
+            if pair and section == "font":
+                found[pair[1]] = pair[2]
+        chars = found.get("characters", "")
+        assert len(chars) >= 2 and chars[0] == chars[-1] == '"', folder
+        chars = chars[1:-1]
+        def holds(page):
+            try:
+                return len(chars.encode(f"cp{page}")) == 58
+            except UnicodeEncodeError:
+                return False
+        pages = [page for page in ("437", "737", "850", "852", "866") if holds(page)]
+        assert pages, folder
+        png = base64.b64encode(open(folder + "font.png", "rb").read()).decode()
+        fonts.append({"name": "" if folder == own + "/" else os.path.basename(folder.rstrip("/")),
+                      "pages": pages, "characters": chars, "png": png})
+    return json.dumps(fonts, ensure_ascii=False)
+for name in ("set_sources.js", "set_journal.js", "set_store.js", "edit_turn.js", "zip_write.js", "keyboard.js",
+             "example_fonts.js", "make_panel.js", "text_layer.js", "text_view.js", "offline.js"):
+    text = code(name)
+    if name == "example_fonts.js":
+        assert text.count("[/* example fonts */]") == 1
+        text = text.replace("[/* example fonts */]", example_fonts())
+    inline(f'<script src="{name}"></script>', "<script>\n" + text + "</script>")
 inline("<!-- assets -->", meta)
 open(out, "w", encoding="utf-8").write(html)
 PY

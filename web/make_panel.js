@@ -1,10 +1,11 @@
 // The make panel: the set being made, edited on the page. The three texts in
 // editors with a 64-column guide and the checker's findings at their lines,
 // each text's colours and tint in the VGA's 6-bit steps and its music
-// position, drop places for the pictures, the font and the song, and the
-// downloads. Every change is kept in the browser (set_store.js), checked by
-// the module as a dropped set is, and restarts the magazine at the screen it
-// touches. Only the tab whose turn it is (edit_turn.js) edits and saves; the
+// position, drop places for the pictures, the font and the song, the code
+// page and the font's characters (with a font offered for a page the font
+// cannot speak: example_fonts.js), and the downloads. Every change is kept
+// in the browser (set_store.js), checked by the module as a dropped set is,
+// and restarts the magazine at the screen it touches. Only the tab whose turn it is (edit_turn.js) edits and saves; the
 // others say so and offer to take over. The page (index.html) gives `host`:
 // loadSet, exportSet, editableSet, editableName, restart, layout, siteFiles,
 // useOwnSet.
@@ -13,6 +14,11 @@
 const MakePanel = (() => {
   const kCheckDelayMs = 150;  // after the last keystroke
   const kTextColumns = 64;
+  const kFontGlyphs = 58;
+  // The checker's findings on the font's settings, and the one that says
+  // its characters are not all in the code page.
+  const kFontFinding = /^magazine\.ini:[^:]*: (error|warning): \[font\]/;
+  const kLacksFinding = /^magazine\.ini:[^:]*: error: \[font\] characters hold characters /;
   const kPlaces = [
     { label: 'title', editable: 'title.png', raw: 'title.pcx', start: () => ({ screen: 'title' }) },
     { label: 'picture screen', editable: 'picture.png', raw: 'picture.rix', start: () => ({ screen: 'picture' }) },
@@ -285,6 +291,88 @@ const MakePanel = (() => {
     return element('label', { className: 'row' }, 'code page of the texts and the font\'s characters ', select);
   }
 
+  // [font] characters: the character each glyph of the font draws, in order,
+  // with what the check says of them beside the editor.
+  function fontCharacters() {
+    const held = iniGet('font', 'characters') || '';
+    const input = element('input', { type: 'text', spellcheck: false, className: 'characters',
+                                     value: /^".*"$/.test(held) ? held.slice(1, -1) : held });
+    input.setAttribute('aria-label', 'the font\'s characters');
+    input.dataset.action = 'characters';
+    const count = element('small');
+    const said = element('div', { className: 'result' });
+    said.dataset.findings = 'font';
+    const counted = () => {
+      count.textContent = `${[...input.value].length} of ${kFontGlyphs}: the character each glyph draws, ` +
+                          'glyph 0 first, left to right and row by row';
+    };
+    input.addEventListener('input', () => {
+      iniSet('font', 'characters', `"${input.value}"`);
+      counted();
+      changed(textStart());
+    });
+    const offer = element('div', { className: 'offer', hidden: true });
+    offer.dataset.offer = 'font';
+    const refresh = () => {
+      counted();
+      said.replaceChildren(...lines.filter((line) => kFontFinding.test(line)).map((line) =>
+        element('div', { className: / error: /.test(line) ? 'error' : 'warning', textContent: line })));
+      renderOffer(offer);
+    };
+    refresh();
+    return { refresh, nodes: [element('label', { className: 'column' }, 'the font\'s characters', input, count), said, offer] };
+  }
+
+  // When the font's characters are not all in the picked code page: the way
+  // on. The fonts that come with the page whose characters are all in it
+  // (the magazine's own, the example sets'), each taken with its characters
+  // at one touch; else how to make one.
+  const sheetUrls = new Map();  // the offered fonts' pictures, made once
+  const pickedPage = () => (iniGet('font', 'code_page') || '437').replace(/^cp\s*/i, '');
+  const fontLacksPage = () => lines.some((line) => kLacksFinding.test(line));
+  function renderOffer(box) {
+    const page = pickedPage();
+    const was = box.hidden;
+    box.replaceChildren();
+    box.hidden = !fontLacksPage();
+    if (box.hidden) return;
+    if (was) requestAnimationFrame(() => box.scrollIntoView({ block: 'nearest' }));
+    const fonts = ExampleFonts.forPage(page);
+    box.append(element('div', { textContent: `The font's characters are not all in code page ${page}, so the ` +
+                                             'magazine cannot take them (the finding above).' }));
+    for (const font of fonts) {
+      const called = font.name ? `the ${font.name} font` : 'the magazine\'s own font';
+      if (!sheetUrls.has(font.name)) sheetUrls.set(font.name, URL.createObjectURL(new Blob([font.font], { type: 'image/png' })));
+      const picture = element('img', { src: sheetUrls.get(font.name), alt: `${called}'s glyphs: ${font.characters}` });
+      const take = element('button', { textContent: `use ${called}` });
+      take.dataset.action = 'use-font';
+      take.dataset.page = page;
+      take.addEventListener('click', () => {
+        for (const other of otherForms('font.png')) files.delete(other);
+        files.set('font.png', font.font);
+        iniSet('font', 'characters', `"${font.characters}"`);
+        changed(textStart());
+        render();
+      });
+      box.append(element('div', { textContent: (font.name ? `A font for code page ${page} comes with the page, ` +
+                                                             `from the example set ${font.name}: it draws these ` +
+                                                             `${kFontGlyphs} characters in the magazine's style. `
+                                                 : `The magazine's own font draws these ${kFontGlyphs} characters, ` +
+                                                   `all in code page ${page}. `) +
+                                               'It takes the place of the reader font and its characters; the ' +
+                                               'texts stay as they are, for you to write in its letters.' }),
+                 picture, element('div', { className: 'characters', textContent: font.characters }),
+                 element('div', { className: 'actions row' }, take));
+    }
+    if (fonts.length === 0) {
+      box.append(element('div', { textContent: `No font for code page ${page} comes with the page. Draw one with ` +
+                                               'the font tool (make_font --compose puts the letters a page needs ' +
+                                               'together in the magazine\'s style; docs/assets.md says how), drop ' +
+                                               'it on the reader font\'s place and write its characters here; or ' +
+                                               'pick the code page the finding names.' }));
+    }
+  }
+
   function musicPosition(section, label, start) {
     const input = element('input', { type: 'number', min: 0, max: 255, step: 1,
                                      value: iniGet(section, 'music_order') || '0' });
@@ -325,6 +413,9 @@ const MakePanel = (() => {
                                                'PNG pictures as the export writes them, or the raw blocks.' }),
                 places, musicPosition('picture', 'music position of the picture screen', { screen: 'picture' }),
                 codePage());
+    const characters = fontCharacters();
+    page.append(...characters.nodes);
+    renderFiles.refresh = characters.refresh;
     return page;
   }
 
@@ -440,6 +531,14 @@ const MakePanel = (() => {
     const errors = lines.filter((line) => / error: /.test(line)).length;
     showStatus(usable ? 'the magazine runs this set' : `${errors} error${errors === 1 ? '' : 's'}: ` +
                                                        'the magazine runs the last set without errors', usable);
+    if (tab !== 'files' && fontLacksPage()) {  // the way on is where the code page is picked
+      const way = element('div', { className: 'status bad', textContent: `The font cannot speak code page ` +
+                                   `${pickedPage()}: the "pictures, song" tab offers a way on.` });
+      way.dataset.action = 'see-font-offer';
+      way.addEventListener('click', () => { tab = 'files'; render(); });
+      Keyboard.activates(way);
+      findingsBox.append(way);
+    }
     for (const line of lines) {
       if (/ note: /.test(line)) continue;
       const kind = / (error|warning): /.exec(line);
@@ -453,6 +552,7 @@ const MakePanel = (() => {
       findingsBox.append(row);
     }
     if (renderText.updateGutter && panel.querySelector('textarea')) renderText.updateGutter();
+    if (renderFiles.refresh) renderFiles.refresh();
   }
 
   // What the check of a set dropped or chosen on the page found.
@@ -483,6 +583,7 @@ const MakePanel = (() => {
   function render() {
     if (panel.hidden) return;
     renderText.updateGutter = null;
+    renderFiles.refresh = null;
     if (!EditTurn.holds) {
       const nav = renderTabs();
       for (const button of nav.querySelectorAll('button[data-tab]')) button.hidden = true;

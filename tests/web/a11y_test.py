@@ -126,6 +126,7 @@ def check_page_sizes(browser, base, axe_source, shots, check):
             axe(browser, axe_source, f"{size}, the make panel's {tab} tab", check)
         if size == "desktop":
             check_drop_place_keys(browser, check)
+            check_font_offer(browser, axe_source, check)
         browser.evaluate("document.getElementById('make-toggle').click(); true")
 
         key(browser, "KeyT", "t", 84)
@@ -158,6 +159,19 @@ def check_drop_place_keys(browser, check):
     opened = browser.wait_for("window.chooserOpened === 'file'", 5)
     browser.evaluate("restoreClick(), true")
     check(bool(opened), "a drop place opens the file chooser from the keyboard (Enter)")
+
+
+def check_font_offer(browser, axe_source, check):
+    """The font offered for a code page the font cannot speak, under axe; then the page as it was."""
+    pick = """(() => { const s = document.querySelector('#make select[aria-label="code page"]');
+      s.value = '%s'; s.dispatchEvent(new Event('change', { bubbles: true })); return true; })()"""
+    browser.evaluate("document.querySelector('#make nav button[data-tab=files]').click(); true")
+    browser.evaluate(pick % "866")
+    shown = browser.wait_for("document.querySelector('#make [data-offer=font]:not([hidden]) img') !== null", 10)
+    check(bool(shown), "picking code page 866 over the magazine's font shows the font offered for it")
+    axe(browser, axe_source, "desktop, the make panel's font offer", check)
+    browser.evaluate(pick % "437")
+    browser.wait_for("document.querySelector('#make [data-offer=font]').hidden", 10)
 
 
 def check_text_view(browser, check):

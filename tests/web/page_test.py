@@ -25,6 +25,9 @@ through its DevTools protocol and checks:
   site byte for byte, the text as typed; a visitor sees no report unless the
   set cannot run; a set dropped on the page is reported in the panel;
 - a damaged PNG is said in the native checker's words;
+- another alphabet: picking code page 866 over the stock font says why it
+  cannot be taken and offers the example font; a set made with it and typed
+  in Cyrillic runs natively frame for frame the same, and carries its page;
 - at phone and desktop sizes, panel open or closed, the buttons cover
   nothing of the picture (screenshots into $GLASSMAG_WEB_SHOTS if set).
 """
@@ -623,6 +626,116 @@ def check_layout(browser, base, check, shots):
     browser.call("Emulation.clearDeviceMetricsOverride")
 
 
+CYRILLIC_TEXT = "Привет! Этот номер набран на странице, буквами кодовой страницы 866.\nВторая строка: ёж, щи, юла."
+
+
+def start_over(browser):
+    browser.evaluate("document.querySelector('#make nav button[data-tab=publish]').click()")
+    browser.evaluate("document.querySelector('#make [data-action=start-over]').click()")
+    browser.evaluate("document.querySelector('#make [data-action=start-over-yes]').click()")
+    browser.wait_for("SetStore.load().then((s) => s === null)", 10)
+
+
+def check_other_alphabet(browser, base, glassmag, work, check, shots):
+    """A set made on the page in Cyrillic (code page 866, the offered font) runs natively frame for frame the same."""
+    browser.open(base + "?make")
+    browser.wait_for(HAS_TURN, 20)
+    start_over(browser)
+    browser.evaluate("document.querySelector('#make nav button[data-tab=files]').click()")
+    checks = browser.evaluate("glassmag.make.checks")
+    browser.evaluate("""(() => { const s = document.querySelector('#make select[aria-label="code page"]');
+      s.value = '866'; s.dispatchEvent(new Event('change', { bubbles: true })); })()""")
+    # The stock font's characters hold ä and ö, which 866 lacks: said at the editor, and a font offered.
+    offered = browser.wait_for(f"glassmag.make.checks > {checks} && "
+                               "document.querySelector('#make [data-offer=font]:not([hidden]) [data-action=use-font]') && "
+                               "document.querySelector('#make [data-offer=font]').textContent", 10) or ""
+    said = browser.evaluate("document.querySelector('#make [data-findings=font]') && "
+                            "document.querySelector('#make [data-findings=font]').textContent") or ""
+    check("code page 866 lacks" in said and "U+00E4" in said and "example set cyrillic" in offered,
+          f"picking 866 over the stock font: the finding at the characters' editor and the cyrillic font "
+          f"offered: {said[:120]!r} {offered[:80]!r}")
+    shot = browser.call("Page.captureScreenshot", format="png")["data"]
+    with open(os.path.join(shots, "web-panel-font-offer.png"), "wb") as f:
+        f.write(base64.b64decode(shot))
+    # From a text's tab, the findings lead there.
+    browser.evaluate("document.querySelector('#make nav button[data-tab=text1]').click()")
+    browser.evaluate("document.querySelector('#findings [data-action=see-font-offer]').click()")
+    led = browser.wait_for("document.querySelector('#make [data-offer=font]:not([hidden]) [data-action=use-font]') "
+                           "!== null", 5)
+    check(bool(led), "from text 1's tab, the findings lead to the offered font")
+    checks = browser.evaluate("glassmag.make.checks")
+    browser.evaluate("document.querySelector('#make [data-action=use-font]').click()")
+    taken = browser.wait_for(f"glassmag.make.checks > {checks} && "
+                             "document.querySelector('#make [data-offer=font]').hidden && "
+                             "!/ error: /.test(document.getElementById('findings').textContent)", 10)
+    check(bool(taken), "the offered font taken: the set checks without errors")
+    # Text 1 typed anew in Cyrillic, as a keyboard would.
+    browser.evaluate("document.querySelector('#make nav button[data-tab=text1]').click()")
+    browser.evaluate(f"(() => {{ const a = document.querySelector('{TEXT_AREA}'); a.focus(); a.select(); }})()")
+    browser.call("Input.insertText", text=CYRILLIC_TEXT)
+    saved = browser.evaluate("glassmag.make.saved")
+    browser.wait_for(f"glassmag.make.saved > {saved} && "
+                     f"document.querySelector('{TEXT_AREA}').value === {json.dumps(CYRILLIC_TEXT)}", 10)
+    time.sleep(0.5)
+    marks = browser.evaluate("[...document.querySelectorAll('#make .gutter span')].map((m) => m.textContent)")
+    check(marks == [], f"the Cyrillic text has no finding at any line: {marks}")
+
+    folder = os.path.join(work, "alphabet")
+    data = download(browser, folder, "download-set", "glassmag-set.zip")
+    set_dir = os.path.join(folder, "set")
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        z.extractall(set_dir)
+    set_dir = os.path.join(set_dir, "glassmag-set")
+    ini = open(os.path.join(set_dir, "magazine.ini"), encoding="utf-8").read()
+    example = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "cyrillic")
+    font = open(os.path.join(set_dir, "font.png"), "rb").read()
+    text = open(os.path.join(set_dir, "text1.txt"), encoding="utf-8").read()
+    check("code_page = 866" in ini.split("[font]")[-1].split("\n[")[0] and
+          font == open(os.path.join(example, "font.png"), "rb").read() and text == CYRILLIC_TEXT,
+          "the downloaded set carries the page ([font] code_page = 866), the example's font and the text as typed")
+    checked = subprocess.run([glassmag, "--check-assets", set_dir], capture_output=True, text=True)
+    check(checked.returncode == 0 and "text1.txt" not in checked.stdout,
+          f"the downloaded set checks natively without errors, text 1 without findings: {checked.stdout.strip()[-300:]}")
+    keys, frames, date = "200:1", 900, "2026-03-01"
+    width, height, expected = native_frame(glassmag, keys, frames, date, True, work, set_dir)
+    _, _, embedded = native_frame(glassmag, keys, frames, date, True, work)
+    query = urllib.parse.urlencode({"keys": keys, "frames": frames, "date": date})
+    browser.open(f"{base}?test&assets=stored&{query}")
+    result = browser.wait_for("glassmag.test", 120) or {}
+    got = base64.b64decode(browser.evaluate(CANVAS_RGB)) if "error" not in result else b""
+    check(got == expected and got != embedded,
+          f"the Cyrillic set: frame {frames} on the page equals the native run of the downloaded set "
+          f"({result.get('error', 'ran')})")
+    write_ppm(os.path.join(shots, "web-cyrillic-reader.ppm"), width, height, got)
+
+    # The way back: 437 over the Cyrillic font offers the magazine's own; the editor's findings stand at it.
+    browser.open(base + "?make")
+    browser.wait_for(HAS_TURN, 20)
+    browser.evaluate("document.querySelector('#make nav button[data-tab=files]').click()")
+    browser.evaluate("""(() => { const s = document.querySelector('#make select[aria-label="code page"]');
+      s.value = '437'; s.dispatchEvent(new Event('change', { bubbles: true })); })()""")
+    back = browser.wait_for("document.querySelector('#make [data-offer=font]:not([hidden]) [data-action=use-font]') && "
+                            "document.querySelector('#make [data-offer=font]').textContent", 10) or ""
+    browser.evaluate("[...document.querySelectorAll('#make [data-action=use-font]')]"
+                     ".find((b) => b.textContent.includes(\"magazine's own\")).click()")
+    own = browser.wait_for("document.querySelector('#make [data-offer=font]').hidden && "
+                           "document.querySelector('#make input[data-action=characters]').value", 10) or ""
+    check("The magazine's own font" in back and own.startswith("abcdefghijklmnopqrstuvwxyz"),
+          f"437 over the Cyrillic font: the magazine's own font offered and taken ({own!r})")
+    checks = browser.evaluate("glassmag.make.checks")
+    browser.evaluate("""(() => { const i = document.querySelector('#make input[data-action=characters]');
+      i.value = i.value.slice(1); i.dispatchEvent(new Event('input', { bubbles: true })); })()""")
+    said = browser.wait_for(f"glassmag.make.checks > {checks} && "
+                            "document.querySelector('#make [data-findings=font]').textContent", 10) or ""
+    check("are 57 characters" in said and "exactly 58" in said, f"a character less: said at the editor: {said!r}")
+    start_over(browser)
+
+
+def write_ppm(path, width, height, rgb):
+    with open(path, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (width, height) + rgb)
+
+
 def check_png_words(browser, base, glassmag, work, check):
     """A damaged PNG given to the panel gets the native checker's words."""
     png = os.path.join(work, "png")
@@ -812,6 +925,8 @@ def main():
         check_publish_twice(browser, base, glassmag, work.name, served, check)
         check_visitor(browser, base, served, check)
         check_png_words(browser, base, glassmag, work.name, check)
+        check_other_alphabet(browser, base, glassmag, work.name, check,
+                             os.environ.get("GLASSMAG_WEB_SHOTS") or work.name)
         check_layout(browser, base, check, os.environ.get("GLASSMAG_WEB_SHOTS") or work.name)
     finally:
         if browser:
