@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "formats/code_page_tables.h"
+#include "formats/internal/code_page_tables.h"
 #include "formats/utf8.h"
 
 namespace glassmag::formats {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/s3m_bytes.h"
+#include "formats/internal/s3m_bytes.h"
 
 namespace glassmag::formats {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "display/video.h"
 #include "platform/pc.h"
-#include "sound/gf1_layer.h"
+#include "sound/internal/gf1_layer.h"
 
 namespace glassmag::sound {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "formats/s3m.h"
-#include "sound/gf1_layer.h"
-#include "sound/module_view.h"
+#include "sound/internal/gf1_layer.h"
+#include "sound/internal/module_view.h"
 #include "sound/pitch_tables.h"
 
 namespace glassmag::sound {

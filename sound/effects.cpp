@@ -1,4 +1,4 @@
-#include "sound/effects.h"
+#include "sound/internal/effects.h"
 
 #include <algorithm>
 

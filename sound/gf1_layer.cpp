@@ -1,4 +1,4 @@
-#include "sound/gf1_layer.h"
+#include "sound/internal/gf1_layer.h"
 
 #include "sound/pitch_tables.h"
 

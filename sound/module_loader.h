@@ -38,8 +38,8 @@
 #include <cstdint>
 
 #include "sound/driver_state.h"
-#include "sound/gf1_layer.h"
-#include "sound/module_view.h"
+#include "sound/internal/gf1_layer.h"
+#include "sound/internal/module_view.h"
 
 namespace glassmag::sound {
 

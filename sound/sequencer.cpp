@@ -1,4 +1,4 @@
-#include "sound/sequencer.h"
+#include "sound/internal/sequencer.h"
 
 #include <algorithm>
 

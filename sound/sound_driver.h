@@ -48,9 +48,9 @@
 
 #include "platform/pc.h"
 #include "sound/driver_state.h"
-#include "sound/gf1_layer.h"
+#include "sound/internal/gf1_layer.h"
 #include "sound/module_loader.h"
-#include "sound/sequencer.h"
+#include "sound/internal/sequencer.h"
 #include "sound/sound_command.h"
 #include "sound/tick_timer.h"
 

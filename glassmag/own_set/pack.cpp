@@ -14,7 +14,7 @@
 #include "files/output_file.h"
 #include "formats/asset_dir.h"
 #include "formats/catalogue.h"
-#include "glassmag/own_set/pack_layout.h"
+#include "glassmag/own_set/internal/pack_layout.h"
 
 namespace glassmag::program {
 

@@ -12,7 +12,7 @@
 
 #include "files/existing.h"
 #include "glassmag/own_set/pack.h"
-#include "glassmag/own_set/pack_layout.h"
+#include "glassmag/own_set/internal/pack_layout.h"
 
 namespace glassmag::program {
 

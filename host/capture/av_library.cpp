@@ -1,4 +1,4 @@
-#include "host/capture/av_library.h"
+#include "host/capture/internal/av_library.h"
 
 #include <dlfcn.h>
 

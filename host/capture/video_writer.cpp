@@ -1,6 +1,6 @@
 #include "host/capture/video_writer.h"
 
-#include "host/capture/av_library.h"
+#include "host/capture/internal/av_library.h"
 
 #include <algorithm>
 #include <cerrno>

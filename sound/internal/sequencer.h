@@ -11,8 +11,8 @@
 
 #include "platform/pc.h"
 #include "sound/driver_state.h"
-#include "sound/effects.h"
-#include "sound/gf1_layer.h"
+#include "sound/internal/effects.h"
+#include "sound/internal/gf1_layer.h"
 #include "sound/tick_timer.h"
 
 namespace glassmag::sound {

@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "sound/driver_state.h"
-#include "sound/gf1_layer.h"
+#include "sound/internal/gf1_layer.h"
 #include "sound/tick_timer.h"
 
 namespace glassmag::sound {
