@@ -11,6 +11,15 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 
 # One house style: every C++ file as .clang-format has it.
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+# A room's internal/ headers are included by that room alone (HACKING.md).
+git grep -n -E '#include "[^"]+/internal/' -- '*.cpp' '*.h' | while IFS=: read -r file line text; do
+  room=$(sed -E 's|.*#include "([^"]+)/internal/.*|\1|' <<<"$text")
+  dir=$(dirname "$file")
+  if [ "$dir" != "$room" ] && [ "$dir" != "$room/internal" ]; then
+    echo "$file:$line: includes $room/internal/ from outside $room/" >&2
+    exit 1
+  fi
+done
 
 # Every option given in each folder, so that nothing cached leaks between them;
 # warnings are errors here (and in CI), not in a user's build.
