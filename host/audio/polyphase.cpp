@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -171,6 +173,44 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
 // registers while it serves all of its outputs: the loads, not the
 // arithmetic, bound the loop above. One register holds s0 and s1, another s2
 // and s3: lane for lane the same operations in the same order.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 WideSum(const float* x, const __m512 (&c)[8]) {
+  __m512 a = _mm512_setzero_ps();
+  __m512 b = _mm512_setzero_ps();
+  a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x), c[0]));
+  b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 16), c[1]));
+  a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 32), c[2]));
+  b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 48), c[3]));
+  a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 64), c[4]));
+  b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 80), c[5]));
+  a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 96), c[6]));
+  b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 112), c[7]));
+  return _mm512_add_ps(a, b);  // (s0 + s2 | s1 + s3)
+}
+
+// Four outputs' sums to their left and right samples: the additions
+// StoreOne makes, lane for lane, with the shuffles shared by four.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void StoreFour(__m512 s0, __m512 s1, __m512 s2, __m512 s3,
+                                                                     float* to, std::size_t out_step) {
+  using Wide = float __attribute__((vector_size(64)));
+  const Wide a = s0, b = s1, c = s2, d = s3;
+  // Each output's 8 lanes: (s0 + s2) + (s1 + s3); two outputs a register.
+  const Wide eights01 = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23) +
+                        __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+  const Wide eights23 = __builtin_shufflevector(c, d, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23) +
+                        __builtin_shufflevector(c, d, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+  // Each output's quarter (lanes 0..3 + lanes 4..7), one output a 128-bit part.
+  const Wide quarters =
+      __builtin_shufflevector(eights01, eights23, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27) +
+      __builtin_shufflevector(eights01, eights23, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+  // Left = lane 0 + lane 2, right = lane 1 + lane 3.
+  const Wide pairs =
+      quarters + __builtin_shufflevector(quarters, quarters, 2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  for (std::size_t k = 0; k < 4; ++k) {
+    to[k * out_step] = pairs[4 * k];
+    to[k * out_step + 1] = pairs[4 * k + 1];
+  }
+}
+
 struct WideRows {
   [[gnu::target("avx512f")]] static void Run(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
                                              std::size_t x_step, std::size_t out_step, float* to) {
@@ -178,21 +218,17 @@ struct WideRows {
       RunRow(x, c, blocks, outputs, x_step, out_step, to);
       return;
     }
-    const __m512 c0 = _mm512_loadu_ps(c), c1 = _mm512_loadu_ps(c + 16), c2 = _mm512_loadu_ps(c + 32),
-                 c3 = _mm512_loadu_ps(c + 48), c4 = _mm512_loadu_ps(c + 64), c5 = _mm512_loadu_ps(c + 80),
-                 c6 = _mm512_loadu_ps(c + 96), c7 = _mm512_loadu_ps(c + 112);
+    const __m512 row[8] = {_mm512_loadu_ps(c),      _mm512_loadu_ps(c + 16), _mm512_loadu_ps(c + 32),
+                           _mm512_loadu_ps(c + 48), _mm512_loadu_ps(c + 64), _mm512_loadu_ps(c + 80),
+                           _mm512_loadu_ps(c + 96), _mm512_loadu_ps(c + 112)};
+    for (; outputs >= 4; outputs -= 4) {
+      StoreFour(WideSum(x, row), WideSum(x + x_step, row), WideSum(x + 2 * x_step, row), WideSum(x + 3 * x_step, row),
+                to, out_step);
+      x += 4 * x_step;
+      to += 4 * out_step;
+    }
     for (; outputs > 0; --outputs) {
-      __m512 a = _mm512_setzero_ps();
-      __m512 b = _mm512_setzero_ps();
-      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x), c0));
-      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 16), c1));
-      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 32), c2));
-      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 48), c3));
-      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 64), c4));
-      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 80), c5));
-      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 96), c6));
-      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 112), c7));
-      const __m512 both = _mm512_add_ps(a, b);  // (s0 + s2 | s1 + s3)
+      const __m512 both = WideSum(x, row);
       StoreOne(__builtin_shufflevector(both, both, 0, 1, 2, 3, 4, 5, 6, 7) +
                    __builtin_shufflevector(both, both, 8, 9, 10, 11, 12, 13, 14, 15),
                to);
@@ -227,7 +263,19 @@ RunFunction RunFor(PolyphaseResampler::Path path) {
   return nullptr;
 }
 
+// The environment's choice, where the host has it.
+RunFunction ChosenRun() {
+  const char* name = std::getenv("GLASSMAG_RESAMPLER_PATH");
+  if (name == nullptr) return nullptr;
+  const std::string_view chosen(name);
+  if (chosen == "plain") return RunFor(PolyphaseResampler::Path::kPlain);
+  if (chosen == "avx") return RunFor(PolyphaseResampler::Path::kAvx);
+  if (chosen == "avx512") return RunFor(PolyphaseResampler::Path::kAvx512);
+  return nullptr;
+}
+
 RunFunction BestRun() {
+  if (RunFunction run = ChosenRun()) return run;
   for (const auto path : {PolyphaseResampler::Path::kAvx512, PolyphaseResampler::Path::kAvx}) {
     if (RunFunction run = RunFor(path)) return run;
   }
@@ -312,6 +360,7 @@ void PolyphaseResampler::Reset() {
   next_phase_ = 0;
   frames_in_ = 0;
   frames_out_ = 0;
+  held_frames_ = 0;
 }
 
 void PolyphaseResampler::Produce(std::uint64_t limit, std::vector<float>& out) {
@@ -345,6 +394,9 @@ void PolyphaseResampler::Process(std::span<const float> in, std::vector<float>& 
   const std::size_t frames = in.size() / kChannels;
   frames_.insert(frames_.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(frames * kChannels));
   frames_in_ += frames;
+  held_frames_ += frames;
+  if (held_frames_ < hold_frames_) return;
+  held_frames_ = 0;
   Produce(UINT64_MAX, out);
 }
 
