@@ -67,7 +67,8 @@ add_build() {
     add "player 5s$2" "$player -q -o $out/g.wav --rate 48000 --seconds 5 $song"
     add "player 1s$2" "$player -q -o $out/g.wav --rate 48000 --seconds 1 $song"
   fi
-  if [ "$magazine" = 1 ]; then
+  # A build given for "before" may hold the player only.
+  if [ "$magazine" = 1 ] && { [ -x "$mag" ] || [ "$3" = after ]; }; then
     [ -x "$mag" ] || { echo "compare.sh: build $1 first (glassmag)" >&2; exit 2; }
     add "magazine$2" "$mag --headless --date 2026-06-01 --keys 400:1 --frames $frames"
     add "magazine-wav$2" "$mag --headless --date 2026-06-01 --keys 400:1 --frames $frames --wav $out/m.wav"
@@ -126,8 +127,8 @@ print(f"{'command':26} {'CPU median ms':>14} {'middle half ms':>16} {'wall media
       f"   ({runs} rounds)")
 for n in names:
     lo, hi = quartiles(cpu[n])
-    print(f"{n:26} {med[n] * 1000:14.1f} {lo * 1000:7.1f} to {hi * 1000:5.1f} "
-          f"{walls.get(n, float('nan')) * 1000:15.1f} {rss[n] / 1024:12.1f}")
+    wall = f"{walls[n] * 1000:15.1f}" if n in walls else f"{'-':>15}"
+    print(f"{n:26} {med[n] * 1000:14.1f} {lo * 1000:7.1f} to {hi * 1000:5.1f} {wall} {rss[n] / 1024:12.1f}")
 def ratio(a, b):
     return f"{med[a] / med[b]:.2f}" if a in med and b in med else "-"
 print()
