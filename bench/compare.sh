@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times the magazine's sound and emulation against other players, side by
-# side in one hyperfine run, and prints the ratios of the medians.
+# Times the player and the magazine against other players, side by side in
+# one sitting, and prints the ratios of the medians.
 #
 #   bench/compare.sh [BUILD_DIR [BEFORE_BUILD_DIR]]    (default: build)
 #
@@ -8,59 +8,95 @@
 # player and magazine run in the same rounds, and the before/after ratios are
 # printed too.
 #
-# - glassmag-player, xmp and openmpt123 render the magazine's song to WAV at
-#   44,100 Hz for 77 s (the first section and a little);
+# - glassmag-player, xmp and openmpt123 render the magazine's song to WAV for
+#   77 s (the first section and a little) at 44,100, 48,000 and 96,000 Hz
+#   (xmp renders nothing above 48,000 Hz: at 96,000 Hz the player is compared
+#   with xmp at 48,000 Hz). The player runs twice at each rate: as this host
+#   runs it, and with the resampler's AVX loop forced
+#   (GLASSMAG_RESAMPLER_PATH=avx), the path of a host without AVX-512;
+# - short renders, where starting and ending count: 5 s and 1 s of the song
+#   at 48,000 Hz;
 # - the headless magazine: the reader typing text 1 with music for 10,000
-#   frames (166.7 emulated seconds), without output and with --wav.
-# Medians are of user + system CPU time, which is what the goals are about and
-# what stays meaningful on a busy machine; wall-clock medians are printed too.
-# Needs hyperfine, xmp, openmpt123, python3 and /usr/bin/time.
+#   frames (166.7 emulated seconds), without output and with --wav
+#   (MAGAZINE=0 leaves it out).
+# The commands run in turn, round after round, so that all see the same
+# machine; medians are of user + system CPU time, which is what the goals are
+# about and what stays meaningful on a busy machine. RUNS=N rounds (default
+# 15); HYPERFINE=1 adds hyperfine's wall-clock medians.
+# Needs xmp, openmpt123, python3 and /usr/bin/time (and hyperfine for HYPERFINE=1).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
+before=${2:-}
 song=$here/assets/data/song.s3m
 seconds=77
-rate=44100
+rates=(44100 48000 96000)
 frames=10000
 runs=${RUNS:-15}
+magazine=${MAGAZINE:-1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for tool in hyperfine xmp openmpt123 python3; do
+tools=(xmp openmpt123 python3)
+[ "${HYPERFINE:-0}" = 1 ] && tools+=(hyperfine)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed" >&2; exit 2; }
 done
-before=${2:-}
 names=()
 cmds=()
-# Adds the player and the magazine of build $1, their names ending in $2,
-# their files in $3.
-add_build() {
-  local player=$1/bin/glassmag-player magazine=$1/bin/glassmag out=$work/$3
-  mkdir -p "$out"
-  [ -x "$player" ] && [ -x "$magazine" ] || { echo "compare.sh: build $1 first (glassmag, glassmag-player)" >&2; exit 2; }
-  # Older players wrote 44,100 Hz WAV files with --wav only.
-  if "$player" --help | grep -q -- --rate; then
-    names+=("glassmag-player$2"); cmds+=("$player -q -o $out/g.wav --rate $rate --seconds $seconds $song")
-  else
-    names+=("glassmag-player$2"); cmds+=("$player --wav $out/g.wav --seconds $seconds $song")
-  fi
-  names+=("magazine$2" "magazine-wav$2")
-  cmds+=("$magazine --headless --date 2026-06-01 --keys 400:1 --frames $frames"
-         "$magazine --headless --date 2026-06-01 --keys 400:1 --frames $frames --wav $out/m.wav")
-}
-add_build "$build" "" after
-names+=(xmp openmpt123)
-cmds+=("xmp -q -d wav -o $work/x.wav -f $rate -t $seconds $song"
-       "openmpt123 -q --batch --force --no-float --samplerate $rate --end-time $seconds -o $work/o.wav $song")
-[ -n "$before" ] && add_build "$before" " (before)" before
-args=()
-for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
-# Wall-clock times, side by side. The magazine stops at the frame limit with
-# exit code 124 on purpose, hence -i.
-hyperfine --runs "$runs" --warmup 2 -N -i --export-json "$work/times.json" "${args[@]}" >"$work/hyperfine.txt" 2>&1
+add() { names+=("$1"); cmds+=("$2"); }
 
-# CPU time and peak memory per run from the kernel's accounting of each
-# child, the commands taken in turn so that all see the same machine.
+xmp_cmd() { echo "xmp -q -d wav -o $work/x.wav -f $1 -t $2 $song"; }
+mpt_cmd() { echo "openmpt123 -q --batch --force --no-float --samplerate $1 --end-time $2 -o $work/o.wav $song"; }
+
+# The player and the magazine of build $1, their names ending in $2, their
+# files in $3; $4 = 1 adds the forced AVX path.
+add_build() {
+  local player=$1/bin/glassmag-player mag=$1/bin/glassmag out=$work/$3 rate
+  mkdir -p "$out"
+  [ -x "$player" ] || { echo "compare.sh: build $1 first (glassmag-player)" >&2; exit 2; }
+  if ! "$player" --help | grep -q -- --rate; then
+    # Older players wrote 44,100 Hz WAV files with --wav only.
+    add "player 44100$2" "$player --wav $out/g.wav --seconds $seconds $song"
+  else
+    for rate in "${rates[@]}"; do
+      add "player $rate$2" "$player -q -o $out/g.wav --rate $rate --seconds $seconds $song"
+      [ "$4" = 1 ] && add "player $rate avx$2" \
+        "env GLASSMAG_RESAMPLER_PATH=avx $player -q -o $out/g.wav --rate $rate --seconds $seconds $song"
+    done
+    add "player 5s$2" "$player -q -o $out/g.wav --rate 48000 --seconds 5 $song"
+    add "player 1s$2" "$player -q -o $out/g.wav --rate 48000 --seconds 1 $song"
+  fi
+  # A build given for "before" may hold the player only.
+  if [ "$magazine" = 1 ] && { [ -x "$mag" ] || [ "$3" = after ]; }; then
+    [ -x "$mag" ] || { echo "compare.sh: build $1 first (glassmag)" >&2; exit 2; }
+    add "magazine$2" "$mag --headless --date 2026-06-01 --keys 400:1 --frames $frames"
+    add "magazine-wav$2" "$mag --headless --date 2026-06-01 --keys 400:1 --frames $frames --wav $out/m.wav"
+  fi
+}
+add_build "$build" "" after 1
+for rate in 44100 48000; do
+  add "xmp $rate" "$(xmp_cmd $rate $seconds)"
+done
+for rate in "${rates[@]}"; do
+  add "openmpt123 $rate" "$(mpt_cmd $rate $seconds)"
+done
+add "xmp 5s" "$(xmp_cmd 48000 5)"
+add "xmp 1s" "$(xmp_cmd 48000 1)"
+add "openmpt123 5s" "$(mpt_cmd 48000 5)"
+add "openmpt123 1s" "$(mpt_cmd 48000 1)"
+[ -n "$before" ] && add_build "$before" " (before)" before 0
+
+if [ "${HYPERFINE:-0}" = 1 ]; then
+  args=()
+  for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
+  # The magazine stops at the frame limit with exit code 124 on purpose, hence -i.
+  hyperfine --runs "$runs" --warmup 2 -N -i --export-json "$work/times.json" "${args[@]}" >"$work/hyperfine.txt" 2>&1
+else
+  echo '{"results": []}' >"$work/times.json"
+fi
+
+# CPU time per run from the kernel's accounting of each child.
 python3 - "$work/times.json" "$runs" "${names[@]}" -- "${cmds[@]}" <<'PY'
 import json, os, shlex, statistics, subprocess, sys
 walls = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
@@ -70,6 +106,8 @@ split = rest.index("--")
 names, cmds = rest[:split], rest[split + 1:]
 cpu = {n: [] for n in names}
 rss = {n: 0 for n in names}
+for n, c in zip(names, cmds):  # one warm-up each: the page cache, the table of phases
+    subprocess.run(shlex.split(c), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 for _ in range(runs):
     for n, c in zip(names, cmds):
         child = subprocess.Popen(shlex.split(c), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -82,20 +120,39 @@ for n, c in zip(names, cmds):
                           stderr=subprocess.PIPE, text=True)
     rss[n] = int(done.stderr.strip().splitlines()[-1])
 med = {n: statistics.median(v) for n, v in cpu.items()}
-print(f"{'command':27} {'CPU median s':>13} {'wall median s':>14} {'peak RSS MB':>12}   ({runs} runs each)")
+def quartiles(v):
+    v = sorted(v)
+    return v[len(v) // 4], v[(3 * len(v)) // 4]
+print(f"{'command':26} {'CPU median ms':>14} {'middle half ms':>16} {'wall median ms':>15} {'peak RSS MB':>12}"
+      f"   ({runs} rounds)")
 for n in names:
-    print(f"{n:27} {med[n]:13.3f} {walls.get(n, float('nan')):14.3f} {rss[n] / 1024:12.1f}")
+    lo, hi = quartiles(cpu[n])
+    wall = f"{walls[n] * 1000:15.1f}" if n in walls else f"{'-':>15}"
+    print(f"{n:26} {med[n] * 1000:14.1f} {lo * 1000:7.1f} to {hi * 1000:5.1f} {wall} {rss[n] / 1024:12.1f}")
+def ratio(a, b):
+    return f"{med[a] / med[b]:.2f}" if a in med and b in med else "-"
+print()
+print(f"{'player / other (CPU)':26} {'xmp':>6} {'openmpt123':>11}")
+for tag in ["", " (before)"]:
+    for rate in ["44100", "48000", "96000"]:
+        for path in ["", " avx"]:
+            n = f"player {rate}{path}{tag}"
+            if n in med:
+                xmp = f"xmp {rate}" if rate != "96000" else "xmp 48000"
+                note = "  (xmp at 48000)" if rate == "96000" else ""
+                print(f"{n:26} {ratio(n, xmp):>6} {ratio(n, 'openmpt123 ' + rate):>11}{note}")
+    for short in ["5s", "1s"]:
+        n = f"player {short}{tag}"
+        if n in med:
+            print(f"{n:26} {ratio(n, 'xmp ' + short):>6} {ratio(n, 'openmpt123 ' + short):>11}")
 emulated = 166.701  # what glassmag prints as emulated_s for these frames
 for tag in ["", " (before)"]:
-    if "glassmag-player" + tag not in med:
-        continue
+    if "magazine" + tag in med:
+        print(f"magazine{tag}, no output: {emulated / med['magazine' + tag]:.0f}x real time")
+        print(f"magazine{tag} with --wav: {emulated / med['magazine-wav' + tag]:.0f}x real time")
+if any(n.endswith(" (before)") for n in names):
     print()
-    print(f"player{tag} / xmp        (CPU): {med['glassmag-player' + tag] / med['xmp']:.2f}")
-    print(f"player{tag} / openmpt123 (CPU): {med['glassmag-player' + tag] / med['openmpt123']:.2f}")
-    print(f"magazine{tag}, no output: {emulated / med['magazine' + tag]:.0f}x real time")
-    print(f"magazine{tag} with --wav: {emulated / med['magazine-wav' + tag]:.0f}x real time")
-if "glassmag-player (before)" in med:
-    print()
-    for n in ["glassmag-player", "magazine", "magazine-wav"]:
-        print(f"{n}: before / after (CPU) {med[n + ' (before)'] / med[n]:.2f}x")
+    for n in names:
+        if n + " (before)" in med:
+            print(f"{n}: before / after (CPU) {ratio(n + ' (before)', n)}x")
 PY

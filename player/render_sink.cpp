@@ -11,7 +11,7 @@ constexpr std::size_t kChannels = 2;
 }  // namespace
 
 RenderSink::RenderSink(host::SoundFile& file, std::uint32_t rate_hz)
-    : file_(file), rate_hz_(rate_hz), output_(rate_hz) {}
+    : file_(file), rate_hz_(rate_hz), output_(rate_hz, kResampleBatchFrames) {}
 
 void RenderSink::OnWideAudio(std::span<const std::int32_t> samples, std::uint32_t sample_rate_hz) {
   if (!open_ || !error_.empty()) return;

@@ -21,6 +21,9 @@ class RenderSink : public PlayerSink {
   static constexpr std::uint32_t kFadeMs = kClickFadeMs;
   static constexpr std::uint32_t kHeldBackMs = 250;    // more than the run may go past its end
   static constexpr std::uint32_t kWriteBatchMs = 500;  // written in pieces this long: fewer, larger writes
+  // Resampled in pieces this long (card frames): a table row then serves
+  // many outputs, and no one is waiting for the sound.
+  static constexpr std::uint32_t kResampleBatchFrames = 16384;
 
   RenderSink(host::SoundFile& file, std::uint32_t rate_hz);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/render_sink.h"
 #include "player/stem_rounding.h"
 
 namespace glassmag::player {
@@ -13,6 +14,7 @@ constexpr std::uint32_t kHeldBackMs = 250;    // more than the run may go past i
 constexpr std::uint32_t kWriteBatchMs = 500;  // written in pieces this long
 constexpr double kFullScale = 32768.0;
 constexpr std::uint64_t kNever = ~std::uint64_t{0};
+constexpr std::uint32_t kResampleBatchFrames = RenderSink::kResampleBatchFrames;  // as -o: the same bits, less work
 
 // The card's sums as floats, full scale 1.0, as the mix's way takes them.
 void ToFloats(std::span<const std::int32_t> sums, std::vector<float>& out) {
@@ -23,7 +25,9 @@ void ToFloats(std::span<const std::int32_t> sums, std::vector<float>& out) {
 }  // namespace
 
 struct StemsSink::Stem {
-  Stem(int v, host::SoundFile& f, std::uint32_t rate_hz) : voice(v), file(f), resampler(rate_hz) {}
+  Stem(int v, host::SoundFile& f, std::uint32_t rate_hz) : voice(v), file(f), resampler(rate_hz) {
+    resampler.HoldInput(kResampleBatchFrames);
+  }
   int voice;
   host::SoundFile& file;
   platform::Gf1LineOut line_out;
@@ -37,6 +41,7 @@ struct StemsSink::Stem {
 
 StemsSink::StemsSink(host::SoundFile& mix, std::vector<host::SoundFile*> stems, std::uint32_t rate_hz)
     : mix_file_(mix), rate_hz_(rate_hz), resampler_(rate_hz), limiter_(rate_hz) {
+  resampler_.HoldInput(kResampleBatchFrames);
   for (std::size_t v = 0; v < stems.size() && stems_.size() < kMostStems; ++v) {
     if (stems[v] != nullptr) stems_.push_back(std::make_unique<Stem>(static_cast<int>(v), *stems[v], rate_hz));
   }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -34,6 +36,36 @@ double BesselI0(double x) {
   }
   return sum;
 }
+
+// BesselI0 of each of `count` arguments (a multiple of 8).
+void BesselI0Plain(const double* x, double* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = BesselI0(x[i]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same, eight at a time: lane for lane BesselI0's operations in its
+// order, each lane stopping where it stops, so the same bits. The series'
+// divisions bound it, and the wide divider does eight at once; a table of
+// many phases is built at every start, where a short render feels it.
+[[gnu::target("avx512f")]] void BesselI0Avx512(const double* x, double* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 8) {
+    const __m512d at = _mm512_loadu_pd(x + i);
+    __m512d sum = _mm512_set1_pd(1.0);
+    __m512d term = sum;
+    __mmask8 going = 0xFF;
+    for (int k = 1; k < 200; ++k) {
+      going &= _mm512_cmp_pd_mask(term, _mm512_mul_pd(_mm512_set1_pd(1e-21), sum), _CMP_GT_OQ);
+      if (going == 0) break;
+      const __m512d half = _mm512_div_pd(at, _mm512_set1_pd(2.0 * k));
+      term = _mm512_mask_mul_pd(term, going, term, _mm512_mul_pd(half, half));
+      sum = _mm512_mask_add_pd(sum, going, sum, term);
+    }
+    _mm512_storeu_pd(out + i, sum);
+  }
+}
+#endif
+
+using BesselFunction = void (*)(const double*, double*, std::size_t);
 
 // Kaiser's estimate of the window's shape for a stopband this deep.
 double KaiserBeta(double stopband_dB) { return 0.1102 * (stopband_dB - 8.7); }
@@ -171,6 +203,44 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
 // registers while it serves all of its outputs: the loads, not the
 // arithmetic, bound the loop above. One register holds s0 and s1, another s2
 // and s3: lane for lane the same operations in the same order.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 WideSum(const float* x, const __m512 (&c)[8]) {
+  __m512 a = _mm512_setzero_ps();
+  __m512 b = _mm512_setzero_ps();
+  a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x), c[0]));
+  b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 16), c[1]));
+  a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 32), c[2]));
+  b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 48), c[3]));
+  a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 64), c[4]));
+  b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 80), c[5]));
+  a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 96), c[6]));
+  b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 112), c[7]));
+  return _mm512_add_ps(a, b);  // (s0 + s2 | s1 + s3)
+}
+
+// Four outputs' sums to their left and right samples: the additions
+// StoreOne makes, lane for lane, with the shuffles shared by four.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void StoreFour(__m512 s0, __m512 s1, __m512 s2, __m512 s3,
+                                                                     float* to, std::size_t out_step) {
+  using Wide = float __attribute__((vector_size(64)));
+  const Wide a = s0, b = s1, c = s2, d = s3;
+  // Each output's 8 lanes: (s0 + s2) + (s1 + s3); two outputs a register.
+  const Wide eights01 = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23) +
+                        __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+  const Wide eights23 = __builtin_shufflevector(c, d, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23) +
+                        __builtin_shufflevector(c, d, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+  // Each output's quarter (lanes 0..3 + lanes 4..7), one output a 128-bit part.
+  const Wide quarters =
+      __builtin_shufflevector(eights01, eights23, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27) +
+      __builtin_shufflevector(eights01, eights23, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+  // Left = lane 0 + lane 2, right = lane 1 + lane 3.
+  const Wide pairs =
+      quarters + __builtin_shufflevector(quarters, quarters, 2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  for (std::size_t k = 0; k < 4; ++k) {
+    to[k * out_step] = pairs[4 * k];
+    to[k * out_step + 1] = pairs[4 * k + 1];
+  }
+}
+
 struct WideRows {
   [[gnu::target("avx512f")]] static void Run(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
                                              std::size_t x_step, std::size_t out_step, float* to) {
@@ -178,21 +248,17 @@ struct WideRows {
       RunRow(x, c, blocks, outputs, x_step, out_step, to);
       return;
     }
-    const __m512 c0 = _mm512_loadu_ps(c), c1 = _mm512_loadu_ps(c + 16), c2 = _mm512_loadu_ps(c + 32),
-                 c3 = _mm512_loadu_ps(c + 48), c4 = _mm512_loadu_ps(c + 64), c5 = _mm512_loadu_ps(c + 80),
-                 c6 = _mm512_loadu_ps(c + 96), c7 = _mm512_loadu_ps(c + 112);
+    const __m512 row[8] = {_mm512_loadu_ps(c),      _mm512_loadu_ps(c + 16), _mm512_loadu_ps(c + 32),
+                           _mm512_loadu_ps(c + 48), _mm512_loadu_ps(c + 64), _mm512_loadu_ps(c + 80),
+                           _mm512_loadu_ps(c + 96), _mm512_loadu_ps(c + 112)};
+    for (; outputs >= 4; outputs -= 4) {
+      StoreFour(WideSum(x, row), WideSum(x + x_step, row), WideSum(x + 2 * x_step, row), WideSum(x + 3 * x_step, row),
+                to, out_step);
+      x += 4 * x_step;
+      to += 4 * out_step;
+    }
     for (; outputs > 0; --outputs) {
-      __m512 a = _mm512_setzero_ps();
-      __m512 b = _mm512_setzero_ps();
-      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x), c0));
-      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 16), c1));
-      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 32), c2));
-      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 48), c3));
-      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 64), c4));
-      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 80), c5));
-      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 96), c6));
-      b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 112), c7));
-      const __m512 both = _mm512_add_ps(a, b);  // (s0 + s2 | s1 + s3)
+      const __m512 both = WideSum(x, row);
       StoreOne(__builtin_shufflevector(both, both, 0, 1, 2, 3, 4, 5, 6, 7) +
                    __builtin_shufflevector(both, both, 8, 9, 10, 11, 12, 13, 14, 15),
                to);
@@ -227,7 +293,19 @@ RunFunction RunFor(PolyphaseResampler::Path path) {
   return nullptr;
 }
 
+// The environment's choice, where the host has it.
+RunFunction ChosenRun() {
+  const char* name = std::getenv("GLASSMAG_RESAMPLER_PATH");
+  if (name == nullptr) return nullptr;
+  const std::string_view chosen(name);
+  if (chosen == "plain") return RunFor(PolyphaseResampler::Path::kPlain);
+  if (chosen == "avx") return RunFor(PolyphaseResampler::Path::kAvx);
+  if (chosen == "avx512") return RunFor(PolyphaseResampler::Path::kAvx512);
+  return nullptr;
+}
+
 RunFunction BestRun() {
+  if (RunFunction run = ChosenRun()) return run;
   for (const auto path : {PolyphaseResampler::Path::kAvx512, PolyphaseResampler::Path::kAvx}) {
     if (RunFunction run = RunFor(path)) return run;
   }
@@ -235,6 +313,16 @@ RunFunction BestRun() {
 }
 
 RunFunction run_outputs = BestRun();
+
+// The table's window is built with the vector unit the outputs' loop uses, so
+// that forcing a loop also measures (and tests) what such a host builds.
+BesselFunction BesselFor(RunFunction run) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (run == RunAvx512) return BesselI0Avx512;
+#endif
+  (void)run;
+  return BesselI0Plain;
+}
 
 }  // namespace
 
@@ -271,7 +359,8 @@ PolyphaseResampler::PolyphaseResampler(RateRatio ratio) : ratio_(ratio) {
   const double beta = KaiserBeta(kStopband_dB);
   const double window_scale = 1.0 / BesselI0(beta);
   rows_.resize(std::size_t{ratio.up} * kChannels * taps_);
-  std::vector<double> row(taps_);
+  std::vector<double> row(taps_), arguments(taps_), windows(taps_);
+  const BesselFunction bessel = BesselFor(run_outputs);
   const std::size_t row_floats = std::size_t{kChannels} * taps_;
   for (std::uint32_t phase = 0; phase < ratio.up; ++phase) {
     float* out = &rows_[phase * row_floats];
@@ -285,13 +374,18 @@ PolyphaseResampler::PolyphaseResampler(RateRatio ratio) : ratio_(ratio) {
     // Tap k multiplies input frame (the output's frame) - half + 1 + k; t is
     // the output's distance from that frame.
     const double fraction = static_cast<double>(phase) / ratio.up;
+    for (std::uint32_t k = 0; k < taps_; ++k) {
+      const double edge = (fraction + half - 1 - k) / half;
+      arguments[k] = edge * edge >= 1 ? 0.0 : beta * std::sqrt(1 - edge * edge);
+    }
+    bessel(arguments.data(), windows.data(), taps_);
     double sum = 0;
     for (std::uint32_t k = 0; k < taps_; ++k) {
       const double t = fraction + half - 1 - k;
       const double x = 2.0 * cutoff * t;
       const double sinc = x == 0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
       const double edge = t / half;
-      const double window = edge * edge >= 1 ? 0.0 : BesselI0(beta * std::sqrt(1 - edge * edge)) * window_scale;
+      const double window = edge * edge >= 1 ? 0.0 : windows[k] * window_scale;
       row[k] = sinc * window;
       sum += row[k];
     }
@@ -312,6 +406,7 @@ void PolyphaseResampler::Reset() {
   next_phase_ = 0;
   frames_in_ = 0;
   frames_out_ = 0;
+  held_frames_ = 0;
 }
 
 void PolyphaseResampler::Produce(std::uint64_t limit, std::vector<float>& out) {
@@ -345,6 +440,9 @@ void PolyphaseResampler::Process(std::span<const float> in, std::vector<float>& 
   const std::size_t frames = in.size() / kChannels;
   frames_.insert(frames_.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(frames * kChannels));
   frames_in_ += frames;
+  held_frames_ += frames;
+  if (held_frames_ < hold_frames_) return;
+  held_frames_ = 0;
   Produce(UINT64_MAX, out);
 }
 

@@ -45,6 +45,12 @@ class PolyphaseResampler {
 
   explicit PolyphaseResampler(RateRatio ratio);
 
+  // Converts only once `frames` input frames have gathered (Drain lets out
+  // the rest): where no one listens as it plays, each row of a table of many
+  // phases then serves many outputs from registers instead of one from
+  // memory. The output's bits do not change.
+  void HoldInput(std::uint32_t frames) { hold_frames_ = frames; }
+
   // Interleaved stereo in, the output samples it completes appended to `out`.
   void Process(std::span<const float> interleaved_stereo, std::vector<float>& out);
   // The rest of the output, up to ceil(input frames × up / down) in all, and
@@ -52,7 +58,10 @@ class PolyphaseResampler {
   void Drain(std::vector<float>& out);
 
   // The loops that compute the outputs, the same bits each. By default the
-  // best the host has; tests choose each in turn (false: the host lacks it).
+  // best the host has, or the one named by GLASSMAG_RESAMPLER_PATH in the
+  // environment ("plain", "avx", "avx512"; one the host lacks is ignored), so
+  // that one machine can measure what another host runs; tests choose each
+  // in turn (false: the host lacks it).
   enum class Path { kPlain, kAvx, kAvx512 };
   static bool UsePath(std::optional<Path> path);
 
@@ -69,6 +78,8 @@ class PolyphaseResampler {
   std::uint32_t next_phase_ = 0;
   std::uint64_t frames_in_ = 0;  // input frames since the start
   std::uint64_t frames_out_ = 0;
+  std::uint32_t hold_frames_ = 0;
+  std::uint64_t held_frames_ = 0;  // come in since the last conversion
 };
 
 }  // namespace glassmag::host

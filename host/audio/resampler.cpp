@@ -127,6 +127,7 @@ void BasicResampler<Sample>::Start(std::uint32_t input_rate_hz) {
   if (quality_ == Quality::kFixedRatio) {
     if (const auto ratio = PolyphaseResampler::SmallRatio(rate.num, rate.den, output_rate_hz_)) {
       polyphase_ = std::make_unique<PolyphaseResampler>(*ratio);
+      polyphase_->HoldInput(hold_frames_);
       return;
     }
   }

@@ -41,6 +41,9 @@ class BasicResampler {
   void Process(std::span<const Sample> interleaved_stereo, std::uint32_t input_rate_hz, std::vector<Sample>& out);
   // Lets out the samples the filter still holds (at the end of a run).
   void Drain(std::vector<Sample>& out);
+  // For a file, where no one waits for the sound: the fixed-ratio filter
+  // converts in pieces of at least `frames` input frames (PolyphaseResampler::HoldInput).
+  void HoldInput(std::uint32_t frames) { hold_frames_ = frames; }
   std::uint32_t output_rate_hz() const { return output_rate_hz_; }
 
  private:
@@ -53,6 +56,7 @@ class BasicResampler {
   std::unique_ptr<PolyphaseResampler> polyphase_;
   std::vector<float> scratch_in_, scratch_out_;  // 16-bit samples on their way through the filter
   std::uint32_t input_rate_hz_ = 0;
+  std::uint32_t hold_frames_ = 0;
   const std::uint32_t output_rate_hz_;
   const Quality quality_;
 };

@@ -14,7 +14,11 @@ namespace glassmag::host {
 
 class WideOutput {
  public:
-  explicit WideOutput(std::uint32_t rate_hz) : resampler_(rate_hz), limiter_(rate_hz) {}
+  // `hold_frames`: for a file, converted in pieces of at least this many of
+  // the card's frames (BasicResampler::HoldInput); 0 for a listener.
+  explicit WideOutput(std::uint32_t rate_hz, std::uint32_t hold_frames = 0) : resampler_(rate_hz), limiter_(rate_hz) {
+    resampler_.HoldInput(hold_frames);
+  }
 
   // Interleaved stereo at the card's rate in, 16-bit samples at ours appended to `out`.
   void Process(std::span<const std::int32_t> wide, std::uint32_t card_rate_hz, std::vector<std::int16_t>& out);

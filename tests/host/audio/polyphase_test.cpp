@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "host/audio/polyphase.h"
@@ -118,9 +119,14 @@ TEST(Polyphase, TheSameBitsHoweverTheInputIsSplitAndWhateverRunsIt) {
     const auto ratio = *PolyphaseResampler::SmallRatio(r.input_num, r.input_den, r.output_hz);
     const std::vector<float> whole = Convert(r, in);
     using Path = PolyphaseResampler::Path;
-    for (const Path path : {Path::kPlain, Path::kAvx, Path::kAvx512}) {
+    // A file's resampler holds its input back until a piece this long has
+    // come (0: none), so that its rows serve many outputs at once.
+    for (const auto& [path, hold] :
+         {std::pair{Path::kPlain, 0u}, std::pair{Path::kAvx, 0u}, std::pair{Path::kAvx512, 0u},
+          std::pair{Path::kPlain, 5'000u}, std::pair{Path::kAvx512, 5'000u}, std::pair{Path::kAvx512, 30'000u}}) {
       if (!PolyphaseResampler::UsePath(path)) continue;
       PolyphaseResampler resampler(ratio);
+      resampler.HoldInput(hold);
       std::vector<float> pieces;
       std::uniform_int_distribution<std::size_t> size(0, 700);
       for (std::size_t at = 0; at < in.size() / 2;) {
@@ -130,7 +136,7 @@ TEST(Polyphase, TheSameBitsHoweverTheInputIsSplitAndWhateverRunsIt) {
       }
       resampler.Drain(pieces);
       PolyphaseResampler::UsePath(std::nullopt);
-      EXPECT_EQ(pieces, whole) << r.output_hz << " path " << static_cast<int>(path);
+      EXPECT_EQ(pieces, whole) << r.output_hz << " path " << static_cast<int>(path) << " hold " << hold;
     }
   }
 }
