@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/audio/quiet_stderr.h"
+#include "host/audio/internal/quiet_stderr.h"
 #include "host/audio/sdl_audio_library.h"
 
 namespace glassmag::host {

@@ -1,4 +1,4 @@
-#include "host/audio/quiet_stderr.h"
+#include "host/audio/internal/quiet_stderr.h"
 
 #include <fcntl.h>
 #include <unistd.h>
