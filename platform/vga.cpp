@@ -415,9 +415,9 @@ void Vga::WriteMemory(std::uint32_t offset, std::uint8_t value) {
   std::uint8_t* m = memory_.data() + plane_offset;
   for (unsigned p = 0; p < 4; ++p) {
     const auto byte = static_cast<std::uint8_t>(result >> (8 * p));
-    if (!(planes & (1u << p)) || m[p * kPlaneBytes] == byte) continue;
+    if (!(planes & (1u << p))) continue;
+    if (track_changes_ && m[p * kPlaneBytes] != byte) MarkWritten(plane_offset, plane_offset);
     m[p * kPlaneBytes] = byte;
-    MarkWritten(plane_offset);
   }
 }
 

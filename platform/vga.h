@@ -110,14 +110,18 @@ class Vga : public PortDevice, public TimedDevice {
                                      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
       std::uint8_t* m = memory_.data() + offset;
       const unsigned count = copy_count_;
+      if (!track_changes_) {
+        for (unsigned i = 0; i < count; ++i) std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
+        return;
+      }
+      bool changed = false;
       for (unsigned i = 0; i < count; ++i) {
         // A program that redraws what is there (the reader's band, every
         // line every frame) changes nothing on screen.
-        if (std::memcmp(m + copy_offsets_[i], bytes, sizeof bytes) == 0) continue;
+        changed |= std::memcmp(m + copy_offsets_[i], bytes, sizeof bytes) != 0;
         std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
-        MarkWritten(offset);
-        MarkWritten(offset + 3);
       }
+      if (changed) MarkWritten(offset, offset + 3);
       return;
     }
     WriteMemory32Slow(offset, value);
@@ -151,7 +155,9 @@ class Vga : public PortDevice, public TimedDevice {
   // differ from it are drawn again, those whose memory a write changed since
   // (every row after a register or colour change, and in text modes, whose
   // cursor and blinking follow the frame count). `drawn[y]` says which.
-  // A page at rest is neither drawn nor, by the host, compared.
+  // A page at rest is neither drawn nor, by the host, compared. The first
+  // call draws every row and starts the noting of writes, which a VGA never
+  // asked does not pay.
   void RenderChanged(std::uint32_t* out, bool whole, std::vector<std::uint8_t>& drawn);
 
   // Direct access for the BIOS (mode set, font load, memory clear) and tests.
@@ -205,9 +211,10 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint8_t ReadStatus();  // the cached answer, or RefreshStatus()
   std::uint8_t RefreshStatus();
 
-  void MarkWritten(std::uint32_t plane_offset) {
-    written_[(plane_offset >> kPieceShift) / 64 % written_.size()] |= std::uint64_t{1}
-                                                                      << ((plane_offset >> kPieceShift) % 64);
+  // Bytes [first, last] of the planes changed (last - first < 16).
+  void MarkWritten(std::uint32_t first, std::uint32_t last) {
+    written_[first >> kPieceShift >> 6] |= std::uint64_t{1} << ((first >> kPieceShift) & 63);
+    written_[last >> kPieceShift >> 6] |= std::uint64_t{1} << ((last >> kPieceShift) & 63);
   }
   // Whether plane bytes [first, last] hold a piece written since the last
   // RenderChanged.
@@ -280,6 +287,9 @@ class Vga : public PortDevice, public TimedDevice {
   static constexpr unsigned kPieceShift = 4;
   std::array<std::uint64_t, (kPlaneBytes >> kPieceShift) / 64> written_{};
   bool all_changed_ = true;
+  // Only once a host asks for changed rows: the band's writes are a hot
+  // path of the headless run, which renders seldom or never.
+  bool track_changes_ = false;
 
   // Colour tables, rebuilt by Render after a DAC or attribute change.
   mutable bool colours_dirty_ = true;

@@ -323,7 +323,7 @@ void Vga::RenderChanged(std::uint32_t* out, bool whole, std::vector<std::uint8_t
   const bool graphics = attr_[0x10] & kAttrGraphics;
   const bool shown = !(seq_[0x01] & kSeqScreenOff) && (attr_index_ & kAttrPaletteSource);
   drawn.assign(static_cast<std::size_t>(size.height), 1);
-  if (whole || all_changed_ || !graphics || !shown) {
+  if (whole || all_changed_ || !track_changes_ || !graphics || !shown) {
     Render(out);
   } else {
     const Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
@@ -345,6 +345,7 @@ void Vga::RenderChanged(std::uint32_t* out, bool whole, std::vector<std::uint8_t
   }
   written_.fill(0);
   all_changed_ = false;
+  track_changes_ = true;
 }
 
 bool Vga::AnyWritten(std::uint32_t first, std::uint32_t last) const {
