@@ -103,10 +103,14 @@ void Vga::LoadPowerOnState() {
   attr_index_ = kAttrPaletteSource;
   attr_data_next_ = false;
   colours_dirty_ = true;
+  all_changed_ = true;
   UpdateCopyPlanes();
 }
 
-std::uint8_t* Vga::Plane(int p) { return memory_.data() + (p & 3) * std::size_t{kPlaneBytes}; }
+std::uint8_t* Vga::Plane(int p) {
+  all_changed_ = true;
+  return memory_.data() + (p & 3) * std::size_t{kPlaneBytes};
+}
 const std::uint8_t* Vga::Plane(int p) const { return memory_.data() + (p & 3) * std::size_t{kPlaneBytes}; }
 
 void Vga::SetRetraceSink(std::function<void()> sink) { sink_ = std::move(sink); }
@@ -157,6 +161,7 @@ void Vga::WritePort(std::uint16_t port, std::uint8_t value) {
       WriteAttribute(value);
       break;
     case 0x3C2:
+      all_changed_ = true;
       misc_ = value;
       UpdateCopyPlanes();
       RetimeIfChanged();
@@ -166,12 +171,16 @@ void Vga::WritePort(std::uint16_t port, std::uint8_t value) {
       break;
     case 0x3C5:
       seq_[seq_index_] = value;
+      // The map mask and the memory mode steer CPU writes only; the rest
+      // bears on the picture.
+      if (seq_index_ != kSeqMapMask && seq_index_ != kSeqMemoryMode) all_changed_ = true;
       UpdateCopyPlanes();
       if (seq_index_ == kSeqClockingMode) RetimeIfChanged();
       break;
     case 0x3C6:
       pel_mask_ = value;
       colours_dirty_ = true;
+      all_changed_ = true;
       break;
     case 0x3C7:
       dac_read_index_ = value;
@@ -215,6 +224,7 @@ std::uint8_t Vga::ReadStatus() {
 }
 
 void Vga::WriteAttribute(std::uint8_t value) {
+  all_changed_ = true;  // the palette source bit comes with the index
   if (!attr_data_next_) {
     attr_index_ = value & 0x3F;
   } else {
@@ -234,6 +244,7 @@ void Vga::WriteAttribute(std::uint8_t value) {
 std::uint8_t Vga::ReadCrtc(std::uint8_t index) const { return index <= kCrtcLastRegister ? crtc_[index] : 0xFF; }
 
 void Vga::WriteCrtc(std::uint8_t index, std::uint8_t value) {
+  all_changed_ = true;
   if (index > kCrtcLastRegister) return;
   if (index <= kCrtcOverflow && (crtc_[kCrtcRetraceEnd] & kCrtcProtect)) {
     if (index != kCrtcOverflow) return;
@@ -253,6 +264,7 @@ void Vga::WriteDacData(std::uint8_t value) {
     ++dac_write_index_;
     dac_write_step_ = 0;
     colours_dirty_ = true;
+    all_changed_ = true;
   }
 }
 
@@ -402,7 +414,10 @@ void Vga::WriteMemory(std::uint32_t offset, std::uint8_t value) {
   const std::uint32_t result = (data & bit_mask) | (latches & ~bit_mask);
   std::uint8_t* m = memory_.data() + plane_offset;
   for (unsigned p = 0; p < 4; ++p) {
-    if (planes & (1u << p)) m[p * kPlaneBytes] = static_cast<std::uint8_t>(result >> (8 * p));
+    const auto byte = static_cast<std::uint8_t>(result >> (8 * p));
+    if (!(planes & (1u << p))) continue;
+    if (track_changes_ && m[p * kPlaneBytes] != byte) MarkWritten(plane_offset, plane_offset);
+    m[p * kPlaneBytes] = byte;
   }
 }
 

@@ -110,7 +110,18 @@ class Vga : public PortDevice, public TimedDevice {
                                      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
       std::uint8_t* m = memory_.data() + offset;
       const unsigned count = copy_count_;
-      for (unsigned i = 0; i < count; ++i) std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
+      if (!track_changes_) {
+        for (unsigned i = 0; i < count; ++i) std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
+        return;
+      }
+      bool changed = false;
+      for (unsigned i = 0; i < count; ++i) {
+        // A program that redraws what is there (the reader's band, every
+        // line every frame) changes nothing on screen.
+        changed |= std::memcmp(m + copy_offsets_[i], bytes, sizeof bytes) != 0;
+        std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
+      }
+      if (changed) MarkWritten(offset, offset + 3);
       return;
     }
     WriteMemory32Slow(offset, value);
@@ -139,8 +150,18 @@ class Vga : public PortDevice, public TimedDevice {
   // shift modes of graphics register 05h bit 5, which no mode here uses.
   FrameSize DisplaySize() const;
   void Render(std::uint32_t* out) const;
+  // Render for a host that keeps the picture between frames: `out` holds what
+  // the last RenderChanged drew (unless `whole`), and only the rows that may
+  // differ from it are drawn again, those whose memory a write changed since
+  // (every row after a register or colour change, and in text modes, whose
+  // cursor and blinking follow the frame count). `drawn[y]` says which.
+  // A page at rest is neither drawn nor, by the host, compared. The first
+  // call draws every row and starts the noting of writes, which a VGA never
+  // asked does not pay.
+  void RenderChanged(std::uint32_t* out, bool whole, std::vector<std::uint8_t>& drawn);
 
   // Direct access for the BIOS (mode set, font load, memory clear) and tests.
+  // The writable one counts as a change of the whole picture.
   std::uint8_t* Plane(int p);
   const std::uint8_t* Plane(int p) const;
 
@@ -190,12 +211,22 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint8_t ReadStatus();  // the cached answer, or RefreshStatus()
   std::uint8_t RefreshStatus();
 
+  // Bytes [first, last] of the planes changed (last - first < 16).
+  void MarkWritten(std::uint32_t first, std::uint32_t last) {
+    written_[first >> kPieceShift >> 6] |= std::uint64_t{1} << ((first >> kPieceShift) & 63);
+    written_[last >> kPieceShift >> 6] |= std::uint64_t{1} << ((last >> kPieceShift) & 63);
+  }
+  // Whether plane bytes [first, last] hold a piece written since the last
+  // RenderChanged.
+  bool AnyWritten(std::uint32_t first, std::uint32_t last) const;
+
   // vga_render.cpp: colour tables and the picture.
   void RefreshColours() const;
   std::uint32_t DacArgb(std::uint8_t index) const;
   void RenderText(std::uint32_t* out, FrameSize size) const;
-  void RenderPlanar(std::uint32_t* out, FrameSize size) const;
-  void RenderPacked(std::uint32_t* out, FrameSize size) const;
+  // `only`: the rows to draw (a byte each, nonzero: draw), or all if null.
+  void RenderPlanar(std::uint32_t* out, FrameSize size, const std::uint8_t* only) const;
+  void RenderPacked(std::uint32_t* out, FrameSize size, const std::uint8_t* only) const;
   int PanPixels() const;
 
   const Clock& clock_;
@@ -249,6 +280,16 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint64_t change_dot_ = 0;
   std::uint64_t change_line_ = 0;
   std::uint64_t change_x_ = 0;
+
+  // What changed since the last RenderChanged: the plane offsets whose bytes
+  // a write changed, in pieces of 16 bytes (a bit each), and whether anything else the picture
+  // shows changed (a register, the DAC, the planes through Plane()).
+  static constexpr unsigned kPieceShift = 4;
+  std::array<std::uint64_t, (kPlaneBytes >> kPieceShift) / 64> written_{};
+  bool all_changed_ = true;
+  // Only once a host asks for changed rows: the band's writes are a hot
+  // path of the headless run, which renders seldom or never.
+  bool track_changes_ = false;
 
   // Colour tables, rebuilt by Render after a DAC or attribute change.
   mutable bool colours_dirty_ = true;

@@ -67,13 +67,14 @@ struct Scan {
 
 template <AddressMode kMode>
 void PlanarRows(const std::uint8_t* planes, const std::uint64_t* pair16, const Scan& scan, int rows, int pan, int width,
-                std::uint32_t* out, std::uint32_t* line) {
+                std::uint32_t* out, std::uint32_t* line, const std::uint8_t* only) {
   const std::uint8_t* p0 = planes;
   const std::uint8_t* p1 = planes + Vga::kPlaneBytes;
   const std::uint8_t* p2 = planes + 2 * Vga::kPlaneBytes;
   const std::uint8_t* p3 = planes + 3 * Vga::kPlaneBytes;
   const int cells = scan.cells + (pan ? 1 : 0);
   for (int y = 0; y < rows; ++y) {
+    if (only != nullptr && only[y] == 0) continue;
     const std::uint32_t counter = scan.start + static_cast<std::uint32_t>(y) * scan.step;
     std::uint32_t* dst = pan ? line : out + static_cast<std::size_t>(y) * width;
     for (int c = 0; c < cells; ++c) {
@@ -90,13 +91,14 @@ void PlanarRows(const std::uint8_t* planes, const std::uint64_t* pair16, const S
 
 template <AddressMode kMode>
 void PackedRows(const std::uint8_t* planes, const std::uint32_t* argb256, const Scan& scan, int rows, int pan,
-                int width, std::uint32_t* out, std::uint32_t* line) {
+                int width, std::uint32_t* out, std::uint32_t* line, const std::uint8_t* only) {
   const std::uint8_t* p0 = planes;
   const std::uint8_t* p1 = planes + Vga::kPlaneBytes;
   const std::uint8_t* p2 = planes + 2 * Vga::kPlaneBytes;
   const std::uint8_t* p3 = planes + 3 * Vga::kPlaneBytes;
   const int cells = scan.cells + (pan ? 1 : 0);
   for (int y = 0; y < rows; ++y) {
+    if (only != nullptr && only[y] == 0) continue;
     const std::uint32_t counter = scan.start + static_cast<std::uint32_t>(y) * scan.step;
     std::uint32_t* dst = pan ? line : out + static_cast<std::size_t>(y) * width;
     for (int c = 0; c < cells; ++c) {
@@ -196,6 +198,19 @@ void WithAddressMode(std::uint8_t underline, std::uint8_t mode_control, Args&&..
   if (mode_control & 0x20) return F<AddressMode::kWord15>::Run(args...);
   return F<AddressMode::kWord13>::Run(args...);
 }
+
+// Where the row at counter `counter` starts and ends in the planes
+// (`cells` fetches), or false when its fetches wrap around the plane.
+template <AddressMode kMode>
+struct RowSpanJob {
+  static void Run(std::uint32_t counter, int cells, std::uint32_t& first, std::uint32_t& last, bool& wraps) {
+    first = Fetch<kMode>(counter);
+    last = Fetch<kMode>(counter + static_cast<std::uint32_t>(cells - 1));
+    // Fetches rise along a row except where the counter wraps the plane.
+    wraps = last < first;
+    if constexpr (kMode == AddressMode::kDoubleword) last |= 3;
+  }
+};
 
 template <AddressMode kMode>
 struct PlanarJob {
@@ -297,22 +312,59 @@ void Vga::Render(std::uint32_t* out) const {
   if (!(mode & kAttrGraphics)) {
     RenderText(out, size);
   } else if (mode & kAttr8Bit) {
-    RenderPacked(out, size);
+    RenderPacked(out, size, nullptr);
   } else {
-    RenderPlanar(out, size);
+    RenderPlanar(out, size, nullptr);
   }
 }
 
-void Vga::RenderPlanar(std::uint32_t* out, FrameSize size) const {
-  Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
-  WithAddressMode<PlanarJob>(crtc_[0x14], crtc_[0x17], Plane(0), pair16_.data(), scan, size.height, PanPixels(),
-                             size.width, out, line_.data());
+void Vga::RenderChanged(std::uint32_t* out, bool whole, std::vector<std::uint8_t>& drawn) {
+  const FrameSize size = DisplaySize();
+  const bool graphics = attr_[0x10] & kAttrGraphics;
+  const bool shown = !(seq_[0x01] & kSeqScreenOff) && (attr_index_ & kAttrPaletteSource);
+  drawn.assign(static_cast<std::size_t>(size.height), 1);
+  if (whole || all_changed_ || !track_changes_ || !graphics || !shown) {
+    Render(out);
+  } else {
+    const Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
+    const int cells = scan.cells + (PanPixels() ? 1 : 0);
+    for (int y = 0; y < size.height; ++y) {
+      std::uint32_t first = 0;
+      std::uint32_t last = 0;
+      bool wraps = false;
+      WithAddressMode<RowSpanJob>(crtc_[0x14], crtc_[0x17], scan.start + static_cast<std::uint32_t>(y) * scan.step,
+                                  cells, first, last, wraps);
+      drawn[static_cast<std::size_t>(y)] = wraps || AnyWritten(first, last);
+    }
+    RefreshColours();
+    if (attr_[0x10] & kAttr8Bit) {
+      RenderPacked(out, size, drawn.data());
+    } else {
+      RenderPlanar(out, size, drawn.data());
+    }
+  }
+  written_.fill(0);
+  all_changed_ = false;
+  track_changes_ = true;
 }
 
-void Vga::RenderPacked(std::uint32_t* out, FrameSize size) const {
+bool Vga::AnyWritten(std::uint32_t first, std::uint32_t last) const {
+  for (std::uint32_t piece = first >> kPieceShift; piece <= (last >> kPieceShift); ++piece) {
+    if (written_[piece / 64] >> (piece % 64) & 1) return true;
+  }
+  return false;
+}
+
+void Vga::RenderPlanar(std::uint32_t* out, FrameSize size, const std::uint8_t* only) const {
+  Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
+  WithAddressMode<PlanarJob>(crtc_[0x14], crtc_[0x17], Plane(0), pair16_.data(), scan, size.height, PanPixels(),
+                             size.width, out, line_.data(), only);
+}
+
+void Vga::RenderPacked(std::uint32_t* out, FrameSize size, const std::uint8_t* only) const {
   Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
   WithAddressMode<PackedJob>(crtc_[0x14], crtc_[0x17], Plane(0), argb256_.data(), scan, size.height, PanPixels(),
-                             size.width, out, line_.data());
+                             size.width, out, line_.data(), only);
 }
 
 void Vga::RenderText(std::uint32_t* out, FrameSize size) const {

@@ -42,11 +42,14 @@ void WebHost::Present(platform::Pc& pc) {
   if (size.width <= 0 || size.height <= 0) return;
   const std::size_t width = static_cast<std::size_t>(size.width);
   const std::size_t pixels = width * static_cast<std::size_t>(size.height);
-  pc.vga().Render(picture_.Next(size.width, size.height));
+  std::uint32_t* next = picture_.Next(size.width, size.height);
+  // Rows whose memory nobody wrote are neither drawn nor compared: at rest,
+  // the reader's page costs nothing but its band.
+  pc.vga().RenderChanged(next, picture_.Whole(), drawn_);
   if (rgba_.size() != pixels * 4) rgba_.assign(pixels * 4, 0);
   // The canvas takes one rectangle: a reader frame often changes nothing
   // but the band, or nothing.
-  const std::vector<host::Block> blocks = picture_.Take(1);
+  const std::vector<host::Block> blocks = picture_.Take(1, drawn_.data());
   if (blocks.empty()) return;
   const host::Block changed = blocks.front();
   // The renderer gives 0xAARRGGBB words; a canvas takes R, G, B, A bytes.

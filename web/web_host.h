@@ -78,6 +78,7 @@ class WebHost : public platform::Host, public platform::AudioSink {
   // The frame being rendered and the one shown last (0xAARRGGBB), and the
   // shown one as the canvas takes it.
   host::ChangedPicture picture_;
+  std::vector<std::uint8_t> drawn_;  // the rows the VGA drew anew
   std::vector<std::uint8_t> rgba_;
 };
 

@@ -18,10 +18,11 @@ Block Around(std::span<const Block> blocks) {
 }
 
 std::vector<Block> ChangedBlocks(const std::uint32_t* frame, const std::uint32_t* previous, int width, int height,
-                                 std::size_t max_blocks) {
+                                 std::size_t max_blocks, const std::uint8_t* rows) {
   std::vector<Block> blocks;
   const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
   for (int y = 0; y < height; ++y) {
+    if (rows != nullptr && rows[y] == 0) continue;
     const std::uint32_t* now = frame + static_cast<std::size_t>(y) * width;
     const std::uint32_t* before = previous + static_cast<std::size_t>(y) * width;
     if (std::memcmp(now, before, row_bytes) == 0) continue;
@@ -55,15 +56,25 @@ std::uint32_t* ChangedPicture::Next(int width, int height) {
   return next_.data();
 }
 
-std::vector<Block> ChangedPicture::Take(std::size_t max_blocks) {
+std::vector<Block> ChangedPicture::Take(std::size_t max_blocks, const std::uint8_t* drawn) {
   std::vector<Block> changed;
   if (whole_) {
     if (width_ > 0 && height_ > 0) changed = {{0, 0, width_, height_}};
     whole_ = false;
   } else {
-    changed = ChangedBlocks(next_.data(), shown_.data(), width_, height_, max_blocks);
+    changed = ChangedBlocks(next_.data(), shown_.data(), width_, height_, max_blocks, drawn);
   }
-  if (!changed.empty()) next_.swap(shown_);
+  // Copied, not swapped: Next keeps the frame drawn last for a renderer that
+  // draws only the rows that changed. Only the changed blocks differ.
+  const std::size_t width = static_cast<std::size_t>(width_);
+  for (const Block& block : changed) {
+    for (int y = block.top; y < block.bottom; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * width;
+      std::copy(next_.begin() + static_cast<std::ptrdiff_t>(row + block.left),
+                next_.begin() + static_cast<std::ptrdiff_t>(row + block.right),
+                shown_.begin() + static_cast<std::ptrdiff_t>(row + block.left));
+    }
+  }
   return changed;
 }
 

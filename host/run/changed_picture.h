@@ -27,22 +27,29 @@ Block Around(std::span<const Block> blocks);
 // run of changed rows, from the leftmost changed pixel of the run to its
 // rightmost, top to bottom; none when the frames are equal. More than
 // `max_blocks` runs are given as one block around them all, since each block
-// costs its receiver a request of its own.
+// costs its receiver a request of its own. With `rows` (a byte a row), only
+// the rows marked nonzero are compared: the others are known to be equal.
 std::vector<Block> ChangedBlocks(const std::uint32_t* frame, const std::uint32_t* previous, int width, int height,
-                                 std::size_t max_blocks);
+                                 std::size_t max_blocks, const std::uint8_t* rows = nullptr);
 
 // The frame being drawn and the frame on screen, and what differs between
 // them. Next gives the buffer to render into; Take says what changed and
 // makes that frame the one on screen.
 class ChangedPicture {
  public:
-  // A buffer of width x height pixels (0xAARRGGBB) for the next frame. A new
-  // size means the whole picture changes.
+  // A buffer of width x height pixels (0xAARRGGBB) for the next frame. It
+  // still holds the frame drawn last (unless Whole), so a renderer that
+  // knows which rows may have changed draws only those. A new size means the
+  // whole picture changes.
   std::uint32_t* Next(int width, int height);
+  // Whether the next Take gives the whole picture whatever was drawn, so Next
+  // holds nothing to keep.
+  bool Whole() const { return whole_; }
   // What differs from the frame on screen, at most `max_blocks` blocks: the
   // whole picture after a new size or Invalidate, none when equal. The frame
-  // drawn into Next is the shown one afterwards.
-  std::vector<Block> Take(std::size_t max_blocks);
+  // drawn into Next is the shown one afterwards. With `drawn` (a byte a
+  // row), only the rows marked nonzero were drawn anew and are compared.
+  std::vector<Block> Take(std::size_t max_blocks, const std::uint8_t* drawn = nullptr);
   // The frame on screen (after Take: the one just taken).
   const std::uint32_t* Shown() const { return shown_.data(); }
   // The next Take gives the whole picture (a window exposed or resized).

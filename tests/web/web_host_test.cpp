@@ -1,12 +1,14 @@
 // The page's host, driven natively by a page of our own: every picture the
-// page holds after a present is the VGA's picture, although only the changed
-// rectangle was copied; unchanged frames are not presented; sound flows.
+// page holds at every frame is the VGA's picture, although only the changed
+// rectangle was copied and only the rows the VGA saw written were drawn;
+// unchanged frames are not presented; sound flows.
 #include "web/web_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "assets/assets.h"
@@ -35,6 +37,7 @@ class CanvasPage : public PageLink {
       std::memcpy(&canvas_[at], rgba + at, static_cast<std::size_t>(changed.right - changed.left) * 4);
     }
     ++presents;
+    if (width == 320 && height == 200) ++picture_screen_presents;
     if (!CanvasIsTheVgaPicture()) ++wrong_pictures;
   }
   void Audio(const std::int16_t*, std::size_t frames, std::uint32_t rate_hz) override {
@@ -43,15 +46,22 @@ class CanvasPage : public PageLink {
   }
   double WaitFrame(double emulated_ms) override {
     ++waits;
-    if (waits == 30) pc_.keyboard().Press(*platform::KeyByName("1"));
-    if (waits == 31) pc_.keyboard().Release(*platform::KeyByName("1"));
+    // A frame not presented must be one the page already shows.
+    if (width_ > 0 && !CanvasIsTheVgaPicture()) ++wrong_pictures;
+    // The title, text 1, then the picture screen (another mode, its own
+    // palette) and back into the reader.
+    for (const auto& [at, key] : {std::pair{30, "1"}, std::pair{400, "tab"}, std::pair{600, "2"}}) {
+      if (waits == at) pc_.keyboard().Press(*platform::KeyByName(key));
+      if (waits == at + 1) pc_.keyboard().Release(*platform::KeyByName(key));
+    }
     if (waits == kWaits && host != nullptr) host->RequestStop();
     return emulated_ms + 1000.0 / 60.0;
   }
 
-  static constexpr int kWaits = 500;
+  static constexpr int kWaits = 800;
   WebHost* host = nullptr;
   int presents = 0;
+  int picture_screen_presents = 0;
   int waits = 0;
   int wrong_pictures = 0;
   std::size_t audio_frames = 0;
@@ -91,6 +101,7 @@ TEST(WebHost, APacedRunPresentsOnlyChangesAndTheCanvasIsAlwaysThePicture) {
   // every frame: far more than a few, fewer than the frames waited for.
   EXPECT_GT(page.presents, 100);
   EXPECT_LT(page.presents, page.waits);
+  EXPECT_GT(page.picture_screen_presents, 0) << "the picture screen was reached";
   EXPECT_GT(page.audio_frames, 0u);
 }
 
