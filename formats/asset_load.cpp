@@ -4,8 +4,8 @@
 
 #include "formats/blocks.h"
 #include "formats/catalogue.h"
-#include "formats/s3m.h"
 #include "formats/internal/s3m_bytes.h"
+#include "formats/s3m.h"
 #include "formats/settings.h"
 #include "formats/text_util.h"
 

@@ -1,6 +1,6 @@
 // Packed rows, and the check that every pattern the song reaches ends.
-#include "formats/s3m.h"
 #include "formats/internal/s3m_bytes.h"
+#include "formats/s3m.h"
 
 namespace glassmag::formats {
 

@@ -1,4 +1,4 @@
-#include "platform/bios.h"
+#include "platform/internal/bios.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/vga_modes.h"
+#include "platform/internal/vga_modes.h"
 
 extern "C" const unsigned char glassmag_rom_font8x16[];
 

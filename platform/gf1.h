@@ -80,10 +80,10 @@
 
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "platform/device.h"
 #include "platform/gf1_line_out.h"
 #include "platform/gf1_voice.h"
-#include "platform/zeroed_array.h"
+#include "platform/internal/device.h"
+#include "platform/internal/zeroed_array.h"
 
 namespace glassmag::platform {
 

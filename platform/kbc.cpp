@@ -1,4 +1,4 @@
-#include "platform/kbc.h"
+#include "platform/internal/kbc.h"
 
 namespace glassmag::platform {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/kbc.h"
+#include "platform/internal/kbc.h"
 
 namespace glassmag::platform {
 namespace {

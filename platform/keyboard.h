@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/device.h"
+#include "platform/internal/device.h"
 
 namespace glassmag::platform {
 

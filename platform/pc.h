@@ -23,17 +23,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/bios.h"
 #include "platform/bios_video.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/gf1.h"
-#include "platform/kbc.h"
+#include "platform/internal/bios.h"
+#include "platform/internal/kbc.h"
+#include "platform/internal/pic.h"
+#include "platform/internal/zeroed_array.h"
 #include "platform/keyboard.h"
-#include "platform/pic.h"
 #include "platform/pit.h"
 #include "platform/vga.h"
-#include "platform/zeroed_array.h"
 
 namespace glassmag::platform {
 

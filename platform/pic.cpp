@@ -1,4 +1,4 @@
-#include "platform/pic.h"
+#include "platform/internal/pic.h"
 
 namespace glassmag::platform {
 

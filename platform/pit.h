@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
-#include "platform/device.h"
+#include "platform/internal/device.h"
 
 namespace glassmag::platform {
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/vga_modes.h"
+#include "platform/internal/vga_modes.h"
 
 namespace glassmag::platform {
 namespace {

@@ -70,8 +70,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/device.h"
-#include "platform/zeroed_array.h"
+#include "platform/internal/device.h"
+#include "platform/internal/zeroed_array.h"
 
 namespace glassmag::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/vga_modes.h"
+#include "platform/internal/vga_modes.h"
 
 namespace glassmag::platform {
 namespace {

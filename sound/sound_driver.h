@@ -49,8 +49,8 @@
 #include "platform/pc.h"
 #include "sound/driver_state.h"
 #include "sound/internal/gf1_layer.h"
-#include "sound/module_loader.h"
 #include "sound/internal/sequencer.h"
+#include "sound/module_loader.h"
 #include "sound/sound_command.h"
 #include "sound/tick_timer.h"
 

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "files/existing.h"
-#include "glassmag/own_set/pack.h"
 #include "glassmag/own_set/internal/pack_layout.h"
+#include "glassmag/own_set/pack.h"
 
 namespace glassmag::program {
 

@@ -17,7 +17,7 @@
 #include <deque>
 
 #include "platform/clock.h"
-#include "platform/device.h"
+#include "platform/internal/device.h"
 
 namespace glassmag::platform {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "platform/device.h"
+#include "platform/internal/device.h"
 
 namespace glassmag::platform {
 
