@@ -39,4 +39,8 @@ for p in "${packages[@]}"; do
   find "x-$p" -iname '*.s3m' -exec cp {} "$dir/$p/" \;
   find "x-$p" -path '*/doc/*' -name copyright -exec cp {} "$dir/$p/copyright" \; -quit
 done
+if [ -z "$(find "$dir" -iname '*.s3m' -print -quit)" ]; then
+  echo "fetch-test-songs: no song could be fetched" >&2
+  exit 1
+fi
 find "$dir" -iname '*.s3m' | sort
