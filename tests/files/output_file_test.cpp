@@ -27,33 +27,20 @@
 #include "files/stream.h"
 #include "files/temporary.h"
 
+#include "tests/support/folder_listing.h"
+
 namespace glassmag::files {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Contents;
+using testing::Listing;
 
 constexpr unsigned kNobody = 65534;
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Literals stay put: a span of one outlives the statement.
 std::span<const std::uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// What the folder holds, name by name: a plain file's text, a link's target.
-std::map<std::string, std::string> Listing(const fs::path& dir) {
-  std::map<std::string, std::string> all;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    all[name] = e.is_symlink()        ? "-> " + fs::read_symlink(e.path()).string()
-                : e.is_regular_file() ? Contents(e.path())
-                                      : "(special)";
-  }
-  return all;
 }
 
 unsigned Mode(const fs::path& path) {

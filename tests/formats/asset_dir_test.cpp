@@ -14,29 +14,16 @@
 
 #include "formats/asset_dir.h"
 
+#include "tests/support/folder_listing.h"
+
 namespace glassmag::formats {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Contents;
+using testing::Listing;
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// What the folder holds, name by name, links as "-> target".
-std::map<std::string, std::string> Listing(const fs::path& dir) {
-  std::map<std::string, std::string> all;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    all[name] = e.is_symlink()        ? "-> " + fs::read_symlink(e.path()).string()
-                : e.is_regular_file() ? Contents(e.path())
-                                      : "(special)";
-  }
-  return all;
-}
 
 class Folder : public ::testing::Test {
  public:
