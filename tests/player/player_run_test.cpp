@@ -15,6 +15,7 @@
 #include "player/song_differences.h"
 #include "player/song_report.h"
 #include "player/song_run.h"
+#include "tests/player/memory_file.h"
 #include "tests/sound/tiny_song.h"
 
 namespace glassmag::testing {
@@ -26,16 +27,6 @@ constexpr std::uint32_t kRateHz = 48'000;
 // Speed 6 at tempo 125: 50 ticks a second as the driver asks, 49.995 as
 // the timer's whole divisor gives them.
 const double kRowSeconds = 6.0 / player::TicksPerSecond(125);
-
-class MemoryFile : public host::SoundFile {
- public:
-  std::string Write(std::span<const std::int16_t> s) override {
-    samples.insert(samples.end(), s.begin(), s.end());
-    return {};
-  }
-  std::string Close() override { return {}; }
-  std::vector<std::int16_t> samples;
-};
 
 class RowLog : public player::RunListener {
  public:

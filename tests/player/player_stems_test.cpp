@@ -16,22 +16,13 @@
 #include "player/song_run.h"
 #include "player/stem_rounding.h"
 #include "player/stems_sink.h"
+#include "tests/player/memory_file.h"
 #include "tests/sound/tiny_song.h"
 
 namespace glassmag::testing {
 namespace {
 
 constexpr int kCardVoices = 16;
-
-class MemoryFile : public host::SoundFile {
- public:
-  std::string Write(std::span<const std::int16_t> s) override {
-    samples.insert(samples.end(), s.begin(), s.end());
-    return {};
-  }
-  std::string Close() override { return {}; }
-  std::vector<std::int16_t> samples;
-};
 
 struct Song {
   player::SongFile file;
