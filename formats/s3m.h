@@ -228,12 +228,17 @@ struct S3mEvent {
   std::uint8_t info = 0;
 };
 
+// The driver ends a row after this many events, whether or not its 0 byte
+// has come: a row names each channel at most once, so more means the
+// pattern is broken, and the row ends there rather than run on.
+inline constexpr int kS3mMostEventsPerRow = 4 * kS3mChannels;
+
 // Reads the packed row at `offset` into `events`, as the driver reads it.
 // Returns the offset just past the row's 0 byte, or after `max_events`
 // events where the driver ends the row without reading on; nullopt when the
 // row runs past the end of the file.
 std::optional<std::uint32_t> ReadS3mRow(std::span<const std::uint8_t> module, std::uint32_t offset,
-                                        std::vector<S3mEvent>& events, int max_events = 4 * kS3mChannels);
+                                        std::vector<S3mEvent>& events, int max_events = kS3mMostEventsPerRow);
 
 // The sample rule the driver's loader follows, for the instrument header at
 // `header_offset` (which must lie inside the file).

@@ -18,7 +18,6 @@ namespace glassmag::player {
 
 class RenderSink : public PlayerSink {
  public:
-  static constexpr std::uint32_t kFadeMs = kClickFadeMs;
   static constexpr std::uint32_t kHeldBackMs = 250;    // more than the run may go past its end
   static constexpr std::uint32_t kWriteBatchMs = 500;  // written in pieces this long: fewer, larger writes
   // Resampled in pieces this long (card frames): a table row then serves
@@ -34,7 +33,7 @@ class RenderSink : public PlayerSink {
   void OnWideAudio(std::span<const std::int32_t> interleaved_stereo, std::uint32_t sample_rate_hz) override;
   void OnAudio(std::span<const std::int16_t>, std::uint32_t) override {}  // the wide samples are the ones written
   // Ends the sound `seconds` after Open (all of it when negative), the last
-  // kFadeMs faded out. The card must have been flushed first.
+  // kClickFadeMs faded out. The card must have been flushed first.
   std::string Finish(double seconds);
   // --fade: the frames are faded as they are written (before the first).
   void PlanFade(const FadePlan& plan) { plan_ = plan; }

@@ -10,11 +10,12 @@ namespace glassmag::player {
 namespace {
 
 constexpr std::size_t kChannels = 2;
-constexpr std::uint32_t kHeldBackMs = 250;    // more than the run may go past its end
-constexpr std::uint32_t kWriteBatchMs = 500;  // written in pieces this long
+// Held back, written and resampled in pieces as -o's: the same bits.
+constexpr std::uint32_t kHeldBackMs = RenderSink::kHeldBackMs;
+constexpr std::uint32_t kWriteBatchMs = RenderSink::kWriteBatchMs;
 constexpr double kFullScale = 32768.0;
 constexpr std::uint64_t kNever = ~std::uint64_t{0};
-constexpr std::uint32_t kResampleBatchFrames = RenderSink::kResampleBatchFrames;  // as -o: the same bits, less work
+constexpr std::uint32_t kResampleBatchFrames = RenderSink::kResampleBatchFrames;
 
 // The card's sums as floats, full scale 1.0, as the mix's way takes them.
 void ToFloats(std::span<const std::int32_t> sums, std::vector<float>& out) {
@@ -99,7 +100,8 @@ void StemsSink::WriteHeld(std::size_t frames, std::size_t click_fade) {
   std::vector<std::vector<std::int16_t>> outs(n, std::vector<std::int16_t>(frames * kChannels));
   for (std::size_t f = 0; f < frames; ++f) {
     // The planned fade, or the click's at the very end; the mix's own way.
-    double gain = plan_.Gain(written_ + f);
+    const double planned = plan_.Gain(written_ + f);
+    double gain = planned;
     const std::size_t click_k = f + click_fade - frames;  // valid when f >= frames - click_fade
     const bool clicking = click_fade > 0 && f + click_fade >= frames;
     if (clicking) gain *= ClickGain(click_k, click_fade);
@@ -112,15 +114,15 @@ void StemsSink::WriteHeld(std::size_t frames, std::size_t click_fade) {
         mix = ClickFaded(mix, click_k, click_fade);
         target = ClickFaded(target, click_k, click_fade);
       }
-      mix = AtGain(mix, plan_.Gain(written_ + f));
-      target = AtGain(target, plan_.Gain(written_ + f));
+      mix = AtGain(mix, planned);
+      target = AtGain(target, planned);
       mix_[i] = mix;
       for (std::size_t k = 0; k < n; ++k) {
         // Each stem as it would be written alone, the mix's way; and exactly.
         const double value = static_cast<double>(stems_[k]->held[i]) * kFullScale;
         std::int16_t own = RoundedSample(value);
         if (clicking) own = ClickFaded(own, click_k, click_fade);
-        rounded[k] = AtGain(own, plan_.Gain(written_ + f));
+        rounded[k] = AtGain(own, planned);
         alone[k] = rounded[k];
         exact[k] = value * gain;
       }

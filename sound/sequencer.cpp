@@ -11,9 +11,6 @@ namespace {
 
 constexpr int kSemitonesPerOctave = 12;
 constexpr int kFadeReads = 100;
-// A row names each channel at most once; more events than this means the
-// pattern is broken, and the row ends there rather than run on.
-constexpr int kMaxEventsPerRow = 4 * formats::kS3mChannels;
 
 }  // namespace
 
@@ -72,7 +69,7 @@ void Sequencer::RowStep() {
 
 void Sequencer::DecodeRow() {
   std::uint16_t offset = state_.pattern_offset;
-  for (int events = 0; events < kMaxEventsPerRow; ++events) {
+  for (int events = 0; events < formats::kS3mMostEventsPerRow; ++events) {
     const std::uint8_t what = PatternByte(offset++);
     if (what == 0) break;
     DecodeEvent(what, offset);
