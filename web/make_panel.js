@@ -147,6 +147,7 @@ const MakePanel = (() => {
 
   // Another tab took the turn: what was typed here is saved, nothing more.
   function lost() {
+    SetStore.letGo();
     clearTimeout(timer);
     timer = null;
     state.turn = false;
@@ -643,6 +644,7 @@ const MakePanel = (() => {
         files = host.editableSet(result.files);
         lines = result.lines;
         usable = true;
+        if (EditTurn.holds) SetStore.note(files);
         save();
       }
       if (panel.hidden) show(true);

@@ -33,7 +33,8 @@ const Offline = (() => {
     }
     const worker = new TextDecoder().decode(out[out.length - 1][1]);
     const version = await versionOf(parts);
-    const stamped = worker.replace(/const kVersion = 'glassmag-[^']*';/, `const kVersion = 'glassmag-${version}';`);
+    const stamped = worker.replace(/const kVersion = kCachePrefix \+ '[^']*';/,
+                                   `const kVersion = kCachePrefix + '${version}';`);
     out[out.length - 1][1] = new TextEncoder().encode(stamped);
     return out;
   }

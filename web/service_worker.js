@@ -5,7 +5,11 @@
 // the old one goes on serving, and takes over when no tab of the old version
 // is open any more (the next visit). One page is always served by one
 // version, never a mix.
-const kVersion = 'glassmag-@VERSION@';
+// The cache's name holds the site's folder: an origin may serve several
+// sites, each with its own worker, and one must not drop another's cache.
+const kScope = new URL('./', self.location.href).pathname;
+const kCachePrefix = `glassmag|${kScope}|`;
+const kVersion = kCachePrefix + '@VERSION@';
 const kFiles = ['./', 'glassmag.js', 'glassmag.wasm', 'manifest.webmanifest', 'glassmag-192.png',
                 'glassmag-512.png'];
 const kOptionalFiles = ['assets.zip'];  // a site with its own set
@@ -25,7 +29,7 @@ self.addEventListener('install', (event) => {
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
     for (const name of await caches.keys()) {
-      if (name.startsWith('glassmag-') && name !== kVersion) await caches.delete(name);
+      if (name.startsWith(kCachePrefix) && name !== kVersion) await caches.delete(name);
     }
   })());
 });
@@ -36,9 +40,8 @@ self.addEventListener('fetch', (event) => {
   event.respondWith((async () => {
     const cache = await caches.open(kVersion);
     // The page under either of its names, with any query (test mode, make).
-    const scope = new URL('./', location.href).pathname;
     const path = new URL(request.url).pathname;
-    const page = request.mode === 'navigate' && (path === scope || path === scope + 'index.html');
+    const page = request.mode === 'navigate' && (path === kScope || path === kScope + 'index.html');
     const kept = await cache.match(page ? './' : request);
     return kept || fetch(request);
   })());

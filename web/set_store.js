@@ -30,6 +30,7 @@ const SetStore = (() => {
   let seq = 0;            // the last change noted (or read from a note)
   let noted = 0;          // the change the note in localStorage holds, 0 for none
   let latest = null;      // the set as last noted
+  let era = 0;            // bumped when the set is dropped or the turn lost: older saves land as strangers
 
   function note(files) {
     seq++;
@@ -39,7 +40,8 @@ const SetStore = (() => {
   // A save of change `saved` landed as `files`: a note of that change or an
   // earlier one (one the browser would not take again since) goes; a later
   // one is written again against what IndexedDB now holds.
-  function saveLanded(saved, files) {
+  function saveLanded(saved, files, savedEra) {
+    if (savedEra !== era) return;  // the note is not this save's to keep or drop any more
     landed = files;
     if (noted !== 0 && noted <= saved) {
       SetJournal.drop(noteKey);
@@ -129,28 +131,33 @@ const SetStore = (() => {
         return null;
       }
     },
-    // Notes the set at once as the last change (see set_journal.js).
+    // Notes the set at once as the last change (see set_journal.js); every
+    // change is noted before it is saved.
     note,
-    // Notes the set, then writes the files that are not the very ones last
-    // read or written.
+    // This tab stops keeping the set (another took the turn): a save of its
+    // that lands later leaves the note alone.
+    letGo() { era++; },
+    // Writes the files that are not the very ones last read or written.
     save(files) {
-      note(files);
       const saved = seq;
+      const savedEra = era;
       const before = kept;
       const moving = legacy;
-      kept = new Map(files);
+      const wrote = new Map(files);  // the set as asked for, not as it is when the save lands
+      kept = wrote;
       legacy = false;
       return transact('readwrite', (store) => {
         if (moving) store.delete(kLegacyKey);
         for (const name of before.keys()) if (!files.has(name)) store.delete(fileKey(name));
         for (const [name, data] of files) if (before.get(name) !== data) store.put(data, fileKey(name));
         store.put({ names: [...files.keys()], saved_ms: Date.now() }, key);
-      }).then(() => saveLanded(saved, new Map(files)), (error) => {
+      }).then(() => saveLanded(saved, wrote, savedEra), (error) => {
         kept = new Map();  // not known what landed: the next save writes everything
         throw error;
       });
     },
     clear() {
+      era++;
       SetJournal.drop(noteKey);
       noted = 0;
       landed = new Map();

@@ -263,9 +263,9 @@ def make_own_site(site, glassmag, work):
 def restamp(folder, version):
     worker = os.path.join(folder, "service_worker.js")
     text = open(worker).read()
-    start = text.index("const kVersion = '") + len("const kVersion = '")
+    start = text.index("const kVersion = kCachePrefix + '") + len("const kVersion = kCachePrefix + '")
     end = text.index("'", start)
-    open(worker, "w").write(text[:start] + "glassmag-" + version + text[end:])
+    open(worker, "w").write(text[:start] + version + text[end:])
 
 
 def check_offline(browser, site, glassmag, work, check):
