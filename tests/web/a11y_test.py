@@ -206,8 +206,11 @@ def check_text_layer(browser, base, glassmag, shots, check):
     after = browser.evaluate("[1, 2, 3].map((f) => module._glassmag_reader(f))")
     screenshot(browser, shots and os.path.join(shots, "reader-frame.png"))
     held = layer_lines(tree)
-    page_start = before[0] - before[2] - (before[1] // LINE_PITCH_ROWS) * LINE_BYTES
-    candidates = [page_lines(texts[2], page_start, offset) for offset in range(before[0] - 1, after[0] + 2)]
+    # The page's start as read before and after the tree: at a line's end the
+    # reader may move down a row between the two reads.
+    starts = {state[0] - state[2] - (state[1] // LINE_PITCH_ROWS) * LINE_BYTES for state in (before, after)}
+    candidates = [page_lines(texts[2], start, offset)
+                  for start in starts for offset in range(before[0] - 1, after[0] + 2)]
     matched = held in candidates
     check(matched and len(held) >= 5,
           f"the accessibility tree holds the page typed so far (offset {before[0]}..{after[0]}): {held[-2:]}"
