@@ -212,6 +212,10 @@ std::string OutputFile::Finish() {
   if (error_.empty() && !stream_ && existed_ && fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail(SystemError());
   // A full disk may say so only here.
   if (error_.empty() && !stream_ && fsync(fd_) != 0) Fail("cannot be written: " + SystemError());
+  // The temporary's lock lives as long as one descriptor of it: kept until
+  // it is in place, so that another run's cleanup never takes it for a
+  // killed writer's while a set of many files is still being finished.
+  if (!stream_) held_fd_ = dup(fd_);
   if (close(fd_) != 0 && error_.empty() && !stream_) Fail(SystemError());
   fd_ = -1;
   if (!error_.empty()) Abandon();  // the error stays the first one
@@ -227,21 +231,17 @@ std::string OutputFile::Place() {
     return Drop("became " + (S_ISLNK(st.st_mode) ? std::string("a symbolic link") : FileKind(st.st_mode)) +
                 " while it was written; left alone, nothing written");
   }
-  int placed = -1;
-  if (!existed_) {
-    placed = renameat2(at_fd_, temp_.c_str(), at_fd_, name_.c_str(), RENAME_NOREPLACE);
-    if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) placed = -2;  // a file system without the flag
-  }
-  if (placed == -1 && !existed_) {
+  if (!existed_ && PlaceNew(at_fd_, temp_, name_) != 0) {
     const std::string why = errno == EEXIST ? "something appeared at the name while it was written; left alone, "
                                               "nothing written"
                                             : "cannot be put in place: " + SystemError();
     return Drop(why);
   }
-  if (placed != 0 && renameat(at_fd_, temp_.c_str(), at_fd_, name_.c_str()) != 0) {
+  if (existed_ && renameat(at_fd_, temp_.c_str(), at_fd_, name_.c_str()) != 0) {
     return Drop("cannot be put in place: " + SystemError());
   }
   temp_.clear();
+  ReleaseLock();
   fsync(at_fd_ == AT_FDCWD ? dir_fd_ : at_fd_);
   return {};
 }
@@ -258,6 +258,12 @@ void OutputFile::Abandon() {
   finished_ = true;
   if (!temp_.empty()) unlinkat(at_fd_, temp_.c_str(), 0);
   temp_.clear();
+  ReleaseLock();
+}
+
+void OutputFile::ReleaseLock() {
+  if (held_fd_ >= 0) close(held_fd_);
+  held_fd_ = -1;
 }
 
 std::string WriteWholeFile(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,

@@ -62,8 +62,9 @@ class OutputFile {
   // Flushes and closes; a file is then put in place (the old one replaced
   // only now). An empty string, or why not; on failure the old file stands.
   std::string Commit();
-  // For writes of several files that go in place together: Finish closes
-  // and checks; Place renames. Commit is both.
+  // For writes of several files that go in place together: Finish flushes,
+  // closes and checks (the temporary stays locked); Place renames. Commit is
+  // both.
   std::string Finish();
   std::string Place();
   // Removes the temporary (nothing else); the old file stands.
@@ -72,6 +73,7 @@ class OutputFile {
  private:
   std::string Fail(const std::string& why);
   std::string Drop(const std::string& why);  // Fail, then Abandon
+  void ReleaseLock();
   std::string OpenExisting(const std::string& name, const OutputRules& rules, bool& done);
   std::string OpenTemporary(const std::string& name, const OutputRules& rules);
   std::string OpenStream(const std::string& name, int inherited_fd);
@@ -79,6 +81,7 @@ class OutputFile {
   int dir_fd_ = -1;  // owned, when the name was given as a path
   int at_fd_ = -1;   // the folder names are relative to
   int fd_ = -1;
+  int held_fd_ = -1;  // a finished temporary's, holding its lock until it is in place
   std::string path_;
   std::string name_;
   std::string temp_;

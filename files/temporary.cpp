@@ -154,4 +154,28 @@ void RemoveStaleTemporaries(int dir_fd, const std::string& name) {
   closedir(dir);
 }
 
+int PlaceNew(int dir_fd, const std::string& temp, const std::string& name) {
+  if (renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  return PlaceByLink(dir_fd, temp, name);
+}
+
+int PlaceByLink(int dir_fd, const std::string& temp, const std::string& name) {
+  struct stat st {};
+  if (fstatat(dir_fd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISREG(st.st_mode)) {
+    if (linkat(dir_fd, temp.c_str(), dir_fd, name.c_str(), 0) == 0) {
+      unlinkat(dir_fd, temp.c_str(), 0);  // the file stands under `name` either way
+      return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return -1;
+  }
+  if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return renameat(dir_fd, temp.c_str(), dir_fd, name.c_str());
+}
+
 }  // namespace glassmag::files

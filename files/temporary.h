@@ -33,4 +33,16 @@ int CreateTemporaryFolder(int dir_fd, const std::string& name, std::string& temp
 // folder (frames) calls it once with no name rather than for every file.
 void RemoveStaleTemporaries(int dir_fd, const std::string& name);
 
+// Renames the temporary `temp` (a file or a folder) to `name` in `dir_fd`
+// unless something is at `name` already: 0, or -1 with errno set (EEXIST:
+// something is there, left alone). Atomic where the file system knows
+// RENAME_NOREPLACE; elsewhere PlaceByLink's way.
+int PlaceNew(int dir_fd, const std::string& temp, const std::string& name);
+
+// PlaceNew without the rename flag: a file is hard-linked to `name` (which
+// fails on anything there) and its temporary name then removed; a folder,
+// or a file system without hard links, is renamed after a look that
+// nothing is there (a rename replaces at most an empty folder).
+int PlaceByLink(int dir_fd, const std::string& temp, const std::string& name);
+
 }  // namespace glassmag::files

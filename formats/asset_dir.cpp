@@ -151,8 +151,10 @@ std::string WriteNewDir(const FileMap& files, const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : files) names.push_back(entry.first);
   std::string written = WriteThenPlace(temp_fd, dir, files, names, dir + " was not made");
-  if (written.empty() && renameat2(parent_fd, temp.c_str(), parent_fd, name.c_str(), RENAME_NOREPLACE) != 0) {
-    written = dir + ": cannot be put in place: " + files::SystemError();
+  if (written.empty() && files::PlaceNew(parent_fd, temp, name) != 0) {
+    written = dir + (errno == EEXIST ? ": something appeared at the name while it was written; left alone, nothing "
+                                       "written"
+                                     : ": cannot be put in place: " + files::SystemError());
   }
   if (!written.empty()) fs::remove_all(parent / temp, ec);  // ours alone: made above
   close(parent_fd);

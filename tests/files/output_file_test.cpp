@@ -370,6 +370,77 @@ TEST_F(OutputFileTest, StaleTemporariesOfOursAreCleanedAndNothingElse) {
   close(held);
 }
 
+// A set of many files is finished one file after another and put in place
+// together: a finished temporary stays locked until then, so that another
+// run's cleanup, however late it comes, leaves it alone.
+TEST_F(OutputFileTest, AFinishedTemporaryStaysLockedUntilItIsInPlace) {
+  OutputFile file;
+  ASSERT_EQ(file.Open(Path("out")), "");
+  ASSERT_EQ(file.Write(Bytes("new")), "");
+  ASSERT_EQ(file.Finish(), "");
+  std::string temp;
+  for (const auto& [name, text] : Listing(dir_)) {
+    if (IsTemporaryName(name)) temp = name;
+  }
+  ASSERT_FALSE(temp.empty());
+  const timespec old[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - kStaleSeconds - 1, 0}};
+  utimensat(AT_FDCWD, Path(temp).c_str(), old, AT_SYMLINK_NOFOLLOW);
+  const int dir = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  RemoveStaleTemporaries(dir, {});
+  close(dir);
+  EXPECT_EQ(file.Place(), "");
+  EXPECT_EQ(Listing(dir_), (std::map<std::string, std::string>{{"out", "new"}}));
+}
+
+// Where the file system does not know RENAME_NOREPLACE, a new file or folder
+// still never replaces what appeared at its name.
+TEST_F(OutputFileTest, PlacingWithoutTheRenameFlagReplacesNothing) {
+  struct Case {
+    const char* name;
+    bool folder;                                  // the temporary is a folder, else a file
+    std::function<void(OutputFileTest&)> before;  // what is at the name
+    bool placed;
+  };
+  const Case cases[] = {
+      {"a file, nothing there", false, [](OutputFileTest&) {}, true},
+      {"a folder, nothing there", true, [](OutputFileTest&) {}, true},
+      {"a file over a file", false, [](OutputFileTest& t) { t.Put("out", "old"); }, false},
+      {"a file over a dangling link", false, [](OutputFileTest& t) { fs::create_symlink("gone", t.dir_ / "out"); },
+       false},
+      {"a folder over an empty folder", true, [](OutputFileTest& t) { fs::create_directory(t.dir_ / "out"); }, false},
+      {"a folder over a file", true, [](OutputFileTest& t) { t.Put("out", "old"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.before(*this);
+    const auto before = Listing(dir_);
+    if (c.folder) {
+      fs::create_directory(dir_ / ".out.new");
+      Put(".out.new/inside", "new");
+    } else {
+      Put(".out.new", "new");
+    }
+    const int dir = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int placed = PlaceByLink(dir, ".out.new", "out");
+    const int error = errno;
+    close(dir);
+    EXPECT_EQ(placed == 0, c.placed);
+    if (c.placed) {
+      EXPECT_FALSE(fs::exists(dir_ / ".out.new"));
+      EXPECT_EQ(Contents(c.folder ? dir_ / "out" / "inside" : dir_ / "out"), "new");
+    } else {
+      EXPECT_EQ(error, EEXIST);
+      auto after = Listing(dir_);
+      after.erase(".out.new");
+      EXPECT_EQ(after, before);
+      if (c.folder && fs::is_directory(fs::symlink_status(dir_ / "out"))) {
+        EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+      }
+    }
+  }
+}
+
 TEST(TemporaryName, IsOursOnlyInOurForm) {
   struct Case {
     const char* name;
