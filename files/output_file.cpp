@@ -276,4 +276,8 @@ std::string WriteWholeFile(const std::string& path, std::span<const std::span<co
   return file.Commit();
 }
 
+std::string WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes, const OutputRules& rules) {
+  return WriteWholeFile(path, std::span(&bytes, 1), rules);
+}
+
 }  // namespace glassmag::files

@@ -101,5 +101,6 @@ class OutputFile {
 // Writes `parts` as one whole file at `path` by the rules above.
 std::string WriteWholeFile(const std::string& path, std::span<const std::span<const std::uint8_t>> parts,
                            const OutputRules& rules = {});
+std::string WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes, const OutputRules& rules = {});
 
 }  // namespace glassmag::files

@@ -79,11 +79,9 @@ int RunCompose(const Compose& compose, const std::vector<std::string>& sheet_pat
 }
 
 void WriteBinary(const glassmag::tools::fonts::Sheet& sheet, const std::string& path) {
-  std::vector<char> bytes;
+  std::vector<std::uint8_t> bytes;
   for (const auto& glyph : sheet.glyphs) bytes.insert(bytes.end(), glyph.begin(), glyph.end());
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error(path + ": cannot write font");
+  if (std::string error = glassmag::files::WriteWholeFile(path, bytes); !error.empty()) throw std::runtime_error(error);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "files/output_file.h"
+
 namespace glassmag::tools::fonts {
 namespace {
 
@@ -75,10 +77,11 @@ class Canvas {
   }
 
   void Save(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary);
-    out << "P5\n" << width_ << ' ' << height_ << "\n255\n";
-    out.write(reinterpret_cast<const char*>(pixels_.data()), static_cast<std::streamsize>(pixels_.size()));
-    if (!out) throw std::runtime_error(path + ": cannot write preview");
+    const std::string header = "P5\n" + std::to_string(width_) + ' ' + std::to_string(height_) + "\n255\n";
+    const std::span<const std::uint8_t> parts[] = {
+        {reinterpret_cast<const std::uint8_t*>(header.data()), header.size()},
+        {reinterpret_cast<const std::uint8_t*>(pixels_.data()), pixels_.size()}};
+    if (std::string error = files::WriteWholeFile(path, parts); !error.empty()) throw std::runtime_error(error);
   }
 
  private:

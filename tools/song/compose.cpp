@@ -10,6 +10,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "files/output_file.h"
 #include "formats/s3m.h"
 
 int main(int argc, char** argv) {
@@ -26,10 +27,9 @@ int main(int argc, char** argv) {
     if (bytes.size() > glassmag::formats::kS3mMagazineSongBytes)
       throw std::runtime_error(std::string(argv[1]) + ": module is " + std::to_string(bytes.size()) +
                                " bytes, more than " + std::to_string(glassmag::formats::kS3mMagazineSongBytes));
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error(std::string(argv[2]) + ": cannot write");
+    if (std::string error = glassmag::files::WriteWholeFile(argv[2], bytes); !error.empty()) {
+      throw std::runtime_error(error);
+    }
     std::cout << argv[2] << ": " << stats.file_bytes << " bytes; " << stats.instruments << " instruments, "
               << stats.sample_bytes << " sample bytes; " << stats.patterns << " patterns, " << stats.pattern_bytes
               << " pattern bytes; " << stats.orders << " order entries\n";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output_file.h"
 #include "formats/own_tables.h"
 #include "formats/text.h"
 
@@ -105,11 +106,8 @@ int Run(int argc, char** argv) {
     return kExitProblems;
   }
 
-  std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(block->data()), static_cast<std::streamsize>(block->size()));
-  out.close();
-  if (!out) {
-    std::cerr << options.output << ": error: cannot write the block\n";
+  if (std::string error = glassmag::files::WriteWholeFile(options.output, *block); !error.empty()) {
+    std::cerr << error << '\n';
     return kExitUsage;
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "files/output_file.h"
 #include "formats.h"
 #include "pictures.h"
 #include "preview.h"
@@ -16,9 +17,7 @@ using namespace glassmag::tools::pictures;
 namespace {
 
 void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (!f) throw std::runtime_error("cannot write " + path);
+  if (std::string error = glassmag::files::WriteWholeFile(path, data); !error.empty()) throw std::runtime_error(error);
 }
 
 void RequireClean(const std::vector<std::string>& problems) {

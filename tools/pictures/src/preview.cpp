@@ -1,8 +1,12 @@
 #include "preview.h"
 
-#include <cstdio>
-#include <memory>
+#include <cstdint>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "files/output_file.h"
 
 #ifdef PICTURES_HAVE_PNG
 #include <png.h>
@@ -11,20 +15,17 @@
 namespace glassmag::tools::pictures {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File OpenForWriting(const std::string& path) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) throw std::runtime_error("cannot write " + path);
-  return f;
+void Write(const std::string& path, std::span<const std::uint8_t> bytes) {
+  if (std::string error = files::WriteWholeFile(path, bytes); !error.empty()) throw std::runtime_error(error);
 }
 
 #ifdef PICTURES_HAVE_PNG
+void AppendPng(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
 void WritePng(const std::string& path, const RgbImage& image) {
-  File f = OpenForWriting(path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
@@ -33,11 +34,12 @@ void WritePng(const std::string& path, const RgbImage& image) {
   }
   // Declared before setjmp so that a libpng error jumps back over nothing that needs destroying.
   std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
+  std::vector<std::uint8_t> bytes;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     throw std::runtime_error("libpng failed while writing " + path);
   }
-  png_init_io(png, f.get());
+  png_set_write_fn(png, &bytes, AppendPng, nullptr);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -52,6 +54,7 @@ void WritePng(const std::string& path, const RgbImage& image) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  Write(path, bytes);
 }
 #endif
 
@@ -65,12 +68,10 @@ RgbImage Enlarge(const RgbImage& image, int factor) {
 }
 
 void WritePpm(const std::string& path, const RgbImage& image) {
-  File f = OpenForWriting(path);
-  std::fprintf(f.get(), "P6\n%d %d\n255\n", image.width, image.height);
-  for (const Rgb& c : image.pixels) {
-    const unsigned char px[3] = {c.r, c.g, c.b};
-    if (std::fwrite(px, 1, 3, f.get()) != 3) throw std::runtime_error("short write to " + path);
-  }
+  const std::string header = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+  std::vector<std::uint8_t> bytes(header.begin(), header.end());
+  for (const Rgb& c : image.pixels) bytes.insert(bytes.end(), {c.r, c.g, c.b});
+  Write(path, bytes);
 }
 
 std::string WritePreview(const std::string& path_without_extension, const RgbImage& image) {
