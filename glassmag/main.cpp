@@ -62,9 +62,10 @@ platform::RunResult RunWatched(WatchSession& watch, std::unique_ptr<glassmag::ho
 // shows it, the key script and the recordings.
 class MagazineRun {
  public:
-  MagazineRun(const Options& options, const glassmag::formats::AssetSet& asset_set)
+  MagazineRun(const Options& options, const glassmag::formats::AssetSet& asset_set, std::string findings)
       : options_(options),
         asset_set_(asset_set),
+        findings_(std::move(findings)),
         script_(options),
         recording_(options),
         headless_(options, script_, recording_, output_) {}
@@ -88,7 +89,8 @@ class MagazineRun {
   void BuildMachine() {
     // --watch reads the set again whenever a file of it is saved.
     if (options_.watch) {
-      watch_ = std::make_unique<WatchSession>(options_.assets_dir, asset_set_, FolderWatch::Method::kNotify, stderr);
+      watch_ = std::make_unique<WatchSession>(options_.assets_dir, asset_set_, findings_, FolderWatch::Method::kNotify,
+                                              stderr);
     }
     config_ = {.date = options_.date.value_or(LocalDate()), .card = !options_.no_card};
     machine_ = std::make_unique<Machine>(config_, watch_ ? watch_->running() : asset_set_);
@@ -154,6 +156,7 @@ class MagazineRun {
 
   const Options& options_;
   const glassmag::formats::AssetSet& asset_set_;
+  const std::string findings_;  // of the set as it was read
   RunScript script_;
   Recording recording_;
   DosOutput output_;
@@ -190,7 +193,7 @@ int main(int argc, char** argv) {
 
   InstallStopSignals();
   glassmag::files::SetStopQuery(&StopSignal);  // a FIFO's wait ends at Ctrl+C
-  MagazineRun run(options, asset_set);
+  MagazineRun run(options, asset_set, assets.findings);
   if (!run.OpenWindow()) return kExitUsage;
   run.BuildMachine();
   std::string error = run.Run();

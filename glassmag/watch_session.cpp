@@ -19,20 +19,17 @@ bool SetFileAmong(const std::vector<std::string>& names) {
 
 }  // namespace
 
-WatchSession::WatchSession(std::string dir, formats::AssetSet running, host::FolderWatch::Method method,
-                           std::FILE* messages)
+WatchSession::WatchSession(std::string dir, formats::AssetSet running, std::string findings,
+                           host::FolderWatch::Method method, std::FILE* messages)
     : dir_(std::move(dir)),
       watch_(dir_, method),
       messages_(messages),
-      running_(std::make_unique<formats::AssetSet>(std::move(running))) {
+      running_(std::make_unique<formats::AssetSet>(std::move(running))),
+      // A save that leaves the findings as they were does not print them again.
+      last_report_(std::move(findings)) {
   std::fprintf(messages_, "glassmag: watching %s (%s): save a file of the set and the magazine starts again there\n",
                dir_.c_str(),
                watch_.method() == host::FolderWatch::Method::kNotify ? "inotify" : "looking every 250 ms");
-  // The findings of the set as it started were printed then: a save that
-  // leaves them as they were does not print them again.
-  formats::Report started;
-  ReadAndCheckFolder(dir_, started);
-  last_report_ = started.Text();
 }
 
 bool WatchSession::Check(host::Machine& showing) {

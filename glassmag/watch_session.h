@@ -20,9 +20,11 @@ namespace glassmag::program {
 
 class WatchSession {
  public:
-  // `running`: the set the first run uses, read from `dir`. Findings and
-  // what happened go to `messages` (standard error).
-  WatchSession(std::string dir, formats::AssetSet running, host::FolderWatch::Method method, std::FILE* messages);
+  // `running`: the set the first run uses, read from `dir`, with the
+  // findings already printed for it. Findings and what happened go to
+  // `messages` (standard error).
+  WatchSession(std::string dir, formats::AssetSet running, std::string findings, host::FolderWatch::Method method,
+               std::FILE* messages);
 
   const formats::AssetSet& running() const { return *running_; }
   host::FolderWatch::Method method() const { return watch_.method(); }

@@ -67,6 +67,7 @@ AssetChoice ChooseAssetSet(const Options& options, const Unpacked& packed) {
         formats::LoadChecked(*packed.files, formats::FilesWithErrors(packed.report), assets::EmbeddedSet(), report);
     if (report.HasErrors()) std::fprintf(stderr, "glassmag: the set packed into this program cannot be used:\n");
   }
+  choice.findings = report.Text();
   if (report.HasErrors()) {
     PrintReport(report, stderr);
     choice.own.reset();

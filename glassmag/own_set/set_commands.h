@@ -29,6 +29,7 @@ std::optional<formats::AssetSet> ReadAndCheckFolder(const std::string& dir, form
 struct AssetChoice {
   std::optional<formats::AssetSet> own;
   std::optional<int> exit_code;
+  std::string findings;  // the report's findings, as --watch compares a save's with them
 };
 AssetChoice ChooseAssetSet(const Options& options, const Unpacked& packed);
 

@@ -20,6 +20,7 @@
 
 #include "assets/assets.h"
 #include "formats/asset_load.h"
+#include "glassmag/own_set/set_commands.h"
 
 namespace glassmag::program {
 namespace {
@@ -134,8 +135,10 @@ class WatchSessionTest : public ::testing::Test {
   }
 
   void StartSession() {
-    session_ = std::make_unique<WatchSession>(dir_.string(), assets::EmbeddedSet(), host::FolderWatch::Method::kNotify,
-                                              messages_);
+    formats::Report started;
+    ReadAndCheckFolder(dir_.string(), started);
+    session_ = std::make_unique<WatchSession>(dir_.string(), assets::EmbeddedSet(), started.Text(),
+                                              host::FolderWatch::Method::kNotify, messages_);
   }
 
   void Put(const std::string& name, const formats::Bytes& bytes) {
