@@ -10,7 +10,8 @@
 //
 // A note holds whole files as strings of one character per byte; files
 // larger than kNotedFileBytes (a song, seldom changed and never by typing)
-// are left to IndexedDB.
+// are left to IndexedDB: until such a change has landed there, the page
+// asks before it goes away (set_store.js).
 'use strict';
 
 const SetJournal = (() => {
@@ -40,21 +41,25 @@ const SetJournal = (() => {
 
   return {
     // Notes `files` (name -> bytes) as change `seq`: each file that is not
-    // the very one in `landed` (what IndexedDB holds). False when the
-    // browser would not keep it (no storage, or full).
+    // the very one in `landed` (what IndexedDB holds). 'whole' when the note
+    // holds the whole change, 'partly' when a file too large was left out,
+    // 'none' when the browser would not keep it (no storage, or full).
     write(key, seq, files, landed) {
       const store = storage();
-      if (store === null) return false;
+      if (store === null) return 'none';
       const changed = {};
+      let whole = true;
       for (const [name, data] of files) {
-        if (landed.get(name) !== data && data.length <= kNotedFileBytes) changed[name] = toText(data);
+        if (landed.get(name) === data) continue;
+        if (data.length <= kNotedFileBytes) changed[name] = toText(data);
+        else whole = false;
       }
       try {
         store.setItem(key, JSON.stringify({ seq, names: [...files.keys()], files: changed }));
-        return true;
+        return whole ? 'whole' : 'partly';
       } catch (error) {
         console.warn('glassmag: the last changes could not be noted in the browser:', error);
-        return false;
+        return 'none';
       }
     },
     // The note under `key`: { seq, names, files: Map } or null.

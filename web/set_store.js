@@ -31,18 +31,30 @@ const SetStore = (() => {
   let noted = 0;          // the change the note in localStorage holds, 0 for none
   let latest = null;      // the set as last noted
   let era = 0;            // bumped when the set is dropped or the turn lost: older saves land as strangers
+  let unnoted = 0;        // the last change not noted whole, until a save of it lands; 0 for none
 
   function note(files) {
     seq++;
     latest = files;
-    if (SetJournal.write(noteKey, seq, files, landed)) noted = seq;
+    const kept = SetJournal.write(noteKey, seq, files, landed);
+    if (kept !== 'none') noted = seq;
+    if (kept !== 'whole') unnoted = seq;
   }
+  // A change only IndexedDB will hold (a large file, or a browser that
+  // keeps no note) is lost if the page goes before its save lands: the
+  // browser asks the user first.
+  window.addEventListener('beforeunload', (event) => {
+    if (unnoted === 0) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
   // A save of change `saved` landed as `files`: a note of that change or an
   // earlier one (one the browser would not take again since) goes; a later
   // one is written again against what IndexedDB now holds.
   function saveLanded(saved, files, savedEra) {
     if (savedEra !== era) return;  // the note is not this save's to keep or drop any more
     landed = files;
+    if (unnoted !== 0 && unnoted <= saved) unnoted = 0;
     if (noted !== 0 && noted <= saved) {
       SetJournal.drop(noteKey);
       noted = 0;
@@ -136,7 +148,12 @@ const SetStore = (() => {
     note,
     // This tab stops keeping the set (another took the turn): a save of its
     // that lands later leaves the note alone.
-    letGo() { era++; },
+    letGo() {
+      era++;
+      unnoted = 0;
+    },
+    // Whether a change waits for its save with no note to fall back on.
+    get unsaved() { return unnoted !== 0; },
     // Writes the files that are not the very ones last read or written.
     save(files) {
       const saved = seq;
@@ -158,6 +175,7 @@ const SetStore = (() => {
     },
     clear() {
       era++;
+      unnoted = 0;
       SetJournal.drop(noteKey);
       noted = 0;
       landed = new Map();

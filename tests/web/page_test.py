@@ -481,6 +481,24 @@ def check_keep(browser, base, check):
     notes = noted and browser.wait_for(f"glassmag.make.saved > {saves} && "
                                        "!Object.keys(localStorage).some((k) => k.endsWith('/last-changes'))", 10)
     check(bool(notes), "a change is noted at once, and the note goes once its save has landed")
+    # A file too large for the note (a dropped song) is only IndexedDB's to keep: until its save has
+    # landed, the page asks before it goes away.
+    asks = browser.evaluate("""(async () => {
+      const leaving = () => { const e = new Event('beforeunload', { cancelable: true });
+        window.dispatchEvent(e); return e.defaultPrevented; };
+      const before = leaving();
+      const set = new Map(MakePanel.files);
+      set.set('song.s3m', new Uint8Array(600 * 1024).fill(7));
+      SetStore.note(set);
+      const waiting = leaving() && SetStore.unsaved;
+      await SetStore.save(set);
+      const after = leaving();
+      SetStore.note(MakePanel.files);
+      await SetStore.save(MakePanel.files);
+      return [before, waiting, after];
+    })()""")
+    check(asks == [False, True, False],
+          f"a change too large for the note makes the page ask before leaving until its save lands: {asks}")
 
 
 def check_tabs(browser, base, check):
