@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(title_picture picture_rix key_script song s3m_check png_import text_import settings asset_set asset_dir packed_set
-  web_png_read font_sheet)
+  web_png_read font_sheet zip_read)
 which=${1:-all}
 seconds=${2:-30}
 
@@ -39,7 +39,7 @@ options() {
     title_picture) echo "-max_len=4096" ;;  # a whole picture fits in 3.4 KB of long runs
     picture_rix) echo "-max_len=33000" ;;
     song) echo "-max_len=4096 -detect_leaks=0" ;;
-    s3m_check | png_import | asset_set | asset_dir | packed_set | web_png_read) echo "-max_len=65536" ;;
+    s3m_check | png_import | asset_set | asset_dir | packed_set | web_png_read | zip_read) echo "-max_len=65536" ;;
     text_import | font_sheet) echo "-max_len=16384" ;;
     *) echo "" ;;
   esac

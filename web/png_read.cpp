@@ -1,6 +1,6 @@
 // PNG reading for the web page, where libpng and zlib are not built for
-// WebAssembly: the chunks are walked here and the picture data is inflated by
-// stb_image's zlib decoder into a buffer of the size the header gives
+// WebAssembly: the chunks are walked here and the picture data is inflated
+// (web/inflate.h) into a buffer of the size the header gives
 // (checked against the wanted size first) and a margin, so memory stays
 // bounded; inflating stops when that is full. It takes
 // what formats/png_io.cpp takes and gives the same picture: indexes and
@@ -12,11 +12,7 @@
 #include "formats/png_io.h"
 #include "formats/text_util.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
+#include "web/inflate.h"
 
 namespace glassmag::web {
 namespace {
@@ -200,23 +196,6 @@ void PlaceRow(const Header& h, const std::uint8_t* row, std::size_t count, std::
   }
 }
 
-struct Inflated {
-  std::size_t bytes = 0;  // written into the buffer, up to where the data ended or broke
-  bool full = false;      // stopped because the buffer was full
-};
-
-// stb_image's zlib decoder, told how far it got even when the data breaks off.
-Inflated Inflate(const formats::Bytes& compressed, formats::Bytes& out) {
-  stbi__zbuf z{};
-  z.zbuffer = const_cast<stbi_uc*>(compressed.data());
-  z.zbuffer_end = z.zbuffer + compressed.size();
-  const bool whole = stbi__do_zlib(&z, reinterpret_cast<char*>(out.data()), static_cast<int>(out.size()), 0, 1) != 0;
-  Inflated result;
-  if (z.zout_start != nullptr) result.bytes = static_cast<std::size_t>(z.zout - z.zout_start);
-  result.full = !whole && std::strcmp(stbi_failure_reason(), "output buffer limit") == 0;
-  return result;
-}
-
 constexpr const char* kBadFilter = "bad adaptive filter value";
 
 // The picture data up to a chunk whose sum is wrong, as libpng takes it: the
@@ -230,7 +209,7 @@ std::optional<formats::PngPicture> BrokenPictureData(const Header& h, const form
   formats::Bytes raw(expected + kInflateMarginBytes);
   // The decoder says how far it got only up to the start of the block that
   // broke off; what it wrote of that block is in the buffer, which began as zeros.
-  std::size_t came = std::min(Inflate(compressed, raw).bytes, expected);
+  std::size_t came = std::min(Inflate(compressed, raw, kZlibHeader).bytes, expected);
   for (std::size_t end = expected; end > came; --end) {
     if (raw[end - 1] != 0) {
       came = end;
@@ -338,7 +317,7 @@ std::optional<glassmag::formats::PngPicture> glassmag::formats::ReadPng(std::spa
   // only run out of room once every row is in (no single block or copy is
   // longer), and then it stops.
   Bytes raw(expected + web::kInflateMarginBytes);
-  const web::Inflated got = web::Inflate(compressed, raw);
+  const web::Inflated got = web::Inflate(compressed, raw, web::kZlibHeader);
   if (!got.full && got.bytes < expected) {
     return unreadable(sizeof web::kSignature, Say("the picture data is broken or does not inflate to the ", expected,
                                                   " bytes its header gives"));
