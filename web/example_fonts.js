@@ -10,11 +10,14 @@ const ExampleFonts = (() => {
   const kFonts = [/* example fonts */];
 
   const bytes = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const decoded = new Map();  // each font's PNG bytes, decoded at its first offer
 
   return {
     // The fonts whose characters are all in code page `page` ("866"):
     // { name, characters, font } with the font sheet's PNG bytes.
-    forPage: (page) => kFonts.filter((f) => f.pages.includes(String(page)))
-      .map((f) => ({ name: f.name, characters: f.characters, font: bytes(f.png) })),
+    forPage: (page) => kFonts.filter((f) => f.pages.includes(String(page))).map((f) => {
+      if (!decoded.has(f)) decoded.set(f, { name: f.name, characters: f.characters, font: bytes(f.png) });
+      return decoded.get(f);
+    }),
   };
 })();

@@ -6,29 +6,27 @@
 const Keyboard = (() => {
   const kActivateKeys = ['Enter', ' '];
 
-  function activates(node) {
+  // `node` as a button whose Enter or space clicks `target`.
+  function buttonFor(node, target) {
     node.tabIndex = 0;
     node.setAttribute('role', 'button');
     node.addEventListener('keydown', (event) => {
       if (!kActivateKeys.includes(event.key)) return;
       event.preventDefault();
       event.stopPropagation();
-      node.click();
+      target.click();
     });
+  }
+
+  function activates(node) {
+    buttonFor(node, node);
   }
 
   // `node` (a drop place around the hidden file `input`) as a button that
   // opens the file chooser.
   function choosesFile(node, input, label) {
-    node.tabIndex = 0;
-    node.setAttribute('role', 'button');
+    buttonFor(node, input);
     node.setAttribute('aria-label', label);
-    node.addEventListener('keydown', (event) => {
-      if (!kActivateKeys.includes(event.key)) return;
-      event.preventDefault();
-      event.stopPropagation();
-      input.click();
-    });
   }
 
   // A click with no pointer behind it (event.detail 0) came from the keyboard.

@@ -280,10 +280,11 @@ const MakePanel = (() => {
   // The DOS code page the texts and the font's characters are written in
   // ([font] code_page): the editors take any letters, the checker turns them
   // into bytes of this page.
+  const pickedPage = () => (iniGet('font', 'code_page') || '437').replace(/^cp\s*/i, '');
   function codePage() {
     const select = element('select', {},
                            ...['437', '737', '850', '852', '866'].map((n) => element('option', { value: n, textContent: n })));
-    select.value = (iniGet('font', 'code_page') || '437').replace(/^cp\s*/i, '');
+    select.value = pickedPage();
     select.setAttribute('aria-label', 'code page');
     select.addEventListener('change', () => {
       iniSet('font', 'code_page', select.value);
@@ -329,7 +330,6 @@ const MakePanel = (() => {
   // (the magazine's own, the example sets'), each taken with its characters
   // at one touch; else how to make one.
   const sheetUrls = new Map();  // the offered fonts' pictures, made once
-  const pickedPage = () => (iniGet('font', 'code_page') || '437').replace(/^cp\s*/i, '');
   const fontLacksPage = () => lines.some((line) => kLacksFinding.test(line));
   function renderOffer(box) {
     const page = pickedPage();
