@@ -90,9 +90,10 @@ std::optional<formats::CodePage> PageArgument(std::string_view text) {
 
 std::string FontSettingsLines(const ComposedFont& font, formats::CodePage page) {
   if (!formats::CharsetFitsSettings(font.charset)) {
-    throw SheetError(
-        "magazine.ini cannot name these characters: a ; right after a space starts a comment there (and no text "
-        "holds a NUL); put another character between the space and the ;");
+    const bool nul = std::find(font.charset.begin(), font.charset.end(), 0) != font.charset.end();
+    throw SheetError(nul ? "magazine.ini cannot name these characters: no text file holds a NUL"
+                         : "magazine.ini cannot name these characters: a ; right after a space starts a comment "
+                           "there; put another character between the space and the ;");
   }
   const std::string lines = "[font]\ncode_page = " + std::to_string(formats::Number(page)) + "\ncharacters = \"" +
                             formats::BytesToUtf8(font.charset, page) + "\"\n";
