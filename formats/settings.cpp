@@ -407,7 +407,7 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
       }
       if (!e.value.empty() && e.value.front() == '"' && (e.value.size() == 1 || e.value.back() != '"')) {
         bad_value_at(e, 0, "has no closing double quote",
-                     "description = \"...\" on one line (a ; after a space starts a comment, so keep none inside)");
+                     "description = \"...\" on one line; a ; after a space starts a comment, so keep none inside");
         continue;
       }
       std::string text = Unquoted(e.value);

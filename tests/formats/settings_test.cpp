@@ -88,12 +88,12 @@ TEST(Settings, EachLineIsReadAndEveryFaultNamesItsLine) {
       {"a description whose quote a comment cut",
        "[picture]\ndescription = \"A cat ; and a dog\"\n",
        {"magazine.ini:line 2, column 15: error: [picture] description has no closing double quote (description = "
-        "\"...\" on one line (a ; after a space starts a comment, so keep none inside))"},
+        "\"...\" on one line; a ; after a space starts a comment, so keep none inside)"},
        std::nullopt},
       {"a description of one quote",
        "[picture]\ndescription = \"\n",
        {"magazine.ini:line 2, column 15: error: [picture] description has no closing double quote (description = "
-        "\"...\" on one line (a ; after a space starts a comment, so keep none inside))"},
+        "\"...\" on one line; a ; after a space starts a comment, so keep none inside)"},
        std::nullopt},
       {"a font character without a code page 437 form",
        "[font]\ncharacters = \"ab\u20ac\"\n",
