@@ -57,14 +57,16 @@ void WarnInstrument(const S3mInstrument& in, std::size_t index, std::size_t file
     report.Warning(file, place, "a packed sample: silent", "the driver plays plain samples only");
     return;
   }
+  // Each says why a sample is cut: the end of the file (where it falls
+  // within what the driver plays) or the driver's longest.
   const std::uint64_t available = in.data_offset < file_size ? file_size - in.data_offset : 0;
-  if (in.length > available) {
+  if (std::min(in.length, kS3mLongestSampleBytes) > available) {
     report.Warning(file, place,
                    "the sample states " + std::to_string(in.length) + " bytes but the file holds " +
                        std::to_string(available) + " of them",
                    "it plays what is there");
   }
-  if (in.length > kS3mLongestSampleBytes && available > kS3mLongestSampleBytes) {
+  if (in.length > kS3mLongestSampleBytes && available >= kS3mLongestSampleBytes) {
     report.Warning(file, place, "a sample of " + std::to_string(in.length) + " bytes is cut to its first 65023",
                    "the driver plays at most 65023 bytes of a sample");
   }
@@ -221,19 +223,6 @@ struct CardPlace {
   std::uint64_t end = 0;
 };
 
-// "instrument 4", "instruments 1-16, 20".
-std::string Instruments(const std::vector<std::size_t>& list) {
-  std::string text = list.size() == 1 ? "instrument " : "instruments ";
-  for (std::size_t k = 0; k < list.size();) {
-    std::size_t last = k;
-    while (last + 1 < list.size() && list[last + 1] == list[last] + 1) ++last;
-    text += (k == 0 ? "" : ", ") + std::to_string(list[k] + 1);
-    if (last > k) text += "-" + std::to_string(list[last] + 1);
-    k = last + 1;
-  }
-  return text;
-}
-
 // Samples past the card's memory. The DOS magazine's own song must fit (an
 // error for a set); the player plays any song as the card would hold it:
 // the card has 20 address bits, so the samples placed past its end go on
@@ -256,9 +245,9 @@ bool CardOverflow(const std::vector<CardPlace>& placed, const std::string& file,
   }
   report.Warning(file, {},
                  "the samples need " + std::to_string(need) +
-                     " bytes of card memory, more than its 1048576: " + Instruments(past) +
+                     " bytes of card memory, more than its 1048576: " + S3mInstrumentsNamed(past) +
                      (past.size() == 1 ? " runs past its end and goes" : " run past its end and go") +
-                     " on at its start" + (under.empty() ? std::string() : ", over " + Instruments(under)),
+                     " on at its start" + (under.empty() ? std::string() : ", over " + S3mInstrumentsNamed(under)),
                  "each sample takes its length and 512 bytes; these play what the card then holds");
   return true;
 }
@@ -353,6 +342,28 @@ S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t he
   }
   if (!fit.looped) fit.loop_begin = fit.loop_end = 0;
   return fit;
+}
+
+std::string S3mInstrumentsNamed(const std::vector<std::size_t>& list) {
+  std::string text = list.size() == 1 ? "instrument " : "instruments ";
+  for (std::size_t k = 0; k < list.size();) {
+    std::size_t last = k;
+    while (last + 1 < list.size() && list[last + 1] == list[last] + 1) ++last;
+    text += (k == 0 ? "" : ", ") + std::to_string(list[k] + 1);
+    if (last > k) text += "-" + std::to_string(list[last] + 1);
+    k = last + 1;
+  }
+  return text;
+}
+
+std::vector<std::size_t> S3mSamplesPlayedPast(const S3mSong& song, std::uint64_t bytes) {
+  std::vector<std::size_t> past;
+  for (std::size_t i = 0; i < song.instruments.size(); ++i) {
+    const S3mInstrument& in = song.instruments[i];
+    if (!in.IsSample() || in.packing != 0 || in.length == 0) continue;
+    if (std::uint64_t{in.data_offset} + std::min(in.length, kS3mLongestSampleBytes) > bytes) past.push_back(i);
+  }
+  return past;
 }
 
 std::optional<S3mSong> ReadS3m(std::span<const std::uint8_t> module, std::string_view file_name, Report& report,

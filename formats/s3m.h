@@ -60,11 +60,17 @@ inline constexpr int kS3mStandardTickRateHz = 50;
 inline constexpr int S3mTickRateHz(int tempo_bpm) { return tempo_bpm * kS3mStandardTickRateHz / kS3mStandardTempoBpm; }
 inline constexpr std::uint32_t kS3mParagraphBytes = 16;  // parapointers count in these
 
-// The largest song the format holds, the most the player reads: the header
-// with 256 order entries, 99 instrument and 100 pattern parapointers and a
-// pan table; 99 instrument headers; 100 patterns of 64 KiB (what a pattern's
-// length word counts) and 99 samples of 64 KiB (past the driver's longest
-// with its tail), each of them at a paragraph of its own: 13,050,368 bytes.
+// The largest song whose samples keep within 64 KiB, the most the player
+// reads: the header with 256 order entries, 99 instrument and 100 pattern
+// parapointers and a pan table; 99 instrument headers; 100 patterns of 64
+// KiB (what a pattern's length word counts) and 99 samples of 64 KiB (past
+// the driver's longest with its tail), each of them at a paragraph of its
+// own: 13,050,368 bytes. Other trackers write longer samples (the length is
+// 32 bits), so a song may be larger; of each sample the driver plays the
+// first 65,023 bytes only, and every header and pattern lies within the
+// first 1 MiB and 64 KiB (their parapointers are 16 bits). Such a song
+// plays whole from its first 13,050,368 bytes when they hold the part of
+// every sample that plays (S3mSamplesPlayedPast).
 inline constexpr int kS3mMostOrders = 256;
 inline constexpr int kS3mMostPatterns = 100;
 inline constexpr std::uint32_t kS3mLargestPatternBytes = 1u << 16;
@@ -243,6 +249,13 @@ std::optional<std::uint32_t> ReadS3mRow(std::span<const std::uint8_t> module, st
 // The sample rule the driver's loader follows, for the instrument header at
 // `header_offset` (which must lie inside the file).
 S3mSampleFit FitS3mSample(std::span<const std::uint8_t> module, std::uint32_t header_offset);
+
+// The samples whose played part (their first 65,023 bytes at most) does not
+// lie within the first `bytes` of the file, by index from 0.
+std::vector<std::size_t> S3mSamplesPlayedPast(const S3mSong& song, std::uint64_t bytes);
+
+// "instrument 4", "instruments 1-16, 20": indices from 0, named from 1.
+std::string S3mInstrumentsNamed(const std::vector<std::size_t>& list);
 
 // Who asks. A song past the 48,000 bytes the magazine's own song keeps within
 // is a warning for an asset set (the DOS magazine held no more; ours plays

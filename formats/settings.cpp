@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/text_util.h"
+#include "formats/utf8.h"
 
 namespace glassmag::formats {
 namespace {
@@ -24,6 +25,7 @@ struct Entry {
   std::string name;     // in lower case
   std::string written;  // the name as written, for messages
   std::string value;
+  std::size_t value_column = 0;  // of the value's first character, counted from 1
 };
 
 // What a section may hold.
@@ -62,6 +64,27 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// Characters, as an editor counts columns: a byte that is no UTF-8 counts as one.
+std::size_t Characters(std::string_view text) {
+  std::size_t count = 0;
+  for (; !text.empty(); ++count) text.remove_prefix(DecodeUtf8(text).length);
+  return count;
+}
+
+// The first fault of UTF-8 in `text`: its byte offset and what is wrong.
+struct Utf8Fault {
+  std::size_t at = 0;
+  std::string what;
+};
+std::optional<Utf8Fault> FirstUtf8Fault(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar decoded = DecodeUtf8(text.substr(at));
+    if (!decoded.error.empty()) return Utf8Fault{at, decoded.error};
+    at += decoded.length;
+  }
+  return std::nullopt;
 }
 
 // Up to a ; after a blank, which starts a comment.
@@ -127,7 +150,8 @@ std::vector<Entry> ReadLines(std::string_view text, const std::string& file, std
   while (!text.empty()) {
     ++number;
     const std::size_t end = text.find_first_of("\r\n");
-    const std::string_view line = Trim(text.substr(0, end));
+    const std::string_view raw = text.substr(0, end);
+    const std::string_view line = Trim(raw);
     std::size_t skip = end == std::string_view::npos ? text.size() : end + 1;
     if (end != std::string_view::npos && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++skip;
     text.remove_prefix(skip);
@@ -167,8 +191,13 @@ std::vector<Entry> ReadLines(std::string_view text, const std::string& file, std
           "[section], key = value, or a comment starting with ;");
       continue;
     }
-    Entry entry{number, section, Lower(Trim(content.substr(0, equals))), std::string(Trim(content.substr(0, equals))),
-                std::string(Trim(content.substr(equals + 1)))};
+    const std::string_view value = Trim(content.substr(equals + 1));
+    Entry entry{number,
+                section,
+                Lower(Trim(content.substr(0, equals))),
+                std::string(Trim(content.substr(0, equals))),
+                std::string(value),
+                1 + Characters(raw.substr(0, static_cast<std::size_t>(value.data() - raw.data())))};
     if (!section_known) continue;  // warned with its section
     const SectionKeys* keys = FindSection(section);
     if (keys == nullptr) {
@@ -305,6 +334,13 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
         {"values out of range",
          {file, Say("line ", e.line), Severity::kError, "[" + e.section + "] " + e.name + " " + what, allowed}});
   };
+  // For a fault at a byte of the value: its column too, as an editor counts.
+  auto bad_value_at = [&](const Entry& e, std::size_t at, const std::string& what, const std::string& allowed) {
+    const std::size_t column = e.value_column + Characters(std::string_view(e.value).substr(0, at));
+    findings.push_back({"values out of range",
+                        {file, Say("line ", e.line, ", column ", column), Severity::kError,
+                         "[" + e.section + "] " + e.name + " " + what, allowed}});
+  };
 
   // The characters are read in the page, wherever in [font] it is named.
   for (const Entry& e : entries) {
@@ -323,8 +359,8 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
         continue;
       }
       const PageBytes read = Utf8ToBytes(std::string_view(v).substr(1, v.size() - 2), page);
-      if (!read.utf8_error.empty()) {
-        bad_value(e, "are not UTF-8: " + read.utf8_error, "a UTF-8 text file");
+      if (const auto fault = FirstUtf8Fault(v)) {
+        bad_value_at(e, fault->at, "are not UTF-8: " + fault->what, "a UTF-8 text file");
       } else if (!read.missing.empty()) {
         bad_value(e, "hold characters " + PageName(page) + " lacks: " + Described(read.missing, page),
                   "characters of " + PageName(page) + "; " + Holders(read.missing));
@@ -364,6 +400,16 @@ Settings ParseSettings(std::span<const std::uint8_t> ini, const std::string& fil
       }
       settings.languages[static_cast<std::size_t>(text_index)] = std::move(tag);
     } else if (e.section == "picture" && e.name == "description") {
+      // Read aloud and shown on the page: it must be text, and whole.
+      if (const auto fault = FirstUtf8Fault(e.value)) {
+        bad_value_at(e, fault->at, "is not UTF-8: " + fault->what, "a UTF-8 text file");
+        continue;
+      }
+      if (!e.value.empty() && e.value.front() == '"' && (e.value.size() == 1 || e.value.back() != '"')) {
+        bad_value_at(e, 0, "has no closing double quote",
+                     "description = \"...\" on one line; a ; after a space starts a comment, so keep none inside");
+        continue;
+      }
       std::string text = Unquoted(e.value);
       if (text.size() > kDescriptionMaxBytes) {
         bad_value(e, Say("is ", text.size(), " bytes"), Say("at most ", kDescriptionMaxBytes, ", a sentence or two"));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "compose.h"
-#include "sheet.h"
+#include "tools/fonts/compose.h"
+#include "tools/fonts/sheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fonts = glassmag::tools::fonts;

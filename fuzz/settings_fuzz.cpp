@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "formats/finding.h"
 #include "formats/settings.h"
+#include "formats/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace formats = glassmag::formats;
@@ -33,8 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& language : settings.languages) {
     if (language && language->find_first_of(" \"'<>&=") != std::string::npos) __builtin_trap();
   }
-  if (settings.picture_description && settings.picture_description->size() > formats::kDescriptionMaxBytes) {
-    __builtin_trap();
+  // The description is read aloud and shown on the page: whole UTF-8 only.
+  if (const auto& description = settings.picture_description) {
+    if (description->size() > formats::kDescriptionMaxBytes) __builtin_trap();
+    for (std::string_view rest = *description; !rest.empty();) {
+      const formats::DecodedChar decoded = formats::DecodeUtf8(rest);
+      if (!decoded.error.empty()) __builtin_trap();
+      rest.remove_prefix(decoded.length);
+    }
   }
   return 0;
 }

@@ -259,6 +259,18 @@ void ScanEvent(Scan& scan, const S3mEvent& e, const std::string& place, std::uin
   }
 }
 
+// A row the driver ends at its limit of events: whatever was meant, what
+// follows is read as the next row.
+void ScanLongRow(Scan& scan, std::uint8_t pattern, int row) {
+  const std::string then = row + 1 < kS3mRowsPerPattern
+                               ? "reads the bytes that follow as row " + std::to_string(row + 1)
+                               : "the pattern with it";
+  scan.found.Add("long row", "pattern " + std::to_string(pattern) + ", row " + std::to_string(row),
+                 "the row runs to " + std::to_string(formats::kS3mMostEventsPerRow) +
+                     " events without its 0 byte: the driver ends it there and " + then,
+                 "a row names each of the " + std::to_string(kS3mChannels) + " channels at most once, then a 0 byte");
+}
+
 void ScanPatterns(Scan& scan, std::span<const std::uint8_t> module) {
   const S3mSong& song = scan.song;
   std::vector<bool> done(song.pattern_count, false);
@@ -287,6 +299,7 @@ void ScanPatterns(Scan& scan, std::span<const std::uint8_t> module) {
       const auto next = ReadS3mRow(module, at, events);
       if (!next) break;  // CheckS3m reports it
       at = *next;
+      if (events.size() == static_cast<std::size_t>(formats::kS3mMostEventsPerRow)) ScanLongRow(scan, p, row);
       int delays = 0;
       std::uint32_t ticks = song.initial_speed == 0 ? 6 : song.initial_speed;
       std::string delay_place;

@@ -47,6 +47,7 @@ int ShowInfo(const PlayerOptions& options) {
 }
 
 int CheckSong(const SongFile& song, formats::Report& report) {
+  if (!song.unread.empty()) report.Note(song.name, {}, song.unread);
   if (!formats::CheckS3m(song.bytes, song.name, report)) return kExitUnplayable;
   formats::Report quiet;  // the same header again, its findings already given
   const auto header = formats::ReadS3m(song.bytes, song.name, quiet);

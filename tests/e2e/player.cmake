@@ -92,11 +92,11 @@ expect_exit(2 ${PLAYER} ${WORK} -o ${WORK}/folder.wav)
 if(NOT err MATCHES "a folder, not a song")
   message(FATAL_ERROR "a folder: ${err}")
 endif()
-# A file larger than a song can be is refused by its size, before reading
-# (a sparse file: nothing is written to disk).
+# Of a file larger than a song of samples within 64 KiB only that much is
+# read (a sparse file: nothing is written to disk).
 execute_process(COMMAND truncate -s 2G ${WORK}/huge.s3m)
 expect_exit(2 ${PLAYER} ${WORK}/huge.s3m -o ${WORK}/huge.wav)
-if(NOT err MATCHES "huge.s3m: error: 2147483648 bytes, not read \\(a song takes at most 13050368 bytes, the largest the format holds")
+if(NOT err MATCHES "huge.s3m: error: 2147483648 bytes, read as far as byte 13050368: not an S3M song")
   message(FATAL_ERROR "a huge file: ${err}")
 endif()
 file(REMOVE ${WORK}/huge.s3m)

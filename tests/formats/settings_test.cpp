@@ -72,8 +72,28 @@ TEST(Settings, EachLineIsReadAndEveryFaultNamesItsLine) {
        std::nullopt},
       {"font characters that are not UTF-8",
        "[font]\ncharacters = \"ab\xff\"\n",
-       {"magazine.ini:line 2: error: [font] characters are not UTF-8: invalid utf-8 at byte 0xFF (not the first "
-        "byte of a character); save the file as utf-8 (a UTF-8 text file)"},
+       {"magazine.ini:line 2, column 17: error: [font] characters are not UTF-8: invalid utf-8 at byte 0xFF (not the "
+        "first byte of a character); save the file as utf-8 (a UTF-8 text file)"},
+       std::nullopt},
+      {"a description that is not UTF-8: its column counts characters",
+       "[picture]\n  description = \"Caf\u00e9 \xe9t\u00e9\"\n",
+       {"magazine.ini:line 2, column 23: error: [picture] description is not UTF-8: invalid utf-8 at byte 0xE9 "
+        "(character cut short); save the file as utf-8 (a UTF-8 text file)"},
+       std::nullopt},
+      {"a description saved in Latin-1, without quotes",
+       "[picture]\ndescription = caf\xe9\n",
+       {"magazine.ini:line 2, column 18: error: [picture] description is not UTF-8: invalid utf-8 at byte 0xE9 "
+        "(character cut short); save the file as utf-8 (a UTF-8 text file)"},
+       std::nullopt},
+      {"a description whose quote a comment cut",
+       "[picture]\ndescription = \"A cat ; and a dog\"\n",
+       {"magazine.ini:line 2, column 15: error: [picture] description has no closing double quote (description = "
+        "\"...\" on one line; a ; after a space starts a comment, so keep none inside)"},
+       std::nullopt},
+      {"a description of one quote",
+       "[picture]\ndescription = \"\n",
+       {"magazine.ini:line 2, column 15: error: [picture] description has no closing double quote (description = "
+        "\"...\" on one line; a ; after a space starts a comment, so keep none inside)"},
        std::nullopt},
       {"a font character without a code page 437 form",
        "[font]\ncharacters = \"ab\u20ac\"\n",

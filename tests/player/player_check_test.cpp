@@ -129,6 +129,40 @@ TEST(PlayerCheck, APatternSavedShortIsNamed) {
   EXPECT_NE(Lines(report).find("tiny.s3m:pattern 0: warning: its 12 bytes hold "), std::string::npos) << Lines(report);
 }
 
+// The driver ends a row after 128 events whether or not its 0 byte came;
+// the song maker is told where, and what is read next.
+TEST(PlayerCheck, ARowTheDriverEndsAt128EventsIsNamed) {
+  const struct {
+    const char* name;
+    int row;
+    int events;
+    const char* expected;  // empty: no such warning
+  } cases[] = {
+      {"127 events and the 0", 1, 127, ""},
+      {"128 events: the 0 is read as the next row", 1, 128,
+       "tiny.s3m:pattern 0, row 1: warning: the row runs to 128 events without its 0 byte: the driver ends it there "
+       "and reads the bytes that follow as row 2 (a row names each of the 32 channels at most once, then a 0 byte)"},
+      {"200 events on the last row", 63, 200,
+       "tiny.s3m:pattern 0, row 63: warning: the row runs to 128 events without its 0 byte: the driver ends it there "
+       "and the pattern with it ("},
+  };
+  for (const auto& c : cases) {
+    TinySong song;
+    song.patterns = {SongPattern(static_cast<std::size_t>(c.row) + 1)};
+    song.patterns[0][0] = {SongEvent{.channel = 0, .note = kNoteC4, .instrument = 1}};
+    song.patterns[0][static_cast<std::size_t>(c.row)] =
+        SongRow(static_cast<std::size_t>(c.events), SongEvent{.channel = 1});
+    formats::Report report;
+    const int result = player::CheckSong({"tiny.s3m", song.Build()}, report);
+    if (*c.expected == '\0') {
+      EXPECT_EQ(Lines(report).find("without its 0 byte"), std::string::npos) << c.name << ":\n" << Lines(report);
+      continue;
+    }
+    EXPECT_EQ(result, player::kExitDifferent) << c.name;
+    EXPECT_NE(Lines(report).find(c.expected), std::string::npos) << c.name << ":\n" << Lines(report);
+  }
+}
+
 // The differences report walks every reachable pattern with the driver's
 // tables: damaged songs that still pass the reader get a bounded answer (the
 // sanitizer build checks the reads).

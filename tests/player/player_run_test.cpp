@@ -215,6 +215,80 @@ TEST(PlayerRun, ASongLargerThanASetAndTheCardIsReadNamedAndPlayed) {
   EXPECT_NE(std::count(played.samples.begin(), played.samples.end(), 0), std::ssize(played.samples)) << "silence";
 }
 
+// Other trackers write samples longer than 64 KiB, so a song may be larger
+// than the most the player reads. The driver plays only the first 65,023
+// bytes of a sample: the song plays from what is read when those of every
+// sample lie there, and is refused, naming the samples, when they do not.
+TEST(PlayerRun, ASongPastTheMostThePlayerReadsPlaysWhenItsSamplesPlayFromWhatIsRead) {
+  constexpr std::uint32_t kRead = player::kLargestSongBytes;
+  struct Case {
+    const char* name;
+    std::uint32_t second_sample_at;  // 0: where the song puts it
+    std::uint32_t second_sample_bytes;
+    std::uint32_t file_bytes;
+    const char* refusal;  // empty: it plays
+  };
+  const Case cases[] = {
+      {"a long last sample", 0, 0, kRead + 4096, ""},
+      {"a sample that starts past there", kRead + 16, 70'000, kRead + 70'016,
+       "read as far as byte 13050368: the sample of instrument 2 plays from past there (a song takes at most "
+       "13050368 bytes, the largest with samples within 64 KiB; a larger one only where what lies past that is the "
+       "rest of samples longer than the 65023 bytes the driver plays of each)"},
+      {"a sample whose played part crosses it", kRead - 1024, 200'000, kRead - 1024 + 200'000,
+       "the sample of instrument 2 plays from past there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TinySong song;
+    song.instruments = {SongInstrument{}, SongInstrument{}};
+    song.patterns = {SongPattern{SongRow{SongEvent{.channel = 0, .note = kNoteC4, .instrument = 2}}}};
+    song.samples_last = true;
+    std::vector<std::uint8_t> bytes = song.Build();
+    const std::size_t header = 16u * (bytes[0x60 + 2 + 2] | bytes[0x60 + 2 + 3] << 8);  // instrument 2's
+    std::uint32_t at = 16u * (bytes[header + 0x0D] << 16 | bytes[header + 0x0E] | bytes[header + 0x0F] << 8);
+    if (c.second_sample_at != 0) {
+      at = c.second_sample_at;
+      bytes[header + 0x0D] = static_cast<std::uint8_t>(at / 16 >> 16);
+      bytes[header + 0x0E] = static_cast<std::uint8_t>(at / 16);
+      bytes[header + 0x0F] = static_cast<std::uint8_t>(at / 16 >> 8);
+    }
+    const std::uint32_t length = c.second_sample_bytes != 0 ? c.second_sample_bytes : c.file_bytes - at;
+    for (int k = 0; k < 4; ++k) bytes[header + 0x10 + k] = static_cast<std::uint8_t>(length >> 8 * k);
+    bytes.resize(c.file_bytes, 0x90);
+
+    const std::string path = ::testing::TempDir() + "past-" + std::to_string(::getpid()) + ".s3m";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    player::SongFile file;
+    const std::string error = player::ReadSongFile(path, file);
+    std::remove(path.c_str());
+    if (*c.refusal != '\0') {
+      EXPECT_NE(error.find(path + ": error: " + std::to_string(c.file_bytes) + " bytes, read as far as byte"),
+                std::string::npos)
+          << error;
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+      EXPECT_TRUE(file.bytes.empty());
+      continue;
+    }
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(file.bytes.size(), kRead);
+    EXPECT_TRUE(std::equal(file.bytes.begin(), file.bytes.end(), bytes.begin()));
+    formats::Report report;
+    player::CheckSong(file, report);
+    std::string lines;
+    for (const auto& f : report.findings()) lines += formats::FormatFinding(f) + "\n";
+    EXPECT_NE(lines.find(file.name + ": note: the player read its first 13050368 bytes of " +
+                         std::to_string(c.file_bytes) + ", which hold all the driver plays of it"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(
+        lines.find("instrument 2: warning: a sample of " + std::to_string(length) + " bytes is cut to its first 65023"),
+        std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("but the file holds"), std::string::npos) << lines;
+  }
+}
+
 TEST(PlayerRun, TheFirstRowIsHeardAtOnceAndSecondsCountFromIt) {
   // A long sample takes the card about 0.15 s to load; none of it is heard.
   TinySong song = Song({0, 0xFF}, {SongPattern{}});

@@ -1,25 +1,38 @@
 #include "compose.h"
 
+#include <algorithm>
+#include <charconv>
+
+#include "formats/finding.h"
 #include "formats/layout.h"
 #include "formats/own_tables.h"
+#include "formats/settings.h"
 #include "formats/text.h"
 
 namespace glassmag::tools::fonts {
 namespace {
 
+// A blank glyph draws nothing: a sheet that leaves one so has not drawn it
+// yet, unless the character is a space.
+bool Drawn(const GlyphRows& glyph, char32_t code) {
+  constexpr char32_t kSpace = U' ', kNoBreakSpace = U'\u00A0';
+  return code == kSpace || code == kNoBreakSpace ||
+         std::any_of(glyph.begin(), glyph.end(), [](unsigned char row) { return row != 0; });
+}
+
 // The glyph a sheet draws for `code`; nothing when it draws none.
 const GlyphRows* FindGlyph(const Sheet& sheet, char32_t code) {
+  const auto drawn = [&](std::size_t c) { return sheet.defined[c] && Drawn(sheet.glyphs[c], code); };
   if (sheet.format->kind == FontKind::Letters) {
     for (std::size_t c = 0; c < sheet.glyphs.size(); ++c) {
-      if (sheet.defined[c] && (c == code || formats::UnicodeLower(static_cast<char32_t>(c)) == code))
-        return &sheet.glyphs[c];
+      if ((c == code || formats::UnicodeLower(static_cast<char32_t>(c)) == code) && drawn(c)) return &sheet.glyphs[c];
     }
     return nullptr;
   }
   if (sheet.format->kind != FontKind::Reader) return nullptr;
   const formats::MagazineTables own = formats::OwnMagazineTables();
   for (std::size_t k = 0; k < own.charset.size(); ++k) {
-    if (formats::ByteToUnicode(own.charset[k], own.code_page) == code) return &sheet.glyphs[k];
+    if (formats::ByteToUnicode(own.charset[k], own.code_page) == code && drawn(k)) return &sheet.glyphs[k];
   }
   return nullptr;
 }
@@ -62,8 +75,38 @@ ComposedFont ComposeFont(const std::string& characters, formats::CodePage page, 
       out.font.insert(out.font.end(), glyph->begin(), glyph->end());
     }
   }
-  if (!undrawn.empty()) throw SheetError("no sheet draws these characters:" + Listed(undrawn, page));
+  if (!undrawn.empty()) {
+    throw SheetError("no sheet draws these characters (a glyph left blank is not drawn):" + Listed(undrawn, page));
+  }
   return out;
+}
+
+std::optional<formats::CodePage> PageArgument(std::string_view text) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return formats::CodePageNumbered(number);
+}
+
+std::string FontSettingsLines(const ComposedFont& font, formats::CodePage page) {
+  if (!formats::CharsetFitsSettings(font.charset)) {
+    const bool nul = std::find(font.charset.begin(), font.charset.end(), 0) != font.charset.end();
+    throw SheetError(nul ? "magazine.ini cannot name these characters: no text file holds a NUL"
+                         : "magazine.ini cannot name these characters: a ; right after a space starts a comment "
+                           "there; put another character between the space and the ;");
+  }
+  const std::string lines = "[font]\ncode_page = " + std::to_string(formats::Number(page)) + "\ncharacters = \"" +
+                            formats::BytesToUtf8(font.charset, page) + "\"\n";
+  formats::Report report;
+  const formats::Settings back = formats::ParseSettings(
+      std::span(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()), "magazine.ini", report);
+  if (report.HasErrors() || back.code_page != page || back.charset != font.charset) {
+    std::string why;
+    for (const formats::Finding& f : report.findings()) why += "\n  " + formats::FormatFinding(f);
+    throw SheetError("the [font] lines for these characters do not read back as them:" +
+                     (why.empty() ? std::string("\n  the characters read back differ") : why));
+  }
+  return lines;
 }
 
 }  // namespace glassmag::tools::fonts

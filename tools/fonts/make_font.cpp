@@ -10,6 +10,7 @@
 // Exit status 0 on success, 1 on a bad sheet or I/O failure, 2 on bad arguments.
 #include "compose.h"
 #include "files/output_file.h"
+#include "formats/finding.h"
 #include "formats/picture_files.h"
 #include "preview.h"
 #include "sheet.h"
@@ -49,14 +50,11 @@ void WriteReplacing(const std::string& path, const glassmag::formats::Bytes& byt
 // The font for a set's own characters, and the lines that name them.
 int RunCompose(const Compose& compose, const std::vector<std::string>& sheet_paths) {
   namespace formats = glassmag::formats;
-  int number = 0;
-  try {
-    number = std::stoi(compose.page);
-  } catch (const std::exception&) {
-  }
-  const auto page = formats::CodePageNumbered(number);
+  namespace fonts = glassmag::tools::fonts;
+  const auto page = fonts::PageArgument(compose.page);
   if (!page) {
-    std::cerr << "make_font: --page " << compose.page << " is not one of " << formats::PageNumbersListed() << "\n";
+    std::cerr << "make_font: --page `" << formats::ShownSafely(compose.page)
+              << "` is not a code page (the number alone, one of " << formats::PageNumbersListed() << ")\n";
     return kExitUsage;
   }
   if (sheet_paths.empty() || compose.characters.empty()) {
@@ -64,13 +62,14 @@ int RunCompose(const Compose& compose, const std::vector<std::string>& sheet_pat
     return kExitUsage;
   }
   try {
-    std::vector<glassmag::tools::fonts::Sheet> sheets;
-    for (const std::string& path : sheet_paths) sheets.push_back(glassmag::tools::fonts::LoadSheet(path));
-    const auto font = glassmag::tools::fonts::ComposeFont(compose.characters, *page, sheets);
+    std::vector<fonts::Sheet> sheets;
+    for (const std::string& path : sheet_paths) sheets.push_back(fonts::LoadSheet(path));
+    const auto font = fonts::ComposeFont(compose.characters, *page, sheets);
+    // Checked before the font is written: a font its lines cannot name is of no use.
+    const std::string lines = fonts::FontSettingsLines(font, *page);
     const bool png = compose.out.size() > 4 && compose.out.substr(compose.out.size() - 4) == ".png";
     WriteReplacing(compose.out, png ? formats::FontToPng(font.font) : font.font);
-    std::cout << "[font]\ncode_page = " << number << "\ncharacters = \"" << formats::BytesToUtf8(font.charset, *page)
-              << "\"\n";
+    std::cout << lines;
   } catch (const std::exception& error) {
     std::cerr << "make_font: " << error.what() << "\n";
     return kExitBadInput;
