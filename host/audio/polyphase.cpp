@@ -124,6 +124,34 @@ using HalfLanes = float __attribute__((vector_size(16)));
   out_b[1] = pairs[3];
 }
 
+// The table keeps each coefficient once, and only the rows of phases up to
+// half the ratio's (a phase's row is its mirror's backwards: the sinc and
+// the window are even), a quarter of the memory a whole table with left and
+// right coefficients side by side takes. A row runs with its coefficients
+// laid out for the frames, each twice (left, right), backwards for a mirror.
+struct RowAt {
+  const float* coefficients;  // taps of them
+  bool backwards;
+};
+
+[[gnu::always_inline]] inline void Store(float* to, const Lanes& v) { std::memcpy(to, &v, sizeof v); }
+
+// The row laid out for the frames into `both` (2 × taps floats).
+[[gnu::always_inline]] inline void Expand(RowAt row, std::uint32_t taps, float* both) {
+  const float* c = row.coefficients;
+  for (std::uint32_t k = 0; k < taps; k += 8) {
+    if (row.backwards) {
+      const Lanes v = Load(c + taps - 8 - k);
+      Store(both + 2 * k, __builtin_shufflevector(v, v, 7, 7, 6, 6, 5, 5, 4, 4));
+      Store(both + 2 * k + 8, __builtin_shufflevector(v, v, 3, 3, 2, 2, 1, 1, 0, 0));
+    } else {
+      const Lanes v = Load(c + k);
+      Store(both + 2 * k, __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3));
+      Store(both + 2 * k + 8, __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7));
+    }
+  }
+}
+
 // One row's outputs: `outputs` of them, from frames `x` on, `x_step` floats
 // apart, written `out_step` floats apart from `to`.
 [[gnu::always_inline]] inline void RunRow(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
@@ -151,8 +179,7 @@ template <typename Rows>
 [[gnu::always_inline]] inline void RunBody(const float* frames, std::int64_t first, const float* rows,
                                            std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
                                            float* out) {
-  const std::size_t row_floats = std::size_t{2} * taps;
-  const std::size_t blocks = row_floats / 32;
+  const std::size_t blocks = std::size_t{2} * taps / 32;
   const std::int64_t back = taps / 2 - 1;
   const std::int64_t step_frames = ratio.down / ratio.up;
   const std::uint32_t step_phases = ratio.down % ratio.up;
@@ -163,9 +190,10 @@ template <typename Rows>
   const std::uint64_t rows_used = std::min<std::uint64_t>(ratio.up, count);
   for (std::uint64_t g = 0; g < rows_used; ++g) {
     const float* x = frames + static_cast<std::size_t>(frame - back - first) * 2;
-    const float* c = rows + std::size_t{phase} * row_floats;
+    const bool backwards = phase > ratio.up - phase;
+    const RowAt row{rows + std::size_t{backwards ? ratio.up - phase : phase} * taps, backwards};
     const std::uint64_t outputs = (count - g + ratio.up - 1) / ratio.up;
-    Rows::Run(x, c, blocks, outputs, x_step, out_step, out + 2 * g);
+    Rows::Run(x, row, taps, blocks, outputs, x_step, out_step, out + 2 * g);
     frame += step_frames;
     phase += step_phases;
     if (phase >= ratio.up) {
@@ -181,10 +209,14 @@ template <typename Rows>
 using RunFunction = void (*)(const float*, std::int64_t, const float*, std::uint32_t, RateRatio, Position&,
                              std::uint64_t, float*);
 
+constexpr std::uint32_t kMaxTaps = PolyphaseResampler::kTapsAtNyquist * PolyphaseResampler::kMaxDown;
+
 struct PlainRows {
-  [[gnu::always_inline]] static void Run(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
-                                         std::size_t x_step, std::size_t out_step, float* to) {
-    RunRow(x, c, blocks, outputs, x_step, out_step, to);
+  [[gnu::always_inline]] static void Run(const float* x, RowAt row, std::uint32_t taps, std::size_t blocks,
+                                         std::uint64_t outputs, std::size_t x_step, std::size_t out_step, float* to) {
+    alignas(32) float both[2 * kMaxTaps];
+    Expand(row, taps, both);
+    RunRow(x, both, blocks, outputs, x_step, out_step, to);
   }
 };
 
@@ -241,16 +273,33 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
   }
 }
 
+// The usual row of 64 taps laid out for the frames (as Expand) in eight
+// registers: each 16 coefficients loaded once and spread over two.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void ExpandWide(RowAt at, __m512 (&row)[8]) {
+  using Wide = float __attribute__((vector_size(64)));
+  for (int j = 0; j < 4; ++j) {
+    if (at.backwards) {
+      const Wide v = _mm512_loadu_ps(at.coefficients + 48 - 16 * j);
+      row[2 * j] = __builtin_shufflevector(v, v, 15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
+      row[2 * j + 1] = __builtin_shufflevector(v, v, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+    } else {
+      const Wide v = _mm512_loadu_ps(at.coefficients + 16 * j);
+      row[2 * j] = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+      row[2 * j + 1] = __builtin_shufflevector(v, v, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    }
+  }
+}
+
 struct WideRows {
-  [[gnu::target("avx512f")]] static void Run(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
-                                             std::size_t x_step, std::size_t out_step, float* to) {
+  [[gnu::target("avx512f")]] static void Run(const float* x, RowAt at, std::uint32_t taps, std::size_t blocks,
+                                             std::uint64_t outputs, std::size_t x_step, std::size_t out_step,
+                                             float* to) {
     if (blocks != 4) {
-      RunRow(x, c, blocks, outputs, x_step, out_step, to);
+      PlainRows::Run(x, at, taps, blocks, outputs, x_step, out_step, to);
       return;
     }
-    const __m512 row[8] = {_mm512_loadu_ps(c),      _mm512_loadu_ps(c + 16), _mm512_loadu_ps(c + 32),
-                           _mm512_loadu_ps(c + 48), _mm512_loadu_ps(c + 64), _mm512_loadu_ps(c + 80),
-                           _mm512_loadu_ps(c + 96), _mm512_loadu_ps(c + 112)};
+    __m512 row[8];
+    ExpandWide(at, row);
     for (; outputs >= 4; outputs -= 4) {
       StoreFour(WideSum(x, row), WideSum(x + x_step, row), WideSum(x + 2 * x_step, row), WideSum(x + 3 * x_step, row),
                 to, out_step);
@@ -358,19 +407,12 @@ PolyphaseResampler::PolyphaseResampler(RateRatio ratio) : ratio_(ratio) {
   const double half = taps_ / 2.0;
   const double beta = KaiserBeta(kStopband_dB);
   const double window_scale = 1.0 / BesselI0(beta);
-  rows_.resize(std::size_t{ratio.up} * kChannels * taps_);
+  // The phases above half the ratio's are their mirrors' rows backwards.
+  rows_.resize(std::size_t{ratio.up / 2 + 1} * taps_);
   std::vector<double> row(taps_), arguments(taps_), windows(taps_);
   const BesselFunction bessel = BesselFor(run_outputs);
-  const std::size_t row_floats = std::size_t{kChannels} * taps_;
-  for (std::uint32_t phase = 0; phase < ratio.up; ++phase) {
-    float* out = &rows_[phase * row_floats];
-    if (phase > ratio.up - phase) {
-      // The sinc and the window are even, so this phase's row is the one at
-      // up - phase backwards: half the work for a table of many phases.
-      const float* mirror = &rows_[(ratio.up - phase) * row_floats];
-      for (std::uint32_t k = 0; k < taps_; ++k) out[2 * k] = out[2 * k + 1] = mirror[2 * (taps_ - 1 - k)];
-      continue;
-    }
+  for (std::uint32_t phase = 0; phase <= ratio.up / 2; ++phase) {
+    float* out = &rows_[std::size_t{phase} * taps_];
     // Tap k multiplies input frame (the output's frame) - half + 1 + k; t is
     // the output's distance from that frame.
     const double fraction = static_cast<double>(phase) / ratio.up;
@@ -391,7 +433,7 @@ PolyphaseResampler::PolyphaseResampler(RateRatio ratio) : ratio_(ratio) {
     }
     for (std::uint32_t k = 0; k < taps_; ++k) {
       // Every phase passes a constant unchanged.
-      out[2 * k] = out[2 * k + 1] = static_cast<float>(row[k] / sum);
+      out[k] = static_cast<float>(row[k] / sum);
     }
   }
   Reset();

@@ -71,7 +71,7 @@ class PolyphaseResampler {
 
   const RateRatio ratio_;
   std::uint32_t taps_ = 0;
-  std::vector<float> rows_;      // up × 2 × taps_: each coefficient twice, for left and right
+  std::vector<float> rows_;      // (up / 2 + 1) × taps_: the phases up to half the ratio's
   std::vector<float> frames_;    // the input frames still needed, interleaved, from frame first_
   std::int64_t first_ = 0;       // input frame index of frames_[0] (negative: the silence before the start)
   std::int64_t next_frame_ = 0;  // the next output's input frame and phase
