@@ -78,7 +78,9 @@ struct Position {
 
 // Each output is the dot product of one row with the frames it covers, in
 // four running 8-lane sums s0 to s3 (left and right alternate in the lanes)
-// over the row's 32-float blocks' four quarters, added up as (s0 + s2) +
+// over the row's 32-float blocks' four quarters, each starting at its first
+// block's products (adding those to zero would cost an eighth of the loop
+// and change no output: only a zero's sign), added up as (s0 + s2) +
 // (s1 + s3), then left = (lane 0 + lane 4) + (lane 2 + lane 6) and right
 // likewise from lane 1. Every step is a separate multiply and add, never
 // fused, so every vector unit and the plain loop give the same bits. Four
@@ -93,8 +95,11 @@ using HalfLanes = float __attribute__((vector_size(16)));
 }
 
 [[gnu::always_inline]] inline void RowSum(const float* x, const float* c, std::size_t blocks, Lanes& sum) {
-  Lanes s0{}, s1{}, s2{}, s3{};
-  for (std::size_t i = 0; i < 32 * blocks; i += 32) {
+  Lanes s0 = Load(x) * Load(c);
+  Lanes s1 = Load(x + 8) * Load(c + 8);
+  Lanes s2 = Load(x + 16) * Load(c + 16);
+  Lanes s3 = Load(x + 24) * Load(c + 24);
+  for (std::size_t i = 32; i < 32 * blocks; i += 32) {
     s0 += Load(x + i) * Load(c + i);
     s1 += Load(x + i + 8) * Load(c + i + 8);
     s2 += Load(x + i + 16) * Load(c + i + 16);
@@ -236,10 +241,8 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
 // arithmetic, bound the loop above. One register holds s0 and s1, another s2
 // and s3: lane for lane the same operations in the same order.
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512 WideSum(const float* x, const __m512 (&c)[8]) {
-  __m512 a = _mm512_setzero_ps();
-  __m512 b = _mm512_setzero_ps();
-  a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x), c[0]));
-  b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 16), c[1]));
+  __m512 a = _mm512_mul_ps(_mm512_loadu_ps(x), c[0]);
+  __m512 b = _mm512_mul_ps(_mm512_loadu_ps(x + 16), c[1]);
   a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 32), c[2]));
   b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 48), c[3]));
   a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 64), c[4]));
