@@ -23,13 +23,9 @@
 #include <span>
 #include <vector>
 
-namespace glassmag::host {
+#include "host/audio/polyphase_table.h"
 
-// output rate / input rate = up / down, in lowest terms.
-struct RateRatio {
-  std::uint32_t up = 1;
-  std::uint32_t down = 1;
-};
+namespace glassmag::host {
 
 class PolyphaseResampler {
  public:
@@ -71,7 +67,8 @@ class PolyphaseResampler {
 
   const RateRatio ratio_;
   std::uint32_t taps_ = 0;
-  std::vector<float> rows_;      // (up / 2 + 1) × taps_: the phases up to half the ratio's
+  std::span<const float> rows_;  // (up / 2 + 1) × taps_: built in, or built_rows_
+  std::vector<float> built_rows_;
   std::vector<float> frames_;    // the input frames still needed, interleaved, from frame first_
   std::int64_t first_ = 0;       // input frame index of frames_[0] (negative: the silence before the start)
   std::int64_t next_frame_ = 0;  // the next output's input frame and phase
