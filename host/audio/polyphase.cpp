@@ -61,6 +61,32 @@ using HalfLanes = float __attribute__((vector_size(16)));
   sum = (s0 + s2) + (s1 + s3);
 }
 
+// Two outputs' sums, as RowSum each, sharing the row's loads: where the row
+// does not stay in registers, loading it twice made loads, not arithmetic,
+// the loop's bound.
+[[gnu::always_inline]] inline void RowSums(const float* x, const float* y, const float* c, std::size_t blocks,
+                                           Lanes& sum_x, Lanes& sum_y) {
+  Lanes c0 = Load(c), c1 = Load(c + 8), c2 = Load(c + 16), c3 = Load(c + 24);
+  Lanes s0 = Load(x) * c0, s1 = Load(x + 8) * c1, s2 = Load(x + 16) * c2, s3 = Load(x + 24) * c3;
+  Lanes t0 = Load(y) * c0, t1 = Load(y + 8) * c1, t2 = Load(y + 16) * c2, t3 = Load(y + 24) * c3;
+  for (std::size_t i = 32; i < 32 * blocks; i += 32) {
+    c0 = Load(c + i);
+    c1 = Load(c + i + 8);
+    c2 = Load(c + i + 16);
+    c3 = Load(c + i + 24);
+    s0 += Load(x + i) * c0;
+    t0 += Load(y + i) * c0;
+    s1 += Load(x + i + 8) * c1;
+    t1 += Load(y + i + 8) * c1;
+    s2 += Load(x + i + 16) * c2;
+    t2 += Load(y + i + 16) * c2;
+    s3 += Load(x + i + 24) * c3;
+    t3 += Load(y + i + 24) * c3;
+  }
+  sum_x = (s0 + s2) + (s1 + s3);
+  sum_y = (t0 + t2) + (t1 + t3);
+}
+
 // One output's sum to its left and right samples.
 [[gnu::always_inline]] inline void StoreOne(const Lanes& sum, float* out) {
   const HalfLanes quarter =
@@ -116,8 +142,7 @@ struct RowAt {
                                           std::size_t x_step, std::size_t out_step, float* to) {
   for (; outputs >= 2; outputs -= 2) {
     Lanes a, b;
-    RowSum(x, c, blocks, a);
-    RowSum(x + x_step, c, blocks, b);
+    RowSums(x, x + x_step, c, blocks, a, b);
     StoreTwo(a, b, to, to + out_step);
     x += 2 * x_step;
     to += 2 * out_step;
