@@ -3,9 +3,10 @@
 // voices to 44,100 Hz is 8 / 7. One Kaiser-windowed sinc, cut at the lower
 // rate's Nyquist frequency, tabulated at each of the ratio's phases: an output
 // sample is one dot product of kTapsAtNyquist input frames with one row of
-// the table, with no interpolation between rows. Flat within 0.0001 dB up to
-// 89 % of the lower Nyquist frequency and 110 dB down from 111 % of it, so
-// the images of everything in the flat band are 110 dB down. For the card's
+// the table (host/audio/polyphase_table.h), with no interpolation between
+// rows. Flat within 0.0001 dB up to 89 % of the lower Nyquist frequency and
+// 110 dB down from 111 % of it, so the images of everything in the flat
+// band are 110 dB down. For the card's
 // 38,587.5 Hz to 44,100 Hz: flat to 17 kHz, -1 dB at 18.5 kHz, -3.4 dB at
 // 19 kHz; images of 17 kHz and below under -110 dB, images of the top 2 kHz
 // only partly lowered but all above 19.3 kHz, where nothing else is added.
