@@ -74,7 +74,7 @@ void RoundToInt16(std::span<const float> in, std::int16_t* out) {
 const SoxrLibrary& Soxr() {
   std::string error;
   const SoxrLibrary* soxr = LoadSoxrLibrary(error);
-  if (soxr == nullptr) throw std::runtime_error("resampler: " + error);
+  if (soxr == nullptr) throw std::runtime_error(error);
   return *soxr;
 }
 
