@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/host_cpu.h"
+
 namespace glassmag::platform {
 
 std::int32_t Gf1LineOut::Step(Side& side, std::int32_t input) {
@@ -79,10 +81,7 @@ void FilterFramesSse2(std::int32_t* samples, std::size_t frames, __m128i& state,
 
 using FilterFunction = void (*)(std::int32_t*, std::size_t, __m128i&, __m128i&);
 
-FilterFunction ChooseFilter() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? FilterFramesAvx2 : FilterFramesSse2;
-}
+FilterFunction ChooseFilter() { return HostHas(HostCpuFeature::kAvx2) ? FilterFramesAvx2 : FilterFramesSse2; }
 
 const FilterFunction kFilterFrames = ChooseFilter();
 

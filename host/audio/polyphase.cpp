@@ -12,6 +12,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/host_cpu.h"
+
 // The vector helpers below return vectors wider than the default target's
 // registers; they are inlined within this file, so no call ever uses that ABI.
 #if defined(__GNUC__)
@@ -312,9 +314,9 @@ RunFunction RunFor(PolyphaseResampler::Path path) {
       return RunPlain;
 #if defined(__x86_64__) || defined(__i386__)
     case PolyphaseResampler::Path::kAvx:
-      return __builtin_cpu_supports("avx") ? RunAvx : nullptr;
+      return platform::HostHas(platform::HostCpuFeature::kAvx) ? RunAvx : nullptr;
     case PolyphaseResampler::Path::kAvx512:
-      return __builtin_cpu_supports("avx512f") ? RunAvx512 : nullptr;
+      return platform::HostHas(platform::HostCpuFeature::kAvx512f) ? RunAvx512 : nullptr;
 #else
     default:
       return nullptr;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "host/audio/polyphase.h"
+#include "platform/host_cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -62,7 +63,8 @@ double KaiserBeta(double stopband_dB) { return 0.1102 * (stopband_dB - 8.7); }
 
 BesselFunction BesselFor(PolyphaseWindowPath path) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (path == PolyphaseWindowPath::kAvx512 && __builtin_cpu_supports("avx512f")) return BesselI0Avx512;
+  if (path == PolyphaseWindowPath::kAvx512 && platform::HostHas(platform::HostCpuFeature::kAvx512f))
+    return BesselI0Avx512;
 #endif
   (void)path;
   return BesselI0Plain;
