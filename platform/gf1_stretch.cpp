@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/gf1_voice.h"
+#include "platform/host_cpu.h"
 
 namespace glassmag::platform {
 namespace {
@@ -357,9 +358,8 @@ MixWindows16(const std::uint8_t* dram, std::uint32_t address, std::int32_t step,
 }
 
 Gf1Mix8Path DetectMix8Path() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return Gf1Mix8Path::kAvx2;
-  if (__builtin_cpu_supports("ssse3")) return Gf1Mix8Path::kSsse3;
+  if (HostHas(HostCpuFeature::kAvx2)) return Gf1Mix8Path::kAvx2;
+  if (HostHas(HostCpuFeature::kSsse3)) return Gf1Mix8Path::kSsse3;
   return Gf1Mix8Path::kSse2;
 }
 #endif

@@ -133,8 +133,7 @@ void PeakLimiter::Decide(std::size_t frames, float gain) {
   decided_ += 2 * deciding;
 }
 
-void PeakLimiter::Take(std::size_t first, std::size_t frames) {
-  const float* in = pending_.data() + 2 * first;
+void PeakLimiter::Take(const float* in, std::size_t frames) {
   std::size_t i = 0;
   while (i < frames) {
     if (needing_ == 0 && releasing_ == 0) {
@@ -163,19 +162,36 @@ void PeakLimiter::Emit(std::vector<std::int16_t>& out) {
   decided_ = 0;
 }
 
+// The new samples are taken and converted where they are: only what is not
+// decided yet (the look-ahead's last frames) is kept, which spares a copy of
+// the whole sound.
 void PeakLimiter::Process(std::span<const float> samples, std::vector<std::int16_t>& out) {
-  const std::size_t frames = samples.size() / 2;
-  const std::size_t first = pending_.size() / 2;
-  pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(2 * frames));
-  Take(first, frames);
-  Emit(out);
+  const std::size_t count = samples.size() / 2 * 2;
+  const std::size_t held = pending_.size();
+  Take(samples.data(), count / 2);
+  const std::size_t at = out.size();
+  out.resize(at + decided_);
+  const float* gains = gains_.empty() ? nullptr : gains_.data();
+  const std::size_t from_held = std::min(decided_, held);
+  Convert(pending_.data(), gains, from_held, out.data() + at);
+  Convert(samples.data(), gains == nullptr ? nullptr : gains + from_held, decided_ - from_held,
+          out.data() + at + from_held);
+  const auto kept_from = static_cast<std::ptrdiff_t>(decided_ - from_held);
+  if (decided_ >= held) {
+    pending_.assign(samples.begin() + kept_from, samples.begin() + static_cast<std::ptrdiff_t>(count));
+  } else {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decided_));
+    pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  gains_.clear();
+  decided_ = 0;
 }
 
 void PeakLimiter::Flush(std::vector<std::int16_t>& out) {
   // Silence after the end carries the last frames' gains through.
   const std::size_t first = pending_.size() / 2;
   pending_.resize(pending_.size() + 2 * (look_ahead_ - 1), 0.0F);
-  Take(first, look_ahead_ - 1);
+  Take(pending_.data() + 2 * first, look_ahead_ - 1);
   Emit(out);
   pending_.clear();
 }

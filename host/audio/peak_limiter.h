@@ -42,8 +42,8 @@ class PeakLimiter {
   float least_gain() const { return least_gain_; }
 
  private:
-  // Takes `frames` frames of pending_ from `first` on into the gains.
-  void Take(std::size_t first, std::size_t frames);
+  // Takes `frames` frames from `in` on (the next after those taken before) into the gains.
+  void Take(const float* in, std::size_t frames);
   // One frame into the limiting; the gain of the frame look_ahead_ - 1 before it.
   float Step(float left, float right);
   // Notes the gain of the frame look_ahead_ - 1 before the newest, `frames` times.
@@ -54,7 +54,7 @@ class PeakLimiter {
   const std::size_t look_ahead_;    // frames, at least 1
   const float release_;             // per frame: what is left of the distance to gain 1
   std::vector<float> pending_;      // the input not yet out, two a frame
-  std::size_t decided_ = 0;         // samples at the front of pending_ whose gains are known
+  std::size_t decided_ = 0;         // samples at the front of pending_ (and the input after it) whose gains are known
   std::vector<float> gains_;        // their gains, one a sample, once one is below 1 (else all are 1)
   std::uint64_t frames_taken_ = 0;  // into the gains
   // Rings of look_ahead_ frames, indexed by the frame count modulo it.

@@ -12,6 +12,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/host_cpu.h"
+
 // The vector helpers below return vectors wider than the default target's
 // registers; they are inlined within this file, so no call ever uses that ABI.
 #if defined(__GNUC__)
@@ -22,53 +24,6 @@ namespace glassmag::host {
 namespace {
 
 constexpr std::size_t kChannels = 2;
-constexpr std::uint32_t kTapMultiple = 16;  // a row is whole 32-float blocks: four 8-lane sums
-constexpr double kPi = 3.14159265358979323846;
-
-// The zeroth-order modified Bessel function, by its power series.
-double BesselI0(double x) {
-  double sum = 1.0;
-  double term = 1.0;
-  for (int k = 1; k < 200 && term > 1e-21 * sum; ++k) {
-    const double half = x / (2.0 * k);
-    term *= half * half;
-    sum += term;
-  }
-  return sum;
-}
-
-// BesselI0 of each of `count` arguments (a multiple of 8).
-void BesselI0Plain(const double* x, double* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = BesselI0(x[i]);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The same, eight at a time: lane for lane BesselI0's operations in its
-// order, each lane stopping where it stops, so the same bits. The series'
-// divisions bound it, and the wide divider does eight at once; a table of
-// many phases is built at every start, where a short render feels it.
-[[gnu::target("avx512f")]] void BesselI0Avx512(const double* x, double* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; i += 8) {
-    const __m512d at = _mm512_loadu_pd(x + i);
-    __m512d sum = _mm512_set1_pd(1.0);
-    __m512d term = sum;
-    __mmask8 going = 0xFF;
-    for (int k = 1; k < 200; ++k) {
-      going &= _mm512_cmp_pd_mask(term, _mm512_mul_pd(_mm512_set1_pd(1e-21), sum), _CMP_GT_OQ);
-      if (going == 0) break;
-      const __m512d half = _mm512_div_pd(at, _mm512_set1_pd(2.0 * k));
-      term = _mm512_mask_mul_pd(term, going, term, _mm512_mul_pd(half, half));
-      sum = _mm512_mask_add_pd(sum, going, sum, term);
-    }
-    _mm512_storeu_pd(out + i, sum);
-  }
-}
-#endif
-
-using BesselFunction = void (*)(const double*, double*, std::size_t);
-
-// Kaiser's estimate of the window's shape for a stopband this deep.
-double KaiserBeta(double stopband_dB) { return 0.1102 * (stopband_dB - 8.7); }
 
 // Where the next output lies: an input frame and a phase (a row).
 struct Position {
@@ -78,7 +33,9 @@ struct Position {
 
 // Each output is the dot product of one row with the frames it covers, in
 // four running 8-lane sums s0 to s3 (left and right alternate in the lanes)
-// over the row's 32-float blocks' four quarters, added up as (s0 + s2) +
+// over the row's 32-float blocks' four quarters, each starting at its first
+// block's products (adding those to zero would cost an eighth of the loop
+// and change no output: only a zero's sign), added up as (s0 + s2) +
 // (s1 + s3), then left = (lane 0 + lane 4) + (lane 2 + lane 6) and right
 // likewise from lane 1. Every step is a separate multiply and add, never
 // fused, so every vector unit and the plain loop give the same bits. Four
@@ -93,14 +50,43 @@ using HalfLanes = float __attribute__((vector_size(16)));
 }
 
 [[gnu::always_inline]] inline void RowSum(const float* x, const float* c, std::size_t blocks, Lanes& sum) {
-  Lanes s0{}, s1{}, s2{}, s3{};
-  for (std::size_t i = 0; i < 32 * blocks; i += 32) {
+  Lanes s0 = Load(x) * Load(c);
+  Lanes s1 = Load(x + 8) * Load(c + 8);
+  Lanes s2 = Load(x + 16) * Load(c + 16);
+  Lanes s3 = Load(x + 24) * Load(c + 24);
+  for (std::size_t i = 32; i < 32 * blocks; i += 32) {
     s0 += Load(x + i) * Load(c + i);
     s1 += Load(x + i + 8) * Load(c + i + 8);
     s2 += Load(x + i + 16) * Load(c + i + 16);
     s3 += Load(x + i + 24) * Load(c + i + 24);
   }
   sum = (s0 + s2) + (s1 + s3);
+}
+
+// Two outputs' sums, as RowSum each, sharing the row's loads: where the row
+// does not stay in registers, loading it twice made loads, not arithmetic,
+// the loop's bound.
+[[gnu::always_inline]] inline void RowSums(const float* x, const float* y, const float* c, std::size_t blocks,
+                                           Lanes& sum_x, Lanes& sum_y) {
+  Lanes c0 = Load(c), c1 = Load(c + 8), c2 = Load(c + 16), c3 = Load(c + 24);
+  Lanes s0 = Load(x) * c0, s1 = Load(x + 8) * c1, s2 = Load(x + 16) * c2, s3 = Load(x + 24) * c3;
+  Lanes t0 = Load(y) * c0, t1 = Load(y + 8) * c1, t2 = Load(y + 16) * c2, t3 = Load(y + 24) * c3;
+  for (std::size_t i = 32; i < 32 * blocks; i += 32) {
+    c0 = Load(c + i);
+    c1 = Load(c + i + 8);
+    c2 = Load(c + i + 16);
+    c3 = Load(c + i + 24);
+    s0 += Load(x + i) * c0;
+    t0 += Load(y + i) * c0;
+    s1 += Load(x + i + 8) * c1;
+    t1 += Load(y + i + 8) * c1;
+    s2 += Load(x + i + 16) * c2;
+    t2 += Load(y + i + 16) * c2;
+    s3 += Load(x + i + 24) * c3;
+    t3 += Load(y + i + 24) * c3;
+  }
+  sum_x = (s0 + s2) + (s1 + s3);
+  sum_y = (t0 + t2) + (t1 + t3);
 }
 
 // One output's sum to its left and right samples.
@@ -124,14 +110,41 @@ using HalfLanes = float __attribute__((vector_size(16)));
   out_b[1] = pairs[3];
 }
 
+// The table keeps each coefficient once, and only the rows of phases up to
+// half the ratio's (a phase's row is its mirror's backwards: the sinc and
+// the window are even), a quarter of the memory a whole table with left and
+// right coefficients side by side takes. A row runs with its coefficients
+// laid out for the frames, each twice (left, right), backwards for a mirror.
+struct RowAt {
+  const float* coefficients;  // taps of them
+  bool backwards;
+};
+
+[[gnu::always_inline]] inline void Store(float* to, const Lanes& v) { std::memcpy(to, &v, sizeof v); }
+
+// The row laid out for the frames into `both` (2 × taps floats).
+[[gnu::always_inline]] inline void Expand(RowAt row, std::uint32_t taps, float* both) {
+  const float* c = row.coefficients;
+  for (std::uint32_t k = 0; k < taps; k += 8) {
+    if (row.backwards) {
+      const Lanes v = Load(c + taps - 8 - k);
+      Store(both + 2 * k, __builtin_shufflevector(v, v, 7, 7, 6, 6, 5, 5, 4, 4));
+      Store(both + 2 * k + 8, __builtin_shufflevector(v, v, 3, 3, 2, 2, 1, 1, 0, 0));
+    } else {
+      const Lanes v = Load(c + k);
+      Store(both + 2 * k, __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3));
+      Store(both + 2 * k + 8, __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7));
+    }
+  }
+}
+
 // One row's outputs: `outputs` of them, from frames `x` on, `x_step` floats
 // apart, written `out_step` floats apart from `to`.
 [[gnu::always_inline]] inline void RunRow(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
                                           std::size_t x_step, std::size_t out_step, float* to) {
   for (; outputs >= 2; outputs -= 2) {
     Lanes a, b;
-    RowSum(x, c, blocks, a);
-    RowSum(x + x_step, c, blocks, b);
+    RowSums(x, x + x_step, c, blocks, a, b);
     StoreTwo(a, b, to, to + out_step);
     x += 2 * x_step;
     to += 2 * out_step;
@@ -151,8 +164,7 @@ template <typename Rows>
 [[gnu::always_inline]] inline void RunBody(const float* frames, std::int64_t first, const float* rows,
                                            std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
                                            float* out) {
-  const std::size_t row_floats = std::size_t{2} * taps;
-  const std::size_t blocks = row_floats / 32;
+  const std::size_t blocks = std::size_t{2} * taps / 32;
   const std::int64_t back = taps / 2 - 1;
   const std::int64_t step_frames = ratio.down / ratio.up;
   const std::uint32_t step_phases = ratio.down % ratio.up;
@@ -163,9 +175,10 @@ template <typename Rows>
   const std::uint64_t rows_used = std::min<std::uint64_t>(ratio.up, count);
   for (std::uint64_t g = 0; g < rows_used; ++g) {
     const float* x = frames + static_cast<std::size_t>(frame - back - first) * 2;
-    const float* c = rows + std::size_t{phase} * row_floats;
+    const bool backwards = phase > ratio.up - phase;
+    const RowAt row{rows + std::size_t{backwards ? ratio.up - phase : phase} * taps, backwards};
     const std::uint64_t outputs = (count - g + ratio.up - 1) / ratio.up;
-    Rows::Run(x, c, blocks, outputs, x_step, out_step, out + 2 * g);
+    Rows::Run(x, row, taps, blocks, outputs, x_step, out_step, out + 2 * g);
     frame += step_frames;
     phase += step_phases;
     if (phase >= ratio.up) {
@@ -181,10 +194,14 @@ template <typename Rows>
 using RunFunction = void (*)(const float*, std::int64_t, const float*, std::uint32_t, RateRatio, Position&,
                              std::uint64_t, float*);
 
+constexpr std::uint32_t kMaxTaps = PolyphaseResampler::kTapsAtNyquist * PolyphaseResampler::kMaxDown;
+
 struct PlainRows {
-  [[gnu::always_inline]] static void Run(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
-                                         std::size_t x_step, std::size_t out_step, float* to) {
-    RunRow(x, c, blocks, outputs, x_step, out_step, to);
+  [[gnu::always_inline]] static void Run(const float* x, RowAt row, std::uint32_t taps, std::size_t blocks,
+                                         std::uint64_t outputs, std::size_t x_step, std::size_t out_step, float* to) {
+    alignas(32) float both[2 * kMaxTaps];
+    Expand(row, taps, both);
+    RunRow(x, both, blocks, outputs, x_step, out_step, to);
   }
 };
 
@@ -204,10 +221,8 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
 // arithmetic, bound the loop above. One register holds s0 and s1, another s2
 // and s3: lane for lane the same operations in the same order.
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512 WideSum(const float* x, const __m512 (&c)[8]) {
-  __m512 a = _mm512_setzero_ps();
-  __m512 b = _mm512_setzero_ps();
-  a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x), c[0]));
-  b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 16), c[1]));
+  __m512 a = _mm512_mul_ps(_mm512_loadu_ps(x), c[0]);
+  __m512 b = _mm512_mul_ps(_mm512_loadu_ps(x + 16), c[1]);
   a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 32), c[2]));
   b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_loadu_ps(x + 48), c[3]));
   a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(x + 64), c[4]));
@@ -241,16 +256,33 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
   }
 }
 
+// The usual row of 64 taps laid out for the frames (as Expand) in eight
+// registers: each 16 coefficients loaded once and spread over two.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void ExpandWide(RowAt at, __m512 (&row)[8]) {
+  using Wide = float __attribute__((vector_size(64)));
+  for (int j = 0; j < 4; ++j) {
+    if (at.backwards) {
+      const Wide v = _mm512_loadu_ps(at.coefficients + 48 - 16 * j);
+      row[2 * j] = __builtin_shufflevector(v, v, 15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
+      row[2 * j + 1] = __builtin_shufflevector(v, v, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+    } else {
+      const Wide v = _mm512_loadu_ps(at.coefficients + 16 * j);
+      row[2 * j] = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+      row[2 * j + 1] = __builtin_shufflevector(v, v, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    }
+  }
+}
+
 struct WideRows {
-  [[gnu::target("avx512f")]] static void Run(const float* x, const float* c, std::size_t blocks, std::uint64_t outputs,
-                                             std::size_t x_step, std::size_t out_step, float* to) {
+  [[gnu::target("avx512f")]] static void Run(const float* x, RowAt at, std::uint32_t taps, std::size_t blocks,
+                                             std::uint64_t outputs, std::size_t x_step, std::size_t out_step,
+                                             float* to) {
     if (blocks != 4) {
-      RunRow(x, c, blocks, outputs, x_step, out_step, to);
+      PlainRows::Run(x, at, taps, blocks, outputs, x_step, out_step, to);
       return;
     }
-    const __m512 row[8] = {_mm512_loadu_ps(c),      _mm512_loadu_ps(c + 16), _mm512_loadu_ps(c + 32),
-                           _mm512_loadu_ps(c + 48), _mm512_loadu_ps(c + 64), _mm512_loadu_ps(c + 80),
-                           _mm512_loadu_ps(c + 96), _mm512_loadu_ps(c + 112)};
+    __m512 row[8];
+    ExpandWide(at, row);
     for (; outputs >= 4; outputs -= 4) {
       StoreFour(WideSum(x, row), WideSum(x + x_step, row), WideSum(x + 2 * x_step, row), WideSum(x + 3 * x_step, row),
                 to, out_step);
@@ -282,9 +314,9 @@ RunFunction RunFor(PolyphaseResampler::Path path) {
       return RunPlain;
 #if defined(__x86_64__) || defined(__i386__)
     case PolyphaseResampler::Path::kAvx:
-      return __builtin_cpu_supports("avx") ? RunAvx : nullptr;
+      return platform::HostHas(platform::HostCpuFeature::kAvx) ? RunAvx : nullptr;
     case PolyphaseResampler::Path::kAvx512:
-      return __builtin_cpu_supports("avx512f") ? RunAvx512 : nullptr;
+      return platform::HostHas(platform::HostCpuFeature::kAvx512f) ? RunAvx512 : nullptr;
 #else
     default:
       return nullptr;
@@ -315,13 +347,13 @@ RunFunction BestRun() {
 RunFunction run_outputs = BestRun();
 
 // The table's window is built with the vector unit the outputs' loop uses, so
-// that forcing a loop also measures (and tests) what such a host builds.
-BesselFunction BesselFor(RunFunction run) {
+// that forcing a loop also measures what such a host builds.
+PolyphaseWindowPath WindowPathFor(RunFunction run) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (run == RunAvx512) return BesselI0Avx512;
+  if (run == RunAvx512) return PolyphaseWindowPath::kAvx512;
 #endif
   (void)run;
-  return BesselI0Plain;
+  return PolyphaseWindowPath::kPlain;
 }
 
 }  // namespace
@@ -350,49 +382,11 @@ std::optional<RateRatio> PolyphaseResampler::SmallRatio(std::uint64_t input_num,
 
 PolyphaseResampler::PolyphaseResampler(RateRatio ratio) : ratio_(ratio) {
   if (ratio.up == 0 || ratio.down == 0 || ratio.up > kMaxPhases) throw std::invalid_argument("polyphase: bad ratio");
-  // Cut at the lower rate's Nyquist frequency, in cycles per input frame; a
-  // lower cut-off needs proportionally more input frames for the same slope.
-  const double cutoff = ratio.up >= ratio.down ? 0.5 : 0.5 * ratio.up / ratio.down;
-  const double widen = ratio.up >= ratio.down ? 1.0 : static_cast<double>(ratio.down) / ratio.up;
-  taps_ = static_cast<std::uint32_t>(std::ceil(kTapsAtNyquist * widen / kTapMultiple)) * kTapMultiple;
-  const double half = taps_ / 2.0;
-  const double beta = KaiserBeta(kStopband_dB);
-  const double window_scale = 1.0 / BesselI0(beta);
-  rows_.resize(std::size_t{ratio.up} * kChannels * taps_);
-  std::vector<double> row(taps_), arguments(taps_), windows(taps_);
-  const BesselFunction bessel = BesselFor(run_outputs);
-  const std::size_t row_floats = std::size_t{kChannels} * taps_;
-  for (std::uint32_t phase = 0; phase < ratio.up; ++phase) {
-    float* out = &rows_[phase * row_floats];
-    if (phase > ratio.up - phase) {
-      // The sinc and the window are even, so this phase's row is the one at
-      // up - phase backwards: half the work for a table of many phases.
-      const float* mirror = &rows_[(ratio.up - phase) * row_floats];
-      for (std::uint32_t k = 0; k < taps_; ++k) out[2 * k] = out[2 * k + 1] = mirror[2 * (taps_ - 1 - k)];
-      continue;
-    }
-    // Tap k multiplies input frame (the output's frame) - half + 1 + k; t is
-    // the output's distance from that frame.
-    const double fraction = static_cast<double>(phase) / ratio.up;
-    for (std::uint32_t k = 0; k < taps_; ++k) {
-      const double edge = (fraction + half - 1 - k) / half;
-      arguments[k] = edge * edge >= 1 ? 0.0 : beta * std::sqrt(1 - edge * edge);
-    }
-    bessel(arguments.data(), windows.data(), taps_);
-    double sum = 0;
-    for (std::uint32_t k = 0; k < taps_; ++k) {
-      const double t = fraction + half - 1 - k;
-      const double x = 2.0 * cutoff * t;
-      const double sinc = x == 0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
-      const double edge = t / half;
-      const double window = edge * edge >= 1 ? 0.0 : windows[k] * window_scale;
-      row[k] = sinc * window;
-      sum += row[k];
-    }
-    for (std::uint32_t k = 0; k < taps_; ++k) {
-      // Every phase passes a constant unchanged.
-      out[2 * k] = out[2 * k + 1] = static_cast<float>(row[k] / sum);
-    }
+  taps_ = PolyphaseTaps(ratio);
+  rows_ = BuiltInPolyphaseRows(ratio);
+  if (rows_.empty()) {
+    built_rows_ = BuildPolyphaseRows(ratio, WindowPathFor(run_outputs));
+    rows_ = built_rows_;
   }
   Reset();
 }

@@ -3,9 +3,10 @@
 // voices to 44,100 Hz is 8 / 7. One Kaiser-windowed sinc, cut at the lower
 // rate's Nyquist frequency, tabulated at each of the ratio's phases: an output
 // sample is one dot product of kTapsAtNyquist input frames with one row of
-// the table, with no interpolation between rows. Flat within 0.0001 dB up to
-// 89 % of the lower Nyquist frequency and 110 dB down from 111 % of it, so
-// the images of everything in the flat band are 110 dB down. For the card's
+// the table (host/audio/polyphase_table.h), with no interpolation between
+// rows. Flat within 0.0001 dB up to 89 % of the lower Nyquist frequency and
+// 110 dB down from 111 % of it, so the images of everything in the flat
+// band are 110 dB down. For the card's
 // 38,587.5 Hz to 44,100 Hz: flat to 17 kHz, -1 dB at 18.5 kHz, -3.4 dB at
 // 19 kHz; images of 17 kHz and below under -110 dB, images of the top 2 kHz
 // only partly lowered but all above 19.3 kHz, where nothing else is added.
@@ -23,13 +24,9 @@
 #include <span>
 #include <vector>
 
-namespace glassmag::host {
+#include "host/audio/polyphase_table.h"
 
-// output rate / input rate = up / down, in lowest terms.
-struct RateRatio {
-  std::uint32_t up = 1;
-  std::uint32_t down = 1;
-};
+namespace glassmag::host {
 
 class PolyphaseResampler {
  public:
@@ -71,7 +68,8 @@ class PolyphaseResampler {
 
   const RateRatio ratio_;
   std::uint32_t taps_ = 0;
-  std::vector<float> rows_;      // up × 2 × taps_: each coefficient twice, for left and right
+  std::span<const float> rows_;  // (up / 2 + 1) × taps_: built in, or built_rows_
+  std::vector<float> built_rows_;
   std::vector<float> frames_;    // the input frames still needed, interleaved, from frame first_
   std::int64_t first_ = 0;       // input frame index of frames_[0] (negative: the silence before the start)
   std::int64_t next_frame_ = 0;  // the next output's input frame and phase

@@ -1,7 +1,5 @@
 #include "host/audio/resampler.h"
 
-#include <soxr.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,6 +10,7 @@
 #include <string>
 #include <type_traits>
 
+#include "host/audio/internal/sound_libraries.h"
 #include "host/audio/polyphase.h"
 #include "platform/gf1.h"
 
@@ -71,6 +70,14 @@ void RoundToInt16(std::span<const float> in, std::int16_t* out) {
   for (; i < in.size(); ++i) out[i] = static_cast<std::int16_t>(std::lrint(std::clamp(in[i], -32768.0F, 32767.0F)));
 }
 
+// libsoxr, opened when a rate first needs it (most never do).
+const SoxrLibrary& Soxr() {
+  std::string error;
+  const SoxrLibrary* soxr = LoadSoxrLibrary(error);
+  if (soxr == nullptr) throw std::runtime_error(error);
+  return *soxr;
+}
+
 template <typename Sample>
 constexpr soxr_datatype_t kSoxrType = std::is_same_v<Sample, float> ? SOXR_FLOAT32_I : SOXR_INT16_I;
 
@@ -82,7 +89,7 @@ BasicResampler<Sample>::BasicResampler(std::uint32_t output_rate_hz, Quality qua
 
 template <typename Sample>
 BasicResampler<Sample>::~BasicResampler() {
-  if (state_ != nullptr) soxr_delete(state_);
+  if (state_ != nullptr) Soxr().soxr_delete(state_);
 }
 
 template <typename Sample>
@@ -113,7 +120,7 @@ void BasicResampler<Sample>::Process(std::span<const Sample> in, std::uint32_t i
     out.resize(at + room * kChannels);
     std::size_t consumed = 0;
     std::size_t produced = 0;
-    soxr_process(state_, from, frames_left, &consumed, out.data() + at, room, &produced);
+    Soxr().soxr_process(state_, from, frames_left, &consumed, out.data() + at, room, &produced);
     out.resize(at + produced * kChannels);
     if (consumed == 0 && produced == 0) break;  // never spin
     from += consumed * kChannels;
@@ -131,12 +138,12 @@ void BasicResampler<Sample>::Start(std::uint32_t input_rate_hz) {
       return;
     }
   }
-  soxr_io_spec_t io = soxr_io_spec(kSoxrType<Sample>, kSoxrType<Sample>);
+  soxr_io_spec_t io = Soxr().soxr_io_spec(kSoxrType<Sample>, kSoxrType<Sample>);
   io.flags |= SOXR_NO_DITHER;  // dither would differ from run to run
-  const soxr_quality_spec_t quality = soxr_quality_spec(Recipe(quality_), 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  const soxr_quality_spec_t quality = Soxr().soxr_quality_spec(Recipe(quality_), 0);
+  const soxr_runtime_spec_t runtime = Soxr().soxr_runtime_spec(1);
   soxr_error_t error = nullptr;
-  state_ = soxr_create(rate.hz(), output_rate_hz_, kChannels, &error, &io, &quality, &runtime);
+  state_ = Soxr().soxr_create(rate.hz(), output_rate_hz_, kChannels, &error, &io, &quality, &runtime);
   if (state_ == nullptr) throw std::runtime_error(std::string("resampler: ") + (error ? error : "cannot start"));
 }
 
@@ -176,11 +183,11 @@ void BasicResampler<Sample>::Close(std::vector<Sample>& out) {
     const std::size_t at = out.size();
     out.resize(at + kDrainFrames * kChannels);
     std::size_t produced = 0;
-    soxr_process(state_, nullptr, 0, nullptr, out.data() + at, kDrainFrames, &produced);
+    Soxr().soxr_process(state_, nullptr, 0, nullptr, out.data() + at, kDrainFrames, &produced);
     out.resize(at + produced * kChannels);
     if (produced == 0) break;
   }
-  soxr_delete(state_);
+  Soxr().soxr_delete(state_);
   state_ = nullptr;
 }
 

@@ -1,12 +1,12 @@
 #include "host/audio/sound_file.h"
 
-#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
 
 #include "files/output_file.h"
+#include "host/audio/internal/sound_libraries.h"
 
 namespace glassmag::host {
 namespace {
@@ -58,26 +58,26 @@ sf_count_t VioTell(void* user) { return static_cast<sf_count_t>(Out(user).Positi
 
 class SndFile : public SoundFile {
  public:
-  SndFile(std::uint32_t rate_hz) : rate_hz_(rate_hz) {}
+  SndFile(const SndfileLibrary& sf, std::uint32_t rate_hz) : sf_(sf), rate_hz_(rate_hz) {}
   ~SndFile() override {
-    if (file_ != nullptr) sf_close(file_);
+    if (file_ != nullptr) sf_.sf_close(file_);
   }
   std::string Open(const std::string& path, SF_INFO& info) {
     if (std::string error = out_.Open(path); !error.empty()) return error;
     SF_VIRTUAL_IO io{VioLength, VioSeek, VioRead, VioWrite, VioTell};
     format_ = info.format;
-    file_ = sf_open_virtual(&io, SFM_WRITE, &info, &out_);
-    if (file_ == nullptr) return path + ": " + sf_strerror(nullptr);
+    file_ = sf_.sf_open_virtual(&io, SFM_WRITE, &info, &out_);
+    if (file_ == nullptr) return path + ": " + sf_.sf_strerror(nullptr);
     return {};
   }
   std::string Write(std::span<const std::int16_t> samples) override {
     const auto frames = static_cast<sf_count_t>(samples.size() / kChannels);
-    if (sf_writef_short(file_, samples.data(), frames) != frames) return Failed();
+    if (sf_.sf_writef_short(file_, samples.data(), frames) != frames) return Failed();
     frames_ += static_cast<std::uint64_t>(frames);
     return {};
   }
   std::string Close() override {
-    const int result = sf_close(file_);
+    const int result = sf_.sf_close(file_);
     file_ = nullptr;
     std::string error = result == 0 ? out_.Commit() : Failed();
     if (!error.empty()) out_.Abandon();
@@ -89,15 +89,16 @@ class SndFile : public SoundFile {
     const int major = format_ & SF_FORMAT_TYPEMASK;
     if (file_ == nullptr || (major != SF_FORMAT_FLAC && major != SF_FORMAT_OGG)) return;
     // A tag the library will not take costs the file nothing: it is left out.
-    if (!tags.title.empty()) sf_set_string(file_, SF_STR_TITLE, tags.title.c_str());
-    if (!tags.comment.empty()) sf_set_string(file_, SF_STR_COMMENT, tags.comment.c_str());
-    sf_set_string(file_, SF_STR_SOFTWARE, "glassmag-player");
+    if (!tags.title.empty()) sf_.sf_set_string(file_, SF_STR_TITLE, tags.title.c_str());
+    if (!tags.comment.empty()) sf_.sf_set_string(file_, SF_STR_COMMENT, tags.comment.c_str());
+    sf_.sf_set_string(file_, SF_STR_SOFTWARE, "glassmag-player");
   }
 
  private:
   // The output's own words when it failed (a full disk), else the library's.
-  std::string Failed() { return out_.error().empty() ? out_.path() + ": " + sf_strerror(file_) : out_.error(); }
+  std::string Failed() { return out_.error().empty() ? out_.path() + ": " + sf_.sf_strerror(file_) : out_.error(); }
 
+  const SndfileLibrary& sf_;
   files::OutputFile out_;
   SNDFILE* file_ = nullptr;
   int format_ = 0;
@@ -133,11 +134,17 @@ std::unique_ptr<SoundFile> OpenSoundFile(const std::string& path, std::uint32_t 
             "or - for WAV on standard output; a FIFO or device takes WAV)";
     return nullptr;
   }
-  if (!sf_format_check(&info)) {
+  std::string missing;
+  const SndfileLibrary* sf = LoadSndfileLibrary(missing);
+  if (sf == nullptr) {
+    error = path + ": " + missing;
+    return nullptr;
+  }
+  if (!sf->sf_format_check(&info)) {
     error = path + ": this machine's libsndfile cannot write ." + ext + " files";
     return nullptr;
   }
-  auto file = std::make_unique<SndFile>(rate_hz);
+  auto file = std::make_unique<SndFile>(*sf, rate_hz);
   error = file->Open(path, info);
   if (!error.empty()) return nullptr;
   return file;

@@ -19,6 +19,10 @@ constexpr std::uint32_t kFrameBytes = kChannels * 2;
 constexpr std::uint32_t kHeaderBytes = 44;
 constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
 constexpr std::size_t kBufferBytes = 1 << 20;  // few, large writes
+// Pieces at least this long go to the file as they are: copying them into
+// the buffer first cost the player a copy of the whole file and the
+// buffer's page faults (3 % of a render), for no fewer writes worth having.
+constexpr std::size_t kDirectBytes = 64 << 10;
 
 void Put32(std::array<std::uint8_t, kHeaderBytes>& h, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) h[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -92,10 +96,15 @@ class WavFile : public SoundFile {
 
  private:
   std::string Buffer(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= kDirectBytes) {
+      std::string error = Flush();
+      return error.empty() ? out_.Write(bytes) : error;
+    }
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return buffer_.size() >= kBufferBytes ? Flush() : std::string();
   }
   std::string Flush() {
+    if (buffer_.empty()) return {};
     std::string error = out_.Write(buffer_);
     buffer_.clear();
     return error;

@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "host/audio/polyphase.h"
+#include "host/audio/polyphase_table.h"
 
 namespace glassmag::host {
 namespace {
@@ -139,6 +142,25 @@ TEST(Polyphase, TheSameBitsHoweverTheInputIsSplitAndWhateverRunsIt) {
       EXPECT_EQ(pieces, whole) << r.output_hz << " path " << static_cast<int>(path) << " hold " << hold;
     }
   }
+}
+
+// The build writes the usual rates' tables as source; a difference in one
+// bit would change every file written at that rate.
+TEST(Polyphase, TheTablesBuiltWithTheProgramAreThoseARunBuilds) {
+  const std::uint32_t usual_hz[] = {44'100, 48'000, 96'000};
+  ASSERT_EQ(BuiltInPolyphaseRatios().size(), std::size(usual_hz));
+  for (const std::uint32_t hz : usual_hz) {
+    const RateRatio ratio = *PolyphaseResampler::SmallRatio(617'400, 16, hz);
+    const std::span<const float> built_in = BuiltInPolyphaseRows(ratio);
+    ASSERT_EQ(built_in.size(), std::size_t{ratio.up / 2 + 1} * PolyphaseTaps(ratio)) << hz;
+    for (const auto path : {PolyphaseWindowPath::kPlain, PolyphaseWindowPath::kAvx512}) {
+      const std::vector<float> rows = BuildPolyphaseRows(ratio, path);
+      ASSERT_EQ(rows.size(), built_in.size());
+      EXPECT_EQ(std::memcmp(rows.data(), built_in.data(), rows.size() * sizeof(float)), 0)
+          << hz << " Hz, window path " << static_cast<int>(path);
+    }
+  }
+  EXPECT_TRUE(BuiltInPolyphaseRows({16, 7}).empty());  // 32 voices: built at run time
 }
 
 TEST(Polyphase, OnlyRatiosOfFewPhasesAreTaken) {
