@@ -77,7 +77,7 @@ void StemsSink::OnWideAudio(std::span<const std::int32_t> sums, std::uint32_t ca
   ToFloats(sums, card_);
   converted_.clear();
   resampler_.Process(card_, card_rate_hz, converted_);
-  for (const float s : converted_) target_.push_back(RoundedSample(static_cast<double>(s) * kFullScale));
+  for (const float s : converted_) target_.push_back(host::FloatToInt16(s));  // the mix as the limiter rounds it
   limiter_.Process(converted_, mix_);
   const std::size_t keep = std::size_t{rate_hz_} * kHeldBackMs / 1000;
   const std::size_t held = HeldFrames();
@@ -153,7 +153,7 @@ void StemsSink::WriteHeld(std::size_t frames, std::size_t click_fade) {
 std::string StemsSink::Finish(double seconds) {
   converted_.clear();
   resampler_.Drain(converted_);
-  for (const float s : converted_) target_.push_back(RoundedSample(static_cast<double>(s) * kFullScale));
+  for (const float s : converted_) target_.push_back(host::FloatToInt16(s));  // the mix as the limiter rounds it
   limiter_.Process(converted_, mix_);
   limiter_.Flush(mix_);
   for (auto& stem : stems_) stem->resampler.Drain(stem->held);

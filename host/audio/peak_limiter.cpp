@@ -10,17 +10,6 @@
 namespace glassmag::host {
 namespace {
 
-// Rounded half away from zero; the same on every machine, and no call into
-// the maths library for each sample.
-std::int16_t ToInt16(float sample) {
-  const float scaled = sample * 32768.0F;
-  // copysign instead of a test of the sign: no branch to mispredict (-0 and
-  // +0 both round to 0 either way). Limited before the conversion, which is
-  // the same as after it for every value the conversion can hold.
-  const float rounded = scaled + std::copysign(0.5F, scaled);
-  return static_cast<std::int16_t>(static_cast<std::int32_t>(std::min(std::max(rounded, -32768.0F), 32767.0F)));
-}
-
 // `count` samples times their gains (all 1 without `gains`) to 16 bits,
 // eight at a time where the host has SSE2 (the same operations, so the same
 // results; a product with 1 is the sample itself).
@@ -44,7 +33,7 @@ void ConvertAll(const float* samples, const float* gains, std::size_t count, std
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(four(i), four(i + 4)));
   }
 #endif
-  for (; i < count; ++i) out[i] = ToInt16(kGains ? samples[i] * gains[i] : samples[i]);
+  for (; i < count; ++i) out[i] = FloatToInt16(kGains ? samples[i] * gains[i] : samples[i]);
 }
 
 void Convert(const float* samples, const float* gains, std::size_t count, std::int16_t* out) {
@@ -86,6 +75,16 @@ void Put(std::vector<float>& ring, std::size_t& below_one, std::size_t slot, flo
 constexpr float kGainNearOne = 0.9999F;
 
 }  // namespace
+
+// No call into the maths library for each sample.
+std::int16_t FloatToInt16(float sample) {
+  const float scaled = sample * 32768.0F;
+  // copysign instead of a test of the sign: no branch to mispredict (-0 and
+  // +0 both round to 0 either way). Limited before the conversion, which is
+  // the same as after it for every value the conversion can hold.
+  const float rounded = scaled + std::copysign(0.5F, scaled);
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(std::min(std::max(rounded, -32768.0F), 32767.0F)));
+}
 
 PeakLimiter::PeakLimiter(std::uint32_t rate_hz)
     : look_ahead_(std::max<std::size_t>(1, std::size_t{rate_hz} * kLookAheadUs / 1'000'000)),

@@ -24,6 +24,10 @@
 
 namespace glassmag::host {
 
+// A sample of full scale 1.0 to 16 bits as the limiter writes it: rounded
+// half away from zero in float, the same on every machine.
+std::int16_t FloatToInt16(float sample);
+
 class PeakLimiter {
  public:
   static constexpr float kCeiling = 32766.0F / 32768.0F;  // a 16-bit sample of 32767 counts as clipped
