@@ -25,11 +25,13 @@ class AudioSink {
     (void)sample_rate_hz;
   }
 
-  // A sink that wants them also gets each voice's own part of those sums,
-  // before the device's output stage (a player writing every channel to a
-  // file of its own): the parts of one block add up exactly to what the
-  // stage was given. Called for every voice the device mixes, in order,
-  // before the same block's OnWideAudio. Asked once, when the sink is set.
+  // A sink that wants them also gets each voice's own part of those sums
+  // (a player writing every channel to a file of its own), each through an
+  // output stage of its own that runs as the device's does and is silent
+  // where the device is: a part is what the voice alone would give. The
+  // stages round apart, so the parts add up to the sums to within a step
+  // each. Called for every voice the device mixes, in order, before the
+  // same block's OnWideAudio. Asked once, when the sink is set.
   virtual bool WantsVoiceSums() const { return false; }
   virtual void OnVoiceAudio(int voice, std::span<const std::int32_t> interleaved_stereo, std::uint32_t sample_rate_hz) {
     (void)voice;

@@ -116,6 +116,7 @@ class Gf1 : public PortDevice, public TimedDevice {
     sink_ = sink;
     wide_block_.assign(sink != nullptr && sink->WantsWideSamples() ? kBlockFrames * 2 : 0, 0);
     voice_blocks_.assign(sink != nullptr && sink->WantsVoiceSums() ? kVoices * kBlockFrames * 2 : 0, 0);
+    voice_line_outs_.assign(voice_blocks_.empty() ? 0 : kVoices, Gf1LineOut{});
   }
   // Voices left out of the sum (bit v for voice v) still move on as they
   // would, unheard: the rest sound as they do with all of them.
@@ -155,7 +156,7 @@ class Gf1 : public PortDevice, public TimedDevice {
   // Where `voice`'s share of the block being filled goes (stems only).
   std::int32_t* VoicePart(int voice);
   void ClearVoicePart(int voice, std::size_t samples);
-  void ClearVoiceParts(std::size_t samples);
+  void VoicePartsOut(std::size_t samples);
   void EmitBlock();
   void UpdateNextEvent();
 
@@ -193,7 +194,8 @@ class Gf1 : public PortDevice, public TimedDevice {
   std::vector<std::int16_t> block_;
   std::vector<std::int32_t> wide_block_;  // the same before the 16-bit limit, for sinks that want it
   std::vector<std::int32_t> accumulator_;
-  std::vector<std::int32_t> voice_blocks_;  // each voice's part of the block, for sinks that want it
+  std::vector<std::int32_t> voice_blocks_;   // each voice's part of the block, for sinks that want it
+  std::vector<Gf1LineOut> voice_line_outs_;  // each part's own line output stage
   std::uint32_t heard_voices_ = ~std::uint32_t{0};
   Gf1LineOut line_out_;
 };

@@ -202,9 +202,17 @@ std::int32_t* Gf1::VoicePart(int voice) {
 
 void Gf1::ClearVoicePart(int voice, std::size_t samples) { std::fill_n(VoicePart(voice), samples, 0); }
 
-// A silent card (in reset, without its DAC or line out) gives no voice either.
-void Gf1::ClearVoiceParts(std::size_t samples) {
-  for (int v = 0; v < active_voices_; ++v) ClearVoicePart(v, samples);
+// Each part through its own line output, as the sum goes through the
+// card's: in reset the voices stand still and give nothing, and a card
+// without its DAC or line out is heard as silence after its stage ran.
+void Gf1::VoicePartsOut(std::size_t samples) {
+  const bool running = (reset_ & 0x01) != 0;
+  const bool silent = Silent();
+  for (int v = 0; v < active_voices_; ++v) {
+    if (!running) ClearVoicePart(v, samples);
+    voice_line_outs_[static_cast<std::size_t>(v)].Process(std::span<std::int32_t>(VoicePart(v), samples));
+    if (silent) ClearVoicePart(v, samples);
+  }
 }
 
 void Gf1::MixVoices(std::span<std::int32_t> accumulator) {
@@ -270,7 +278,7 @@ void Gf1::MixAndFilter(std::uint32_t count, std::int16_t* out) {
   std::fill(accumulator.begin(), accumulator.end(), 0);
   if (reset_ & 0x01) MixVoices(accumulator);  // in reset the voices stand still
   line_out_.Process(accumulator);
-  if (!voice_blocks_.empty() && ((reset_ & 0x01) == 0 || Silent())) ClearVoiceParts(accumulator.size());
+  if (!voice_blocks_.empty()) VoicePartsOut(accumulator.size());
   if (Silent()) {
     std::fill(out, out + accumulator.size(), std::int16_t{0});
     std::fill(accumulator.begin(), accumulator.end(), 0);

@@ -31,9 +31,7 @@ struct StemsSink::Stem {
   }
   int voice;
   host::SoundFile& file;
-  platform::Gf1LineOut line_out;
   host::FloatResampler resampler;
-  std::vector<std::int32_t> part;
   std::vector<float> card;
   std::vector<float> held;            // resampled, not written yet
   std::uint64_t heard_from = kNever;  // the first frame other than 0, before rounding
@@ -54,12 +52,8 @@ void StemsSink::OnVoiceAudio(int voice, std::span<const std::int32_t> sums, std:
   if (!error_.empty()) return;
   for (auto& stem : stems_) {
     if (stem->voice != voice) continue;
-    stem->part.assign(sums.begin(), sums.end());
-    // The card's line output runs from power on, before the first row: each
-    // stem's does too, so that the stems' sum is the card's sum from the start.
-    stem->line_out.Process(stem->part);
     if (!open_) return;
-    ToFloats(stem->part, stem->card);
+    ToFloats(sums, stem->card);
     const std::size_t at = stem->held.size();
     stem->resampler.Process(stem->card, card_rate_hz, stem->held);
     if (stem->heard_from == kNever) {

@@ -1,8 +1,9 @@
 // The card's sound as one file per channel (its voice: the driver plays
 // channel c + 1 on voice c) beside the whole mix, all the same length and
 // sample-aligned, in one run: the card hands each voice's part of its sums
-// (AudioSink::OnVoiceAudio), and each part takes the way the mix takes: its
-// own line output stage, its own resampler, the same cut and fades. The mix
+// through a line output stage of its own (AudioSink::OnVoiceAudio), and
+// each part takes the way the mix takes: its own resampler, the same cut
+// and fades. The mix
 // is written exactly as -o writes it; the stems are rounded so that they add
 // up to it (player/stem_rounding.h). The peak limiter is the mix's alone:
 // where it lowers a peak (the card would clip there), the stems add up to
@@ -18,7 +19,6 @@
 #include "host/audio/peak_limiter.h"
 #include "host/audio/resampler.h"
 #include "host/audio/sound_file.h"
-#include "platform/gf1_line_out.h"
 #include "player/render_end.h"
 #include "player/song_run.h"
 

@@ -460,6 +460,48 @@ TEST(Gf1Mix, AWideSinkGetsTheSumsBeforeTheLimit) {
   }
 }
 
+// A sink that asks for each voice's part gets, for each voice, what the
+// card gives with that voice alone heard, line output and all: also after
+// a stretch with the line output off, during which the output stage runs on.
+TEST(Gf1Mix, EachVoicesPartIsWhatTheCardGivesWithThatVoiceAlone) {
+  class PartsRecorder : public Recorder {
+   public:
+    bool WantsWideSamples() const override { return true; }
+    bool WantsVoiceSums() const override { return true; }
+    void OnWideAudio(std::span<const std::int32_t> s, std::uint32_t) override {
+      wide.insert(wide.end(), s.begin(), s.end());
+    }
+    void OnVoiceAudio(int voice, std::span<const std::int32_t> s, std::uint32_t) override {
+      if (voice < 2)
+        parts[static_cast<std::size_t>(voice)].insert(parts[static_cast<std::size_t>(voice)].end(), s.begin(), s.end());
+    }
+    std::vector<std::int32_t> wide;
+    std::vector<std::int32_t> parts[2];
+  };
+  const auto run = [](std::uint32_t heard, PartsRecorder& out) {
+    Card card;
+    card.pc->SetAudioSink(&out);
+    card.gf1().SetHeardVoices(heard);
+    card.Run(16);
+    card.Upload(0x1000, kSquare, 4);
+    card.Play(0, 0x1000, 0x1100, 700, 0x08, 0xE000, 3);
+    card.Play(1, 0x1000, 0x1100, 1100, 0x08, 0xD000, 12);
+    card.RunFor(20'000 * kMicrosecond);
+    card.pc->Out(kBase, 0x03);  // line output off: silence, the stage running on
+    card.RunFor(20'000 * kMicrosecond);
+    card.pc->Out(kBase, 0x01);
+    card.RunFor(20'000 * kMicrosecond);
+  };
+  PartsRecorder both;
+  run(~0u, both);
+  for (int v = 0; v < 2; ++v) {
+    PartsRecorder alone;
+    run(1u << v, alone);
+    ASSERT_EQ(both.parts[v].size(), alone.wide.size());
+    EXPECT_EQ(both.parts[v], alone.wide) << "voice " << v;
+  }
+}
+
 std::vector<std::int16_t> PlaySomething() {
   Card card;
   card.Run(16);
