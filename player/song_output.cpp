@@ -26,7 +26,6 @@
 namespace glassmag::player {
 namespace {
 
-constexpr int kDriverVoices = 16;  // the driver runs the card with 16 active voices
 constexpr std::uint32_t kNativeRateHz = static_cast<std::uint32_t>(platform::Gf1::kMasterClockHz / kDriverVoices);
 
 #if GLASSMAG_AUDIO_DEVICE
@@ -53,8 +52,6 @@ class DeviceGate : public PlayerSink {
   bool open_ = false;
 };
 #endif
-
-void Say(const std::string& message) { std::fprintf(stderr, "glassmag-player: %s\n", message.c_str()); }
 
 // The entry to start at, or an empty value after saying why there is none.
 std::optional<std::uint16_t> StartEntry(const PlayerOptions& o, const SongFile& song, const formats::S3mSong& header) {
@@ -89,9 +86,19 @@ std::string NoEndText(const std::string& name, const formats::S3mSong& header, c
          " hours, the longest the player writes; " + where + " (--seconds S sets another length)";
 }
 
+void Say(const std::string& message) { std::fprintf(stderr, "glassmag-player: %s\n", message.c_str()); }
+
+std::uint32_t OutputRateHz(const PlayerOptions& o) { return o.native_rate ? kNativeRateHz : o.rate_hz; }
+
+void SayStopped(int signal, const std::string& what, double seconds) {
+  char line[64];
+  std::snprintf(line, sizeof line, " holds the first %.1f s", seconds);
+  Say("recording stopped by " + files::SignalName(signal) + ": " + what + line);
+}
+
 int OpenOutput(const PlayerOptions& o, const std::string& path, PlayerOutput& out) {
   out.to_file = !path.empty();
-  out.rate_hz = o.native_rate ? kNativeRateHz : o.rate_hz;
+  out.rate_hz = OutputRateHz(o);
   if (out.to_file) {
     std::string error;
     out.file = host::OpenSoundFile(path, out.rate_hz, error);
@@ -250,11 +257,7 @@ int CloseOutput(const PlayerOptions& o, PlayerOutput& out, bool played_any, int 
       Say(error);
       return kExitOutputFailed;
     }
-    if (signal != 0) {
-      char line[64];
-      std::snprintf(line, sizeof line, " holds the first %.1f s", seconds);
-      Say("recording stopped by " + files::SignalName(signal) + ": " + OutputName(o.output) + line);
-    }
+    if (signal != 0) SayStopped(signal, OutputName(o.output), seconds);
   }
   out.file.reset();
   if (signal != 0) return kExitSignalBase + signal;

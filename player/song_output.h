@@ -20,6 +20,8 @@
 
 namespace glassmag::player {
 
+inline constexpr int kDriverVoices = 16;  // the driver runs the card with 16 active voices
+
 inline constexpr int kExitNoDevice = 1;
 inline constexpr int kExitOutputFailed = 2;  // a file that cannot be written, as glassmag says it
 inline constexpr int kExitSignalBase = 128;
@@ -33,6 +35,15 @@ struct PlayerOutput {
   std::unique_ptr<host::AudioOut> device;
 #endif
 };
+
+// "glassmag-player: MESSAGE" on standard error.
+void Say(const std::string& message);
+
+// The rate files are written at: --rate's, or the card's own (--rate native).
+std::uint32_t OutputRateHz(const PlayerOptions& o);
+
+// "recording stopped by SIGINT: WHAT holds the first 2.6 s".
+void SayStopped(int signal, const std::string& what, double seconds);
 
 // Opens the file at `path` (empty: the audio device); 0, or the exit code
 // after saying why not.

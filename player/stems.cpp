@@ -12,7 +12,6 @@
 
 #include "files/stream.h"
 #include "host/run/stop_signal.h"
-#include "platform/gf1.h"
 #include "player/render_plan.h"
 #include "player/song_output.h"
 #include "player/song_report.h"
@@ -22,10 +21,6 @@
 
 namespace glassmag::player {
 namespace {
-
-constexpr int kCardVoices = 16;  // the driver runs the card with 16 active voices
-
-void Say(const std::string& message) { std::fprintf(stderr, "glassmag-player: %s\n", message.c_str()); }
 
 // The folder, made when it is not there; an empty string or why not.
 std::string MakeFolder(const std::string& dir) {
@@ -77,7 +72,7 @@ bool OpenStemFiles(const PlayerOptions& o, const SongToPlay& song, std::uint32_t
     return false;
   }
   files.mix->SetTags({title, "the whole mix"});
-  const int voices = std::min(song.header.enabled_channels, kCardVoices);
+  const int voices = std::min(song.header.enabled_channels, kDriverVoices);
   for (int v = 0; v < voices; ++v) {
     files.paths.push_back(Joined(o.stems, StemName(v, o.stem_format)));
     files.stems.push_back(host::OpenSoundFile(files.paths.back(), rate_hz, error));
@@ -112,7 +107,7 @@ std::string CloseStemFiles(StemFiles& files, const StemsSink& sink, std::vector<
 void SayWhatWasWritten(const PlayerOptions& o, const SongToPlay& song, const StemsSink& sink, const StemFiles& files,
                        const std::vector<int>& silent, double seconds, std::uint32_t rate_hz) {
   if (o.quiet) return;
-  const int played = std::min(song.header.enabled_channels, kCardVoices);
+  const int played = std::min(song.header.enabled_channels, kDriverVoices);
   std::fprintf(stderr, "stems: %d channels and the mix in %s, %.1f s (%llu frames) each\n",
                played - static_cast<int>(silent.size()), o.stems.c_str(), seconds,
                static_cast<unsigned long long>(sink.frames_written()));
@@ -124,11 +119,11 @@ void SayWhatWasWritten(const PlayerOptions& o, const SongToPlay& song, const Ste
     std::fprintf(stderr, "note: %s is from before: that channel never sounds now, and the file was left as it was\n",
                  path.c_str());
   }
-  if (song.header.enabled_channels > kCardVoices) {
+  if (song.header.enabled_channels > kDriverVoices) {
     std::fprintf(stderr,
                  "note: channels %d to %d are past the card's %d voices: the driver's notes there are "
                  "never heard, and have no file\n",
-                 kCardVoices + 1, song.header.enabled_channels, kCardVoices);
+                 kDriverVoices + 1, song.header.enabled_channels, kDriverVoices);
   }
   if (sink.limiter().frames_limited() > 0) {
     std::fprintf(stderr,
@@ -159,8 +154,7 @@ int WriteStems(const PlayerOptions& o) {
     Say(error);
     return kExitOutputFailed;
   }
-  const auto native_hz = static_cast<std::uint32_t>(platform::Gf1::kMasterClockHz / kCardVoices);
-  const std::uint32_t rate_hz = o.native_rate ? native_hz : o.rate_hz;
+  const std::uint32_t rate_hz = OutputRateHz(o);
   StemFiles files;
   if (!OpenStemFiles(o, *song, rate_hz, files)) return kExitOutputFailed;
   std::vector<host::SoundFile*> stems;
@@ -193,9 +187,7 @@ int WriteStems(const PlayerOptions& o) {
   if (outcome.end == RunEnd::kNoEnd) Say(NoEndText(song->song.name, song->header, outcome));
   const int signal = outcome.end == RunEnd::kSignal ? outcome.signal : host::StopSignal();
   if (signal != 0) {
-    char line[64];
-    std::snprintf(line, sizeof line, " holds the first %.1f s", seconds);
-    Say("recording stopped by " + files::SignalName(signal) + ": " + o.stems + line);
+    SayStopped(signal, o.stems, seconds);
     return kExitSignalBase + signal;
   }
   return kExitOk;

@@ -16,8 +16,6 @@ namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(1000);  // a signal is seen within this while waiting
 
-void Say(const std::string& message) { std::fprintf(stderr, "glassmag-player: %s\n", message.c_str()); }
-
 // The song's file and the folder it is in: the folder is watched, so that
 // a save by rename (as most trackers and editors save) is seen, and by its
 // name, so that a folder put in place of it is followed.
