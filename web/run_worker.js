@@ -1,0 +1,153 @@
+'use strict';
+// The magazine's run in a worker of its own, drawing on the canvas the page
+// handed over (transferControlToOffscreen) and paced by the worker's own
+// animation frames, so that the page's main thread has nothing to do at
+// every frame: it sends keys, sets and runs here, and hears back only what
+// it shows itself (the screen and the reader's place, when they change;
+// the run's counts a few times a second). The card's sound goes straight
+// to the worklet through a port of its own. The page puts this script after
+// glassmag.js and frame_pacing.js into one (index.html, RunWorker).
+//
+// From the page: start {canvas, wasm, timeOrigin}, set {entries}, run
+// {date, screen}, stop, key {usage, press}, audio {port}, heard {heard},
+// hidden {hidden}. To the page: ready, failed {message}, shown {width,
+// height, at_ms, reader}, counts {...}, ended {exit, counts}.
+(() => {
+  const kCountsEveryMs = 250;  // how often the page hears the run's counts
+
+  let module = null;
+  let canvas = null;
+  let context = null;
+  let image = null;      // ImageData over the module's frame, rebuilt when it moves
+  let audioPort = null;  // to the worklet
+  let heard = false;
+  let hidden = false;
+  let pending = [];      // sound blocks of this page frame, sent together
+  let timeShift = 0;     // this worker's clock to the page's
+  let lastShown = '';
+  let countsSentMs = 0;
+  const counts = { presented: 0, drawn: 0, emulated_ms: 0, emulation_ms: 0, at_ms: 0 };
+
+  const frame = typeof requestAnimationFrame === 'function'
+    ? (callback) => requestAnimationFrame(callback)
+    : (callback) => setTimeout(() => callback(performance.now()), 16);
+  const pacer = FramePacing.create({
+    counts, frame, hidden: () => hidden, heard: () => heard && audioPort !== null,
+    beforeWait: sendAudio, onTick: sendCounts,
+  });
+
+  function pageNow() {
+    return performance.now() + timeShift;
+  }
+
+  function sendCounts() {
+    const now = performance.now();
+    if (now - countsSentMs < kCountsEveryMs) return;
+    countsSentMs = now;
+    counts.at_ms = pageNow();
+    postMessage({ type: 'counts', counts });
+  }
+
+  function present(memory, at, width, height, left, top, right, bottom) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    if (image === null || image.data.buffer !== memory || image.data.byteOffset !== at || image.width !== width ||
+        image.height !== height) {
+      image = new ImageData(new Uint8ClampedArray(memory, at, width * height * 4), width, height);
+    }
+    context.putImageData(image, 0, 0, left, top, right - left, bottom - top);
+    counts.drawn++;
+    // The text layer follows the screen and where the reader types; the
+    // page hears of them only when they change.
+    const reader = [0, 1, 2, 3, 4].map((field) => module._glassmag_reader(field));
+    const shown = `${width}x${height}:${reader}`;
+    if (shown !== lastShown) {
+      lastShown = shown;
+      postMessage({ type: 'shown', width, height, at_ms: pageNow(), reader });
+    }
+  }
+
+  function takeAudio(samples, rate) {
+    if (!heard || audioPort === null) return;  // not heard: dropped
+    pending.push({ rate, samples: samples.slice() });
+  }
+
+  function sendAudio() {
+    if (pending.length === 0) return;
+    if (audioPort !== null) audioPort.postMessage(pending, pending.map((block) => block.samples.buffer));
+    pending = [];
+  }
+
+  function withText(text, call) {
+    const bytes = text.length * 3 + 1;
+    const stack = module.stackSave();
+    const pointer = module.stackAlloc(bytes);
+    module.stringToUTF8(text, pointer, bytes);
+    try {
+      return call(pointer);
+    } finally {
+      module.stackRestore(stack);
+    }
+  }
+
+  // The set the page's own module took, given to this one the same way, so
+  // that both hold the same set (the page's checks, exports and texts; the
+  // runs here).
+  function takeSet(entries) {
+    module._glassmag_assets_begin();
+    for (const { name, size, data } of entries) {
+      const pointer = withText(name, (text) => module._glassmag_assets_add(text, size));
+      if (pointer !== 0 && data !== null) module.HEAPU8.set(data, pointer);
+    }
+    module._glassmag_assets_finish();
+  }
+
+  async function run(date, screen) {
+    let error = module.ccall('glassmag_configure', 'string', ['number', 'number', 'number', 'number', 'string',
+                                                              'number'], [date[0], date[1], date[2], 1, '', 0]);
+    if (!error && screen) {
+      error = module.ccall('glassmag_configure_screen', 'string', ['number', 'number'], [screen.kind, screen.text]);
+    }
+    if (error) {
+      postMessage({ type: 'ended', exit: -1, error, counts });
+      return;
+    }
+    counts.emulated_ms = 0;
+    lastShown = '';
+    pacer.reset();
+    const exit = await module.ccall('glassmag_run', 'number', [], [], { async: true });
+    pending = [];
+    counts.at_ms = pageNow();
+    postMessage({ type: 'ended', exit, counts });
+  }
+
+  async function start(data) {
+    timeShift = performance.timeOrigin - data.timeOrigin;
+    module = await createGlassmag({
+      glassmagPage: { present, audio: takeAudio, waitFrame: pacer.wait },
+      wasmBinary: data.wasm,
+    });
+    postMessage({ type: 'ready' });
+  }
+
+  const handlers = {
+    start: (data) => start(data).catch((error) => postMessage({ type: 'failed', message: String(error) })),
+    canvas: (data) => {
+      canvas = data.canvas;
+      context = canvas.getContext('2d', { alpha: false, desynchronized: true });
+    },
+    set: (data) => takeSet(data.entries),
+    run: (data) => run(data.date, data.screen),
+    stop: () => module._glassmag_stop(),
+    key: (data) => {
+      module._glassmag_key(data.usage, data.press ? 1 : 0);
+      if (data.press) pacer.wake();
+    },
+    audio: (data) => { audioPort = data.port; },
+    heard: (data) => { heard = data.heard; },
+    hidden: (data) => { hidden = data.hidden; },
+  };
+  onmessage = (event) => handlers[event.data.type](event.data);
+})();
