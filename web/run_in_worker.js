@@ -6,7 +6,8 @@
 const RunInWorker = (() => {
   // Resolves to the link, or null (no worker, no OffscreenCanvas, or the
   // worker's module did not start: the canvas is then still the page's).
-  // `on` takes the worker's news: shown(data), counts(counts), failed(text).
+  // `on` takes the worker's news: shown(data), counts(counts), failed(text);
+  // heardFrom() at each message.
   async function start(canvas, wasm, on) {
     const source = document.getElementById('run-worker-source');
     if (source === null || typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function' ||
@@ -44,6 +45,7 @@ const RunInWorker = (() => {
     let ended = null;  // resolves the run going on
     worker.onmessage = (event) => {
       const data = event.data;
+      on.heardFrom();
       if (data.type === 'shown') {
         on.shown(data);
       } else if (data.type === 'counts') {

@@ -13,7 +13,7 @@
 // hidden {hidden}. To the page: ready, failed {message}, shown {width,
 // height, at_ms, reader}, counts {...}, ended {exit, counts}.
 (() => {
-  const kCountsEveryMs = 250;  // how often the page hears the run's counts
+  const kCountsEveryMs = 250;  // how often the page hears the run's counts and where the reader types
 
   let module = null;
   let canvas = null;
@@ -24,7 +24,8 @@
   let hidden = false;
   let pending = [];      // sound blocks of this page frame, sent together
   let timeShift = 0;     // this worker's clock to the page's
-  let lastShown = '';
+  let told = null;    // the screen and reader's place the page was told last
+  let untold = null;  // a later one, told with the next counts
   let countsSentMs = 0;
   const counts = { presented: 0, drawn: 0, emulated_ms: 0, emulation_ms: 0, at_ms: 0 };
 
@@ -40,10 +41,17 @@
     return performance.now() + timeShift;
   }
 
+  function tell(shown) {
+    postMessage({ type: 'shown', ...shown });
+    told = shown;
+    untold = null;
+  }
+
   function sendCounts() {
     const now = performance.now();
     if (now - countsSentMs < kCountsEveryMs) return;
     countsSentMs = now;
+    if (untold !== null) tell(untold);
     counts.at_ms = pageNow();
     postMessage({ type: 'counts', counts });
   }
@@ -59,14 +67,24 @@
     }
     context.putImageData(image, 0, 0, left, top, right - left, bottom - top);
     counts.drawn++;
-    // The text layer follows the screen and where the reader types; the
-    // page hears of them only when they change.
-    const reader = [0, 1, 2, 3, 4].map((field) => module._glassmag_reader(field));
-    const shown = `${width}x${height}:${reader}`;
-    if (shown !== lastShown) {
-      lastShown = shown;
-      postMessage({ type: 'shown', width, height, at_ms: pageNow(), reader });
+    noteShown({ width, height, at_ms: pageNow(), reader: [0, 1, 2, 3, 4].map((f) => module._glassmag_reader(f)) });
+  }
+
+  // The text layer follows the screen and where the reader types. The
+  // reader types a character a frame, which the layer need not hear of at
+  // every frame: the typing goes with the counts, a few times a second. A
+  // new screen, text or page is told at once, after the last place before
+  // it (so that a finished page is still seen finished).
+  function noteShown(shown) {
+    const [text, , row] = shown.reader;
+    if (told !== null && shown.width === told.width && shown.height === told.height && text === told.reader[0]) {
+      if (row >= told.reader[2]) {
+        untold = `${shown.reader}` !== `${told.reader}` ? shown : null;
+        return;
+      }
     }
+    if (untold !== null) tell(untold);
+    tell(shown);
   }
 
   function takeAudio(samples, rate) {
@@ -115,10 +133,12 @@
       return;
     }
     counts.emulated_ms = 0;
-    lastShown = '';
+    told = null;
+    untold = null;
     pacer.reset();
     const exit = await module.ccall('glassmag_run', 'number', [], [], { async: true });
     pending = [];
+    if (untold !== null) tell(untold);
     counts.at_ms = pageNow();
     postMessage({ type: 'ended', exit, counts });
   }
