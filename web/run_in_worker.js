@@ -43,6 +43,7 @@ const RunInWorker = (() => {
     const offscreen = canvas.transferControlToOffscreen();
     worker.postMessage({ type: 'canvas', canvas: offscreen }, [offscreen]);
     let ended = null;  // resolves the run going on
+    let pictured = null;  // resolves a picture asked for
     worker.onmessage = (event) => {
       const data = event.data;
       on.heardFrom();
@@ -55,6 +56,10 @@ const RunInWorker = (() => {
         const done = ended;
         ended = null;
         done(data);
+      } else if (data.type === 'picture' && pictured !== null) {
+        const done = pictured;
+        pictured = null;
+        done(data.rgba);
       } else if (data.type === 'failed') {
         on.failed(data.message);
       }
@@ -66,6 +71,17 @@ const RunInWorker = (() => {
       run: (date, screen) => new Promise((resolve) => {
         ended = resolve;
         post({ type: 'run', date, screen });
+      }),
+      // A test run ({date, card, keys, frames}), as fast as it goes; its
+      // last frame stays on the canvas.
+      test: (run) => new Promise((resolve) => {
+        ended = resolve;
+        post({ type: 'test', ...run });
+      }),
+      // The canvas's pixels (RGBA) as the worker drew them.
+      picture: () => new Promise((resolve) => {
+        pictured = resolve;
+        post({ type: 'picture' });
       }),
       stop: () => post({ type: 'stop' }),
       key: (usage, press) => post({ type: 'key', usage, press }),

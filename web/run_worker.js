@@ -6,12 +6,13 @@
 // it shows itself (the screen and the reader's place, when they change;
 // the run's counts a few times a second). The card's sound goes straight
 // to the worklet through a port of its own. The page puts this script after
-// glassmag.js and frame_pacing.js into one (index.html, RunWorker).
+// glassmag.js and frame_pacing.js into one (web/run_in_worker.js).
 //
-// From the page: start {canvas, wasm, timeOrigin}, set {entries}, run
-// {date, screen}, stop, key {usage, press}, audio {port}, heard {heard},
-// hidden {hidden}. To the page: ready, failed {message}, shown {width,
-// height, at_ms, reader}, counts {...}, ended {exit, counts}.
+// From the page: start {wasm, timeOrigin}, canvas {canvas}, set {entries},
+// run {date, screen}, test {date, card, keys, frames}, picture, stop, key
+// {usage, press}, audio {port}, heard {heard}, hidden {hidden}. To the page:
+// ready, failed {message}, shown {width, height, at_ms, reader}, counts
+// {...}, ended {exit, counts, ...}, picture {rgba}.
 (() => {
   const kCountsEveryMs = 250;  // how often the page hears the run's counts and where the reader types
 
@@ -122,6 +123,15 @@
     module._glassmag_assets_finish();
   }
 
+  // A test run: as the headless runner, no waits; the last frame is drawn.
+  function test({ date, card, keys, frames }) {
+    const error = module.ccall('glassmag_configure', 'string', ['number', 'number', 'number', 'number', 'string',
+                                                                'number'], [...date, card ? 1 : 0, keys, frames]);
+    const exit = error ? -1 : module.ccall('glassmag_run', 'number', [], []);
+    postMessage({ type: 'ended', exit, error, counts, frames: module._glassmag_frames(), width: canvas.width,
+                  height: canvas.height });
+  }
+
   async function run(date, screen) {
     let error = module.ccall('glassmag_configure', 'string', ['number', 'number', 'number', 'number', 'string',
                                                               'number'], [date[0], date[1], date[2], 1, '', 0]);
@@ -160,6 +170,11 @@
     },
     set: (data) => takeSet(data.entries),
     run: (data) => run(data.date, data.screen),
+    test,
+    picture: () => {
+      const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      postMessage({ type: 'picture', rgba }, [rgba.buffer]);
+    },
     stop: () => module._glassmag_stop(),
     key: (data) => {
       module._glassmag_key(data.usage, data.press ? 1 : 0);

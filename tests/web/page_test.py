@@ -270,9 +270,10 @@ def make_sets(glassmag, work, served):
     return {"own": own, "own_zip": own_zip, "png": png, "none": none}
 
 
-CANVAS_RGB = """(() => {
+# The canvas's pixels: from the page's own context, or (?test&worker) as the run's worker drew them.
+CANVAS_RGB = """(async () => {
   const c = document.getElementById('screen');
-  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const d = glassmag.worker ? await glassmag.picture() : c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
   const rgb = new Uint8Array(c.width * c.height * 3);
   for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }
   let s = '';
@@ -844,6 +845,22 @@ def main():
         check(got == expected and got != embedded,
               f"own set: frame {frames} equals the native --assets frame and differs from the embedded one "
               f"({result.get('error', 'ran')})")
+
+        # The run's worker draws the same frames: a run there, and an own set
+        # the page's module checked and handed over, equal the native ones.
+        for name, keys, frames, date, assets in [("reader", "200:2", 1500, "2026-03-01", None),
+                                                 ("picture", "200:1 700:tab", 1000, "2026-06-15", None),
+                                                 ("own set", "200:1", 900, "2026-03-01", "own.zip")]:
+            query = urllib.parse.urlencode({"keys": keys, "frames": frames, "date": date, **({"assets": assets}
+                                                                                             if assets else {})})
+            browser.open(f"{base}?test&worker&{query}")
+            result = browser.wait_for("glassmag.test", 120) or {}
+            ran = result.get("done") and "error" not in result and browser.evaluate("glassmag.worker")
+            got = base64.b64decode(browser.evaluate(CANVAS_RGB)) if ran else b""
+            _, _, expected = native_frame(glassmag, keys, frames, date, True, work.name,
+                                          sets["own"] if assets else None)
+            check(got == expected, f"in the worker, {name}: frame {frames} equals the native one "
+                                   f"({result.get('error') or ('ran' if ran else 'not in a worker')})")
 
         # The default exported set, PNG pictures and all: the same frame as the native --assets.
         query = urllib.parse.urlencode({"keys": keys, "frames": frames, "date": date, "assets": "png.zip"})
