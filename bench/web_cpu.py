@@ -26,7 +26,8 @@ time, no browser) for the emulation's cost without the browser's. With RUNS (1 b
 so many times, each with a fresh browser and window, and ends with the
 medians: the machine is shared, single runs scatter. Several sites, comma
 separated, are measured in turn in every run (a site may carry a query for
-its page, as SITE_DIR?fit).
+its page, as SITE_DIR?fit, or SITE_DIR?mainthread for the run on the page's
+main thread instead of the canvas's worker).
 """
 import statistics
 import os

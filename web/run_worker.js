@@ -30,9 +30,16 @@
   let countsSentMs = 0;
   const counts = { presented: 0, drawn: 0, emulated_ms: 0, emulation_ms: 0, at_ms: 0 };
 
-  const frame = typeof requestAnimationFrame === 'function'
+  const nextFrame = typeof requestAnimationFrame === 'function'
     ? (callback) => requestAnimationFrame(callback)
     : (callback) => setTimeout(() => callback(performance.now()), 16);
+  // While the page is hidden the run rests, as on the page's main thread
+  // (whose animation frames stop): its frame waits for the page to show.
+  let parked = null;
+  const frame = (callback) => {
+    if (hidden) parked = callback;
+    else nextFrame(callback);
+  };
   const pacer = FramePacing.create({
     counts, frame, hidden: () => hidden, heard: () => heard && audioPort !== null,
     beforeWait: sendAudio, onTick: sendCounts,
@@ -182,7 +189,13 @@
     },
     audio: (data) => { audioPort = data.port; },
     heard: (data) => { heard = data.heard; },
-    hidden: (data) => { hidden = data.hidden; },
+    hidden: (data) => {
+      hidden = data.hidden;
+      if (!hidden && parked !== null) {
+        nextFrame(parked);
+        parked = null;
+      }
+    },
   };
   onmessage = (event) => handlers[event.data.type](event.data);
 })();
