@@ -26,7 +26,8 @@ time, no browser) for the emulation's cost without the browser's. With RUNS (1 b
 so many times, each with a fresh browser and window, and ends with the
 medians: the machine is shared, single runs scatter. Several sites, comma
 separated, are measured in turn in every run (a site may carry a query for
-its page, as SITE_DIR?fit).
+its page, as SITE_DIR?fit, or SITE_DIR?mainthread for the run on the page's
+main thread instead of the canvas's worker).
 """
 import statistics
 import os
@@ -158,6 +159,12 @@ def chromium_processes(browser):
     return {p: kind(p) for p in [browser.process.pid] + descendants(browser.process.pid)}
 
 
+# The page's counts and the page time they were taken at: with the run in a
+# worker they come a few times a second (glassmag.counted_ms), so rates are
+# over the page's own interval, not the benchmark's.
+COUNTED_AT = "(glassmag.counted_ms || performance.now())"
+
+
 def chromium_share(browser, seconds):
     """% of a core that all of Chromium's processes took over SECONDS."""
     processes = chromium_processes(browser)
@@ -211,12 +218,12 @@ def measure_still(site, seconds):
         browser.open(f"http://127.0.0.1:{port}/index.html" + query_of(site))
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
         time.sleep(2)
-        page_before = browser.evaluate("[glassmag.presented, glassmag.drawn, glassmag.audio && glassmag.audio.underruns]")
-        start = time.time()
+        page_before = browser.evaluate("[glassmag.presented, glassmag.drawn, glassmag.audio && glassmag.audio.underruns, "
+                                       f"{COUNTED_AT}]")
         share = chromium_share(browser, seconds)
-        elapsed = time.time() - start
         page_after = browser.evaluate("[glassmag.presented, glassmag.drawn, glassmag.audio !== null, "
-                                      "glassmag.audio && glassmag.audio.underruns]")
+                                      f"glassmag.audio && glassmag.audio.underruns, {COUNTED_AT}]")
+        elapsed = (page_after[4] - page_before[3]) / 1000
     finally:
         if browser:
             browser.close()
@@ -279,7 +286,7 @@ def measure(site, glassmag, seconds):
         watched = [p for p, k in processes.items() if k in ("renderer", "gpu-process")]
         threads_before = {p: thread_seconds(p) for p in watched}
         page_before = browser.evaluate("[glassmag.emulation_ms, glassmag.presented, glassmag.drawn, "
-                                       "glassmag.audio && glassmag.audio.underruns]")
+                                       f"glassmag.audio && glassmag.audio.underruns, {COUNTED_AT}]")
         start = time.time()
         time.sleep(seconds)
         elapsed = time.time() - start
@@ -295,7 +302,8 @@ def measure(site, glassmag, seconds):
                 key = f"{processes[p]}: {name}"
                 threads[key] = threads.get(key, 0) + cpu - threads_before[p].get(name, 0)
         page_after = browser.evaluate("[glassmag.emulation_ms, glassmag.presented, glassmag.drawn, glassmag.shown, "
-                                      "glassmag.audio && glassmag.audio.underruns]")
+                                      f"glassmag.audio && glassmag.audio.underruns, {COUNTED_AT}]")
+        counted_s = (page_after[5] - page_before[4]) / 1000
         by_kind = {}
         for p, k in processes.items():
             by_kind[k] = by_kind.get(k, 0) + after[p] - before[p]
@@ -305,9 +313,9 @@ def measure(site, glassmag, seconds):
             figures[f"chromium {k}"] = share(by_kind[k])
         figures["page (all of Chromium)"] = share(sum(by_kind.values()))
         figures["page (renderer + GPU)"] = share(by_kind.get("renderer", 0) + by_kind.get("gpu-process", 0))
-        figures["  of which emulation"] = share((page_after[0] - page_before[0]) / 1000)
-        figures["frames handed a second"] = (page_after[1] - page_before[1]) / elapsed
-        figures["frames drawn a second"] = (page_after[2] - page_before[2]) / elapsed
+        figures["  of which emulation"] = 100 * (page_after[0] - page_before[0]) / 1000 / counted_s
+        figures["frames handed a second"] = (page_after[1] - page_before[1]) / counted_s
+        figures["frames drawn a second"] = (page_after[2] - page_before[2]) / counted_s
         if page_after[4] is not None and page_before[3] is not None:
             figures["sound underruns (gaps)"] = page_after[4] - page_before[3]
         if native_pids:

@@ -26,7 +26,15 @@ class CardOutput extends AudioWorkletProcessor {
     this.peak = 0;
     this.sumSquares = 0;
     this.sinceReport = 0;
-    this.port.onmessage = (event) => this.take(event.data);
+    // The blocks come on this port, or (the run in a worker of its own) on a
+    // port the page hands over, straight from the run.
+    this.port.onmessage = (event) => {
+      if (event.data && event.data.port) {
+        event.data.port.onmessage = (blocks) => this.take(blocks.data);
+        return;
+      }
+      this.take(event.data);
+    };
   }
 
   take(blocks) {

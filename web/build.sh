@@ -80,6 +80,9 @@ def code(name):
     assert "</script" not in text
     return text
 inline("<!-- worklet -->", '<script type="text/plain" id="worklet-source">\n' + code("audio_worklet.js") + "</script>")
+# The run's worker: its pacing and its own part; the page adds glassmag.js before them.
+inline("<!-- run worker -->", '<script type="text/plain" id="run-worker-source">\n' + code("frame_pacing.js") +
+       code("run_worker.js") + "</script>")
 # The magazine's own font and the example sets' fonts, each offered by the
 # make panel for the code pages that hold all its characters.
 def example_fonts():
@@ -110,7 +113,8 @@ def example_fonts():
                       "pages": pages, "characters": chars, "png": png})
     return json.dumps(fonts, ensure_ascii=False)
 for name in ("set_sources.js", "set_journal.js", "set_store.js", "edit_turn.js", "zip_write.js", "keyboard.js",
-             "example_fonts.js", "make_panel.js", "text_layer.js", "text_view.js", "offline.js"):
+             "example_fonts.js", "make_panel.js", "text_layer.js", "text_view.js", "offline.js",
+             "frame_pacing.js", "run_in_worker.js"):
     text = code(name)
     if name == "example_fonts.js":
         assert text.count("[/* example fonts */]") == 1

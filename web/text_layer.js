@@ -1,8 +1,9 @@
 'use strict';
 // The text layer: what the picture says, for screen readers, search and
 // copy. It follows the running magazine without touching it: after each
-// frame it asks the module where the reader types (glassmag_reader) and
-// holds the page's lines typed so far; a finished page and each change of
+// frame it asks the module where the reader types (glassmag_reader; the
+// run's worker tells it instead, when it changed) and holds the page's
+// lines typed so far; a finished page and each change of
 // screen are announced once, politely. Nothing here is visible or takes
 // focus; the magazine's keys stay the magazine's.
 const TextLayer = (() => {
@@ -103,23 +104,25 @@ const TextLayer = (() => {
     }
   }
 
-  // After each frame shown; `width` x `height` is its mode.
-  function frame(width, height) {
+  // After each frame shown; `width` x `height` is its mode. `reader`: the
+  // five fields of glassmag_reader, where the run is not in this module.
+  function frame(width, height, reader = null) {
     if (module === null || page === null) return;
     if (texts.length === 0) readSet();  // a test run starts without run()
     namedScreen(kScreens[`${width}x${height}`] || screen);
     if (screen !== 'reader') return;
-    const t = module._glassmag_reader(0);
+    const field = reader === null ? (i) => module._glassmag_reader(i) : (i) => reader[i];
+    const t = field(0);
     if (t < 0) return;
-    const offset = module._glassmag_reader(1);
-    const state = `${t}:${offset}:${module._glassmag_reader(2)}`;
+    const offset = field(1);
+    const state = `${t}:${offset}:${field(2)}`;
     if (state === shown) return;
     if (!shown.startsWith(`${t}:`)) {
       news.lang = '';
       announce(`Text ${t + 1}`);
     }
     shown = state;
-    showPage(t, offset, module._glassmag_reader(2), module._glassmag_reader(3), module._glassmag_reader(4));
+    showPage(t, offset, field(2), field(3), field(4));
   }
 
   function ended() {

@@ -192,18 +192,23 @@ def check_text_view(browser, check):
     check(found and where == "fi", f"find-in-page finds a word of text 3 in the text view ({found}, {where})")
 
 
+# Where the reader types, as the text layer knows it: told by the run's worker
+# (a few times a second), or read from the module where the page runs it.
+READER = "(glassmag.reader || [0, 1, 2, 3, 4].map((f) => module._glassmag_reader(f)))"
+
+
 def check_text_layer(browser, base, glassmag, shots, check):
     browser.open(base)
     browser.wait_for("glassmag.state === 'running' && glassmag.drawn > 0", 30)
     time.sleep(3)  # the title takes keys
     key(browser, "Digit3", "3", 51)
-    ok = browser.wait_for("module._glassmag_reader(0) === 2 && module._glassmag_reader(2) >= 5 * 28", 60)
+    ok = browser.wait_for(f"{READER}[0] === 2 && {READER}[2] >= 5 * 28", 60)
     check(bool(ok), "text 3 is being typed")
     texts = printed_texts(glassmag)
     browser.call("Accessibility.enable")
-    before = browser.evaluate("[1, 2, 3].map((f) => module._glassmag_reader(f))")
+    before = browser.evaluate(f"{READER}.slice(1, 4)")
     tree = browser.call("Accessibility.getFullAXTree")["nodes"]
-    after = browser.evaluate("[1, 2, 3].map((f) => module._glassmag_reader(f))")
+    after = browser.evaluate(f"{READER}.slice(1, 4)")
     screenshot(browser, shots and os.path.join(shots, "reader-frame.png"))
     held = layer_lines(tree)
     # The page's start as read before and after the tree: at a line's end the

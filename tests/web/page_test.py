@@ -270,9 +270,10 @@ def make_sets(glassmag, work, served):
     return {"own": own, "own_zip": own_zip, "png": png, "none": none}
 
 
-CANVAS_RGB = """(() => {
+# The canvas's pixels: from the page's own context, or (?test&worker) as the run's worker drew them.
+CANVAS_RGB = """(async () => {
   const c = document.getElementById('screen');
-  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const d = glassmag.worker ? await glassmag.picture() : c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
   const rgb = new Uint8Array(c.width * c.height * 3);
   for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }
   let s = '';
@@ -436,7 +437,8 @@ FIRST_LINE = "(document.querySelector('#make textarea') || {value: ''}).value.sp
 HAS_TURN = "glassmag.make && glassmag.make.turn && document.querySelector('#make textarea') !== null"
 
 
-STILL_TITLE = "[performance.now(), glassmag.emulated_ms, glassmag.presented, glassmag.drawn]"
+# With the run in a worker its counts come a few times a second, with the page time they were taken at.
+STILL_TITLE = "[glassmag.counted_ms || performance.now(), glassmag.emulated_ms, glassmag.presented, glassmag.drawn]"
 
 
 def check_still_title(browser, check):
@@ -453,6 +455,30 @@ def check_still_title(browser, check):
     check(after[3] == before[3] and wakes < 40 and 0.5 < kept < 1.05,
           f"the still title: nothing drawn ({after[3] - before[3]}), the run woken {wakes:.1f} times a second "
           f"(< 40), its clock at {kept:.2f} of the page's")
+
+
+READER_NEWS = "[glassmag.counted_ms, glassmag.drawn, glassmag.news, glassmag.worker, glassmag.shown]"
+
+
+def check_run_places(browser, base, check):
+    """The reader runs in the canvas's worker, the page's main thread woken a few times a second only; with
+    ?mainthread (a browser without a worker's canvas) on the main thread, as smoothly."""
+    for query, worker in (("", True), ("?mainthread", False)):
+        browser.open(base + query)
+        browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
+        browser.key("Digit1", "1", 49)
+        browser.wait_for("glassmag.shown.width === 640", 10)
+        time.sleep(1)
+        before = browser.evaluate(READER_NEWS.replace("glassmag.counted_ms", "glassmag.counted_ms || performance.now()"))
+        time.sleep(3)
+        after = browser.evaluate(READER_NEWS.replace("glassmag.counted_ms", "glassmag.counted_ms || performance.now()"))
+        seconds = (after[0] - before[0]) / 1000
+        drawn, news = (after[1] - before[1]) / seconds, (after[2] - before[2]) / seconds
+        # The band changes at every page frame: about 60 pictures a second
+        # (a loaded machine gives fewer; a frame per wake at most either way).
+        check(after[3] == worker and after[4]["width"] == 640 and drawn > 30 and (not worker or news < 20),
+              f"the reader{query or ' in the worker'}: {drawn:.1f} pictures a second, the main thread told "
+              f"{news:.1f} times a second (< 20), worker {after[3]} ({worker})")
 
 
 def check_keep(browser, base, check):
@@ -838,6 +864,22 @@ def main():
               f"own set: frame {frames} equals the native --assets frame and differs from the embedded one "
               f"({result.get('error', 'ran')})")
 
+        # The run's worker draws the same frames: a run there, and an own set
+        # the page's module checked and handed over, equal the native ones.
+        for name, keys, frames, date, assets in [("reader", "200:2", 1500, "2026-03-01", None),
+                                                 ("picture", "200:1 700:tab", 1000, "2026-06-15", None),
+                                                 ("own set", "200:1", 900, "2026-03-01", "own.zip")]:
+            query = urllib.parse.urlencode({"keys": keys, "frames": frames, "date": date, **({"assets": assets}
+                                                                                             if assets else {})})
+            browser.open(f"{base}?test&worker&{query}")
+            result = browser.wait_for("glassmag.test", 120) or {}
+            ran = result.get("done") and "error" not in result and browser.evaluate("glassmag.worker")
+            got = base64.b64decode(browser.evaluate(CANVAS_RGB)) if ran else b""
+            _, _, expected = native_frame(glassmag, keys, frames, date, True, work.name,
+                                          sets["own"] if assets else None)
+            check(got == expected, f"in the worker, {name}: frame {frames} equals the native one "
+                                   f"({result.get('error') or ('ran' if ran else 'not in a worker')})")
+
         # The default exported set, PNG pictures and all: the same frame as the native --assets.
         query = urllib.parse.urlencode({"keys": keys, "frames": frames, "date": date, "assets": "png.zip"})
         browser.open(f"{base}?test&{query}")
@@ -936,6 +978,7 @@ def main():
               f"a drop without a set file says so in the panel and the magazine keeps running: {dropped}")
 
         check_clear_words(browser, base, served, check)
+        check_run_places(browser, base, check)
         check_one_box(browser, base, check)
         check_make(browser, base, glassmag, work.name, served, check)
         check_keep(browser, base, check)

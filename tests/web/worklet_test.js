@@ -99,4 +99,19 @@ for (const [name, segments, [from, to], options, underruns] of cases) {
 const silent = play([[44100, 1]], 1000, { stallAt_s: 0, stall_s: 1 });
 check(silent.out.every(([l, r]) => l === 0 && r === 0) && silent.report.frames === 0 && silent.report.underruns === 0,
       'no input: silence, no frames and no underruns counted (it never began)');
+// The run in a worker sends its blocks on a port the page hands over: they
+// play as those sent to the worklet's own port do.
+{
+  const worklet = new Processor();
+  const handed = { onmessage: null };
+  worklet.port.onmessage({ data: { port: handed } });
+  const samples = new Int16Array(2 * 44100 * 0.2).fill(8192);
+  handed.onmessage({ data: [{ rate: 44100, samples }] });
+  const left = new Float32Array(kQuantum);
+  const right = new Float32Array(kQuantum);
+  worklet.process([], [[left, right]]);
+  // The first frames lean on the empty ring before the sound: the rest is the level.
+  const level = (channel) => channel.slice(4).every((v) => Math.abs(v - 0.25) < 1e-6);
+  check(level(left) && level(right), `blocks on a handed-over port play: ${left[64]}, ${right[64]} (0.25)`);
+}
 process.exit(failures > 0 ? 1 : 0);

@@ -1,0 +1,83 @@
+'use strict';
+// How a paced run waits: it goes on to the emulated time the page's clock
+// has reached. Shared by the page's main thread (the fallback) and the run's
+// worker (web/run_worker.js), which paces itself by its own animation frames.
+//
+// While the picture changes, the run wakes at every page frame. Once it has
+// stood still for a few frames, nothing is drawn and an animation frame would
+// only cost the browser a frame of its own, so a timer wakes the run instead:
+// often enough to keep the worklet's sound topped up, seldom where nothing is
+// heard. A key wakes it at once; a changed picture goes back to page frames.
+const FramePacing = (() => {
+  const kMaxLagMs = 100;          // further behind than this (a hidden tab, a stall): pace afresh
+  const kStillAfterWaits = 3;     // waits in a row with nothing drawn: the picture is still
+  const kStillWakeMs = 34;        // still, with sound: about 2 page frames; the worklet keeps 80 ms
+  const kSilentStillWakeMs = 67;  // still and nothing heard (a key wakes it anyway); below kMaxLagMs
+
+  // `counts` is where the run's figures go ({presented, drawn, emulated_ms,
+  // emulation_ms}; the caller counts `drawn`); `frame(callback)` asks for the
+  // next animation frame; `hidden()` and `heard()` say whether the page is
+  // hidden (animation frames stop: the run rests) and whether sound is
+  // heard; `beforeWait()` runs at each wait (the sound of the frame goes
+  // out), `onTick()` at each frame the run is woken by.
+  function create({ counts, frame, hidden, heard, beforeWait, onTick }) {
+    let wallBase = null;    // page time at emulated time 0
+    let resumedMs = null;   // when the run last went on: the time to the next wait is the emulation's own
+    let drawnAtWait = 0;
+    let stillWaits = 0;
+    let wakeStill = null;   // ends a still wait at once (a key)
+
+    function wait(emulatedMs) {
+      if (resumedMs !== null) counts.emulation_ms += performance.now() - resumedMs;
+      counts.emulated_ms = emulatedMs;
+      counts.presented++;  // a frame was handed over (drawn only where it changed)
+      beforeWait();
+      stillWaits = counts.drawn === drawnAtWait ? stillWaits + 1 : 0;
+      drawnAtWait = counts.drawn;
+      return new Promise((resolve) => {
+        const tick = (now) => {
+          onTick();
+          if (wallBase === null) wallBase = now - emulatedMs;
+          let target = now - wallBase;
+          if (target - emulatedMs > kMaxLagMs) {
+            wallBase = now - emulatedMs;  // fell behind: start pacing afresh
+            target = emulatedMs + 1;
+          }
+          // Ahead of the clock (a fast display): wait for a later page frame.
+          if (target <= emulatedMs) {
+            frame(tick);
+            return;
+          }
+          resumedMs = performance.now();
+          resolve(target);
+        };
+        if (stillWaits < kStillAfterWaits || hidden()) {
+          frame(tick);
+          return;
+        }
+        const wake = () => {
+          clearTimeout(timer);
+          wakeStill = null;
+          tick(performance.now());
+        };
+        const timer = setTimeout(wake, heard() ? kStillWakeMs : kSilentStillWakeMs);
+        wakeStill = wake;
+      });
+    }
+
+    // A run starts: its clock starts afresh.
+    function reset() {
+      wallBase = null;
+      resumedMs = null;
+    }
+
+    // A key: answered at the next emulated frame, not the next timer.
+    function wake() {
+      if (wakeStill !== null) wakeStill();
+    }
+
+    return { wait, reset, wake };
+  }
+
+  return { create };
+})();

@@ -1,0 +1,201 @@
+'use strict';
+// The magazine's run in a worker of its own, drawing on the canvas the page
+// handed over (transferControlToOffscreen) and paced by the worker's own
+// animation frames, so that the page's main thread has nothing to do at
+// every frame: it sends keys, sets and runs here, and hears back only what
+// it shows itself (the screen and the reader's place, when they change;
+// the run's counts a few times a second). The card's sound goes straight
+// to the worklet through a port of its own. The page puts this script after
+// glassmag.js and frame_pacing.js into one (web/run_in_worker.js).
+//
+// From the page: start {wasm, timeOrigin}, canvas {canvas}, set {entries},
+// run {date, screen}, test {date, card, keys, frames}, picture, stop, key
+// {usage, press}, audio {port}, heard {heard}, hidden {hidden}. To the page:
+// ready, failed {message}, shown {width, height, at_ms, reader}, counts
+// {...}, ended {exit, counts, ...}, picture {rgba}.
+(() => {
+  const kCountsEveryMs = 250;  // how often the page hears the run's counts and where the reader types
+
+  let module = null;
+  let canvas = null;
+  let context = null;
+  let image = null;      // ImageData over the module's frame, rebuilt when it moves
+  let audioPort = null;  // to the worklet
+  let heard = false;
+  let hidden = false;
+  let pending = [];      // sound blocks of this page frame, sent together
+  let timeShift = 0;     // this worker's clock to the page's
+  let told = null;    // the screen and reader's place the page was told last
+  let untold = null;  // a later one, told with the next counts
+  let countsSentMs = 0;
+  const counts = { presented: 0, drawn: 0, emulated_ms: 0, emulation_ms: 0, at_ms: 0 };
+
+  const nextFrame = typeof requestAnimationFrame === 'function'
+    ? (callback) => requestAnimationFrame(callback)
+    : (callback) => setTimeout(() => callback(performance.now()), 16);
+  // While the page is hidden the run rests, as on the page's main thread
+  // (whose animation frames stop): its frame waits for the page to show.
+  let parked = null;
+  const frame = (callback) => {
+    if (hidden) parked = callback;
+    else nextFrame(callback);
+  };
+  const pacer = FramePacing.create({
+    counts, frame, hidden: () => hidden, heard: () => heard && audioPort !== null,
+    beforeWait: sendAudio, onTick: sendCounts,
+  });
+
+  function pageNow() {
+    return performance.now() + timeShift;
+  }
+
+  function tell(shown) {
+    postMessage({ type: 'shown', ...shown });
+    told = shown;
+    untold = null;
+  }
+
+  function sendCounts() {
+    const now = performance.now();
+    if (now - countsSentMs < kCountsEveryMs) return;
+    countsSentMs = now;
+    if (untold !== null) tell(untold);
+    counts.at_ms = pageNow();
+    postMessage({ type: 'counts', counts });
+  }
+
+  function present(memory, at, width, height, left, top, right, bottom) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    if (image === null || image.data.buffer !== memory || image.data.byteOffset !== at || image.width !== width ||
+        image.height !== height) {
+      image = new ImageData(new Uint8ClampedArray(memory, at, width * height * 4), width, height);
+    }
+    context.putImageData(image, 0, 0, left, top, right - left, bottom - top);
+    counts.drawn++;
+    noteShown({ width, height, at_ms: pageNow(), reader: [0, 1, 2, 3, 4].map((f) => module._glassmag_reader(f)) });
+  }
+
+  // The text layer follows the screen and where the reader types. The
+  // reader types a character a frame, which the layer need not hear of at
+  // every frame: the typing goes with the counts, a few times a second. A
+  // new screen, text or page is told at once, after the last place before
+  // it (so that a finished page is still seen finished).
+  function noteShown(shown) {
+    const [text, , row] = shown.reader;
+    if (told !== null && shown.width === told.width && shown.height === told.height && text === told.reader[0]) {
+      if (row >= told.reader[2]) {
+        untold = `${shown.reader}` !== `${told.reader}` ? shown : null;
+        return;
+      }
+    }
+    if (untold !== null) tell(untold);
+    tell(shown);
+  }
+
+  function takeAudio(samples, rate) {
+    if (!heard || audioPort === null) return;  // not heard: dropped
+    pending.push({ rate, samples: samples.slice() });
+  }
+
+  function sendAudio() {
+    if (pending.length === 0) return;
+    if (audioPort !== null) audioPort.postMessage(pending, pending.map((block) => block.samples.buffer));
+    pending = [];
+  }
+
+  function withText(text, call) {
+    const bytes = text.length * 3 + 1;
+    const stack = module.stackSave();
+    const pointer = module.stackAlloc(bytes);
+    module.stringToUTF8(text, pointer, bytes);
+    try {
+      return call(pointer);
+    } finally {
+      module.stackRestore(stack);
+    }
+  }
+
+  // The set the page's own module took, given to this one the same way, so
+  // that both hold the same set (the page's checks, exports and texts; the
+  // runs here).
+  function takeSet(entries) {
+    module._glassmag_assets_begin();
+    for (const { name, size, data } of entries) {
+      const pointer = withText(name, (text) => module._glassmag_assets_add(text, size));
+      if (pointer !== 0 && data !== null) module.HEAPU8.set(data, pointer);
+    }
+    module._glassmag_assets_finish();
+  }
+
+  // A test run: as the headless runner, no waits; the last frame is drawn.
+  function test({ date, card, keys, frames }) {
+    const error = module.ccall('glassmag_configure', 'string', ['number', 'number', 'number', 'number', 'string',
+                                                                'number'], [...date, card ? 1 : 0, keys, frames]);
+    const exit = error ? -1 : module.ccall('glassmag_run', 'number', [], []);
+    postMessage({ type: 'ended', exit, error, counts, frames: module._glassmag_frames(), width: canvas.width,
+                  height: canvas.height });
+  }
+
+  async function run(date, screen) {
+    let error = module.ccall('glassmag_configure', 'string', ['number', 'number', 'number', 'number', 'string',
+                                                              'number'], [date[0], date[1], date[2], 1, '', 0]);
+    if (!error && screen) {
+      error = module.ccall('glassmag_configure_screen', 'string', ['number', 'number'], [screen.kind, screen.text]);
+    }
+    if (error) {
+      postMessage({ type: 'ended', exit: -1, error, counts });
+      return;
+    }
+    counts.emulated_ms = 0;
+    told = null;
+    untold = null;
+    pacer.reset();
+    const exit = await module.ccall('glassmag_run', 'number', [], [], { async: true });
+    pending = [];
+    if (untold !== null) tell(untold);
+    counts.at_ms = pageNow();
+    postMessage({ type: 'ended', exit, counts });
+  }
+
+  async function start(data) {
+    timeShift = performance.timeOrigin - data.timeOrigin;
+    module = await createGlassmag({
+      glassmagPage: { present, audio: takeAudio, waitFrame: pacer.wait },
+      wasmBinary: data.wasm,
+    });
+    postMessage({ type: 'ready' });
+  }
+
+  const handlers = {
+    start: (data) => start(data).catch((error) => postMessage({ type: 'failed', message: String(error) })),
+    canvas: (data) => {
+      canvas = data.canvas;
+      context = canvas.getContext('2d', { alpha: false, desynchronized: true });
+    },
+    set: (data) => takeSet(data.entries),
+    run: (data) => run(data.date, data.screen),
+    test,
+    picture: () => {
+      const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      postMessage({ type: 'picture', rgba }, [rgba.buffer]);
+    },
+    stop: () => module._glassmag_stop(),
+    key: (data) => {
+      module._glassmag_key(data.usage, data.press ? 1 : 0);
+      if (data.press) pacer.wake();
+    },
+    audio: (data) => { audioPort = data.port; },
+    heard: (data) => { heard = data.heard; },
+    hidden: (data) => {
+      hidden = data.hidden;
+      if (!hidden && parked !== null) {
+        nextFrame(parked);
+        parked = null;
+      }
+    },
+  };
+  onmessage = (event) => handlers[event.data.type](event.data);
+})();
