@@ -1,7 +1,7 @@
 // Where the files of an own asset set come from, as sources the page reads
-// one by one: a dropped folder, dropped or chosen files, a .zip (stored or
-// deflated entries, inflated by the browser's DecompressionStream), a URL,
-// or the set being made. Each file becomes a source
+// one by one: a dropped folder, dropped or chosen files, a .zip (read by
+// the module's own zip reader, web/zip_read.cpp), a URL, or the set being
+// made. Each file becomes a source
 //   { name, size, read(cap), where }  where read gives its bytes, or null past
 // `cap`, and `where` (zip entries) names the entry in findings,
 // so that nothing larger than the catalogue allows is ever held in memory.
@@ -10,43 +10,15 @@
 'use strict';
 
 const SetSources = (() => {
-  const kZipEndSignature = 0x06054b50;
-  const kZipCentralSignature = 0x02014b50;
-  const kZipLocalSignature = 0x04034b50;
-  const kZipEndBytes = 22;
-  const kZipMaxComment = 65535;
-  const kMaxEntries = 1000;
+  const kMaxEntries = 1000;  // of a dropped folder, as of a zip
 
   const baseName = (path) => path.split('/').pop();
-  // Folders a zip or a drop brings along that hold no set files.
+  // Folders a drop brings along that hold no set files (the zip reader
+  // passes over the same).
   const ignored = (path) => path.startsWith('__MACOSX/') || baseName(path).startsWith('.');
 
   function finding(file, place, what, allowed) {
     return `${file}${place ? ':' + place : ''}: error: ${what}${allowed ? ' (' + allowed + ')' : ''}`;
-  }
-
-  // Bytes of a Blob or a stream of chunks, stopping past `cap`.
-  async function readCapped(stream, cap) {
-    const reader = stream.getReader();
-    const chunks = [];
-    let total = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      total += value.length;
-      if (total > cap) {
-        reader.cancel().catch(() => {});
-        return null;
-      }
-      chunks.push(value);
-    }
-    const out = new Uint8Array(total);
-    let at = 0;
-    for (const chunk of chunks) {
-      out.set(chunk, at);
-      at += chunk.length;
-    }
-    return out;
   }
 
   function fromFile(file, name) {
@@ -57,83 +29,27 @@ const SetSources = (() => {
     };
   }
 
-  // The entries of a zip file as sources; `findings` gets what is wrong with it.
+  // The entries of a zip file as sources, read by the module's own zip
+  // reader (web/zip_read.cpp); `findings` gets what is wrong with it.
+  let zipModule = null;
   function fromZip(bytes, zipName, findings) {
-    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    let end = -1;
-    const lowest = Math.max(0, bytes.length - kZipEndBytes - kZipMaxComment);
-    for (let i = bytes.length - kZipEndBytes; i >= lowest; i--) {
-      if (view.getUint32(i, true) === kZipEndSignature) {
-        end = i;
-        break;
-      }
-    }
-    if (end < 0) {
-      findings.push(finding(zipName, '', 'not a zip file: no end of its central directory', 'a .zip of the set\'s files'));
-      return [];
-    }
-    const count = view.getUint16(end + 10, true);
-    const directoryBytes = view.getUint32(end + 12, true);
-    const directoryAt = view.getUint32(end + 16, true);
-    if (count > kMaxEntries || directoryAt + directoryBytes > end) {
-      findings.push(finding(zipName, `byte ${end}`, `a central directory of ${count} entries at byte ${directoryAt} ` +
-                            `that does not fit`, `at most ${kMaxEntries} entries inside the file`));
-      return [];
-    }
+    const m = zipModule;
+    const said = () => m.UTF8ToString(m._glassmag_zip_findings()).split('\n').filter(Boolean);
+    m.HEAPU8.set(bytes, m._glassmag_zip_begin(bytes.length));
+    const count = m.ccall('glassmag_zip_list', 'number', ['string'], [zipName]);
+    findings.push(...said());
     const sources = [];
-    let at = directoryAt;
-    for (let n = 1; n <= count; n++) {
-      const place = `entry ${n}`;
-      if (at + 46 > end || view.getUint32(at, true) !== kZipCentralSignature) {
-        findings.push(finding(zipName, place, 'broken central directory entry', 'a zip file as zip tools write it'));
-        break;
-      }
-      const flags = view.getUint16(at + 8, true);
-      const method = view.getUint16(at + 10, true);
-      const packed = view.getUint32(at + 20, true);
-      const size = view.getUint32(at + 24, true);
-      const nameBytes = view.getUint16(at + 28, true);
-      const extraBytes = view.getUint16(at + 30, true);
-      const commentBytes = view.getUint16(at + 32, true);
-      const local = view.getUint32(at + 42, true);
-      const path = new TextDecoder().decode(bytes.subarray(at + 46, Math.min(end, at + 46 + nameBytes)));
-      at += 46 + nameBytes + extraBytes + commentBytes;
-      if (path.endsWith('/') || ignored(path)) continue;
-      const where = `${zipName}:${path}`;
-      if (flags & 1) {
-        findings.push(finding(where, '', 'encrypted', 'a zip without a password'));
-        continue;
-      }
-      if (method !== 0 && method !== 8) {
-        findings.push(finding(where, '', `compression method ${method}`, 'stored (0) or deflated (8)'));
-        continue;
-      }
-      if (local + 30 > bytes.length || view.getUint32(local, true) !== kZipLocalSignature) {
-        findings.push(finding(where, `byte ${local}`, 'no local header where the directory says', 'a zip file as zip tools write it'));
-        continue;
-      }
-      const dataAt = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
-      if (dataAt + packed > bytes.length) {
-        findings.push(finding(where, `byte ${dataAt}`, `${packed} bytes of data past the end of the zip`, ''));
-        continue;
-      }
-      const data = bytes.subarray(dataAt, dataAt + packed);
+    for (let i = 0; i < count; i++) {
       sources.push({
-        name: baseName(path),
-        where,
-        size,  // as the zip says: checked again while inflating
-        read: async (cap) => {
-          if (method === 0) return data.length > cap ? null : data.slice();
-          try {
-            const out = await readCapped(new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw')), cap);
-            if (out !== null && out.length !== size) {
-              findings.push(finding(where, '', `${out.length} bytes inflated, the zip says ${size}`, ''));
-            }
-            return out;
-          } catch (error) {
-            findings.push(finding(where, '', 'the deflated data is broken', 'a zip file as zip tools write it'));
-            return new Uint8Array(0);
-          }
+        name: m.UTF8ToString(m._glassmag_zip_entry_name(i)),
+        where: m.UTF8ToString(m._glassmag_zip_entry_where(i)),
+        size: m._glassmag_zip_entry_size(i),  // as the zip says: checked again while inflating
+        read: (cap) => {
+          const taken = m._glassmag_zip_read(i, cap) === 1;
+          findings.push(...said());
+          if (!taken) return Promise.resolve(null);
+          const at = m._glassmag_zip_data();
+          return Promise.resolve(m.HEAPU8.slice(at, at + m._glassmag_zip_data_size()));
         },
       });
     }
@@ -174,6 +90,8 @@ const SetSources = (() => {
   return {
     fromZip,
     finding,
+    // The module whose zip reader reads the zips (the page's own).
+    useModule(m) { zipModule = m; },
     // Files held in memory (the set being made): name -> Uint8Array.
     fromMap(files) {
       const sources = [...files].map(([name, data]) => ({

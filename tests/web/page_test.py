@@ -916,6 +916,12 @@ def main():
         # emulated clock, which a busy machine may hold back from the page's.
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 20)
         check_still_title(browser, check)
+        # Every key code the page passes on is a key of the PC (asked of the page's own module,
+        # which runs nothing while the worker runs the magazine).
+        unknown = browser.evaluate("glassmag.worker && Object.entries(kCodeUsages)"
+                                   ".filter(([code, usage]) => module._glassmag_key(usage, 0) !== 1)"
+                                   ".map(([code]) => code)")
+        check(unknown == [], f"every browser key code the page maps is a key of the PC: unknown {unknown}")
         browser.key("Digit1", "1", 49)  # starts the sound and chooses text 1
         audio = browser.wait_for("glassmag.audio && glassmag.audio.frames > glassmag.audio.rate * 1.5 "
                                  "&& glassmag.audio", 15) or {}
