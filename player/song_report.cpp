@@ -42,6 +42,7 @@ int ShowInfo(const PlayerOptions& options) {
       continue;
     }
     std::printf("%s", HeaderText(song.name, *header).c_str());
+    if (!song.unread.empty()) std::printf("  read        %s\n", song.unread.c_str());
   }
   return worst;
 }
