@@ -78,12 +78,14 @@ void BuildRow(RateRatio ratio, std::uint32_t phase, std::uint32_t taps, BesselFu
   const double beta = KaiserBeta(PolyphaseResampler::kStopband_dB);
   const double window_scale = 1.0 / BesselI0(beta);
   std::vector<double> row(taps), arguments(taps), windows(taps);
+  std::vector<bool> outside(taps);  // past the window's edge
   // Tap k multiplies input frame (the output's frame) - half + 1 + k; t is
   // the output's distance from that frame.
   const double fraction = static_cast<double>(phase) / ratio.up;
   for (std::uint32_t k = 0; k < taps; ++k) {
     const double edge = (fraction + half - 1 - k) / half;
-    arguments[k] = edge * edge >= 1 ? 0.0 : beta * std::sqrt(1 - edge * edge);
+    outside[k] = edge * edge >= 1;
+    arguments[k] = outside[k] ? 0.0 : beta * std::sqrt(1 - edge * edge);
   }
   bessel(arguments.data(), windows.data(), taps);
   double sum = 0;
@@ -91,8 +93,7 @@ void BuildRow(RateRatio ratio, std::uint32_t phase, std::uint32_t taps, BesselFu
     const double t = fraction + half - 1 - k;
     const double x = 2.0 * cutoff * t;
     const double sinc = x == 0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
-    const double edge = t / half;
-    const double window = edge * edge >= 1 ? 0.0 : windows[k] * window_scale;
+    const double window = outside[k] ? 0.0 : windows[k] * window_scale;
     row[k] = sinc * window;
     sum += row[k];
   }
