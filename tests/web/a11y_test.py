@@ -198,25 +198,32 @@ READER = "(glassmag.reader || [0, 1, 2, 3, 4].map((f) => module._glassmag_reader
 
 
 def check_text_layer(browser, base, glassmag, shots, check):
+    texts = printed_texts(glassmag)  # first: the tree is read right after the reader has typed enough
     browser.open(base)
     browser.wait_for("glassmag.state === 'running' && glassmag.drawn > 0", 30)
     time.sleep(3)  # the title takes keys
     key(browser, "Digit3", "3", 51)
     ok = browser.wait_for(f"{READER}[0] === 2 && {READER}[2] >= 5 * 28", 60)
     check(bool(ok), "text 3 is being typed")
-    texts = printed_texts(glassmag)
     browser.call("Accessibility.enable")
-    before = browser.evaluate(f"{READER}.slice(1, 4)")
-    tree = browser.call("Accessibility.getFullAXTree")["nodes"]
-    after = browser.evaluate(f"{READER}.slice(1, 4)")
+    # Chromium brings its accessibility tree up to date with the page a moment
+    # after the page changed, and the reader moves on meanwhile: a tree that
+    # is one telling behind is looked at again, a few times.
+    for _ in range(5):
+        before = browser.evaluate(f"{READER}.slice(1, 4)")
+        tree = browser.call("Accessibility.getFullAXTree")["nodes"]
+        after = browser.evaluate(f"{READER}.slice(1, 4)")
+        held = layer_lines(tree)
+        # The page's start as read before and after the tree: at a line's end the
+        # reader may move down a row between the two reads.
+        starts = {state[0] - state[2] - (state[1] // LINE_PITCH_ROWS) * LINE_BYTES for state in (before, after)}
+        candidates = [page_lines(texts[2], start, offset)
+                      for start in starts for offset in range(before[0] - 1, after[0] + 2)]
+        matched = held in candidates
+        if matched:
+            break
+        time.sleep(0.1)
     screenshot(browser, shots and os.path.join(shots, "reader-frame.png"))
-    held = layer_lines(tree)
-    # The page's start as read before and after the tree: at a line's end the
-    # reader may move down a row between the two reads.
-    starts = {state[0] - state[2] - (state[1] // LINE_PITCH_ROWS) * LINE_BYTES for state in (before, after)}
-    candidates = [page_lines(texts[2], start, offset)
-                  for start in starts for offset in range(before[0] - 1, after[0] + 2)]
-    matched = held in candidates
     check(matched and len(held) >= 5,
           f"the accessibility tree holds the page typed so far (offset {before[0]}..{after[0]}): {held[-2:]}"
           + ("" if matched else f" (expected one of {[c[-2:] for c in candidates]})"))
