@@ -3,7 +3,9 @@
 #include <cstdlib>  // the C library's own macros (__GLIBC__), before they are asked about
 
 #if defined(__x86_64__) || defined(__i386__)
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+// The header is C's (_Bool), which clang's C++ does not take: clang builds
+// ask the compiler's own check.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #define GLASSMAG_GLIBC_CPU_FEATURES 1
 #endif
