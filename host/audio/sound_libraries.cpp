@@ -20,48 +20,50 @@ bool Find(void* handle, const char* name, Function& function) {
   return function != nullptr;
 }
 
-}  // namespace
-
-#define GLASSMAG_SOUND_LIBRARY_FIND(name)          \
-  if (!Find(handle, #name, l.functions.name)) {    \
-    l.error = std::string(file) + " lacks " #name; \
-    return l;                                      \
-  }
-
-const SndfileLibrary* LoadSndfileLibrary(std::string& error) {
+// The library's functions, found once for the whole run: `find_all` looks
+// each one up in the opened handle and names the first one missing.
+template <typename Functions, typename FindAll>
+const Functions* LoadOnce(const char* file, const char* need, FindAll find_all, std::string& error) {
   struct Loaded {
-    SndfileLibrary functions;
+    Functions functions;
     std::string error;
   };
-  static const Loaded loaded = [] {
+  static const Loaded loaded = [&] {
     Loaded l;
-    const char* file = kSndfileLibraryFile;
     void* handle = nullptr;
-    l.error = OpenLibrary(file, "writing FLAC, Ogg, W64, RF64 or AIFF (package libsndfile1)", handle);
-    if (!l.error.empty()) return l;
-    GLASSMAG_SNDFILE_FUNCTIONS(GLASSMAG_SOUND_LIBRARY_FIND)
+    l.error = OpenLibrary(file, need, handle);
+    if (l.error.empty()) l.error = find_all(handle, l.functions);
     return l;
   }();
   error = loaded.error;
   return loaded.error.empty() ? &loaded.functions : nullptr;
 }
 
+}  // namespace
+
+#define GLASSMAG_SOUND_LIBRARY_FIND(name) \
+  if (!Find(handle, #name, f.name)) return std::string(file) + " lacks " #name;
+
+const SndfileLibrary* LoadSndfileLibrary(std::string& error) {
+  const char* file = kSndfileLibraryFile;
+  return LoadOnce<SndfileLibrary>(
+      file, "writing FLAC, Ogg, W64, RF64 or AIFF (package libsndfile1)",
+      [file](void* handle, SndfileLibrary& f) {
+        GLASSMAG_SNDFILE_FUNCTIONS(GLASSMAG_SOUND_LIBRARY_FIND)
+        return std::string();
+      },
+      error);
+}
+
 const SoxrLibrary* LoadSoxrLibrary(std::string& error) {
-  struct Loaded {
-    SoxrLibrary functions;
-    std::string error;
-  };
-  static const Loaded loaded = [] {
-    Loaded l;
-    const char* file = kSoxrLibraryFile;
-    void* handle = nullptr;
-    l.error = OpenLibrary(file, "resampling to a rate our own filter does not take (package libsoxr0)", handle);
-    if (!l.error.empty()) return l;
-    GLASSMAG_SOXR_FUNCTIONS(GLASSMAG_SOUND_LIBRARY_FIND)
-    return l;
-  }();
-  error = loaded.error;
-  return loaded.error.empty() ? &loaded.functions : nullptr;
+  const char* file = kSoxrLibraryFile;
+  return LoadOnce<SoxrLibrary>(
+      file, "resampling to a rate our own filter does not take (package libsoxr0)",
+      [file](void* handle, SoxrLibrary& f) {
+        GLASSMAG_SOXR_FUNCTIONS(GLASSMAG_SOUND_LIBRARY_FIND)
+        return std::string();
+      },
+      error);
 }
 
 #undef GLASSMAG_SOUND_LIBRARY_FIND
