@@ -413,12 +413,14 @@ void Vga::WriteMemory(std::uint32_t offset, std::uint8_t value) {
   }
   const std::uint32_t result = (data & bit_mask) | (latches & ~bit_mask);
   std::uint8_t* m = memory_.data() + plane_offset;
+  bool changed = false;
   for (unsigned p = 0; p < 4; ++p) {
-    const auto byte = static_cast<std::uint8_t>(result >> (8 * p));
     if (!(planes & (1u << p))) continue;
-    if (track_changes_ && m[p * kPlaneBytes] != byte) MarkWritten(plane_offset, plane_offset);
+    const auto byte = static_cast<std::uint8_t>(result >> (8 * p));
+    changed |= m[p * kPlaneBytes] != byte;
     m[p * kPlaneBytes] = byte;
   }
+  if (track_changes_ && changed) MarkWritten(plane_offset, plane_offset);  // once for all four planes
 }
 
 }  // namespace glassmag::platform
