@@ -106,13 +106,25 @@
     pending = [];
   }
 
+  function withText(text, call) {
+    const bytes = text.length * 3 + 1;
+    const stack = module.stackSave();
+    const pointer = module.stackAlloc(bytes);
+    module.stringToUTF8(text, pointer, bytes);
+    try {
+      return call(pointer);
+    } finally {
+      module.stackRestore(stack);
+    }
+  }
+
   // The set the page's own module took, given to this one the same way, so
   // that both hold the same set (the page's checks, exports and texts; the
   // runs here).
   function takeSet(entries) {
     module._glassmag_assets_begin();
     for (const { name, size, data } of entries) {
-      const pointer = module.ccall('glassmag_assets_add', 'number', ['string', 'number'], [name, size]);
+      const pointer = withText(name, (text) => module._glassmag_assets_add(text, size));
       if (pointer !== 0 && data !== null) module.HEAPU8.set(data, pointer);
     }
     module._glassmag_assets_finish();

@@ -32,11 +32,15 @@ const SetSources = (() => {
   // The entries of a zip file as sources, read by the module's own zip
   // reader (web/zip_read.cpp); `findings` gets what is wrong with it.
   let zipModule = null;
+  let withText = null;  // the page's: a string on the module's stack for one call
   function fromZip(bytes, zipName, findings) {
     const m = zipModule;
     const said = () => m.UTF8ToString(m._glassmag_zip_findings()).split('\n').filter(Boolean);
     m.HEAPU8.set(bytes, m._glassmag_zip_begin(bytes.length));
-    const count = m.ccall('glassmag_zip_list', 'number', ['string'], [zipName]);
+    // A direct call, as every call the page makes into its module: ccall
+    // does not mix with a run paused in the middle of the program (the
+    // run's worker, taking a set that way, never ran it).
+    const count = withText(zipName, (name) => m._glassmag_zip_list(name));
     findings.push(...said());
     const sources = [];
     for (let i = 0; i < count; i++) {
@@ -90,8 +94,12 @@ const SetSources = (() => {
   return {
     fromZip,
     finding,
-    // The module whose zip reader reads the zips (the page's own).
-    useModule(m) { zipModule = m; },
+    // The module whose zip reader reads the zips (the page's own), and the
+    // page's way of handing it a string.
+    useModule(m, text) {
+      zipModule = m;
+      withText = text;
+    },
     // Files held in memory (the set being made): name -> Uint8Array.
     fromMap(files) {
       const sources = [...files].map(([name, data]) => ({
