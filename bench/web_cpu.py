@@ -165,10 +165,13 @@ def chromium_processes(browser):
 COUNTED_AT = "(glassmag.counted_ms || performance.now())"
 
 
-def chromium_share(browser, seconds):
-    """% of a core that all of Chromium's processes took over SECONDS."""
+def chromium_share(browser, seconds, threads=None):
+    """% of a core that all of Chromium's processes took over SECONDS; with
+    THREADS (a dict), the renderer's and GPU process's threads' shares too."""
     processes = chromium_processes(browser)
     before = {p: cpu_seconds(p) for p in processes}
+    watched = [p for p, k in processes.items() if k in ("renderer", "gpu-process")]
+    threads_before = {p: thread_seconds(p) for p in watched}
     start = time.time()
     time.sleep(seconds)
     elapsed = time.time() - start
@@ -178,12 +181,18 @@ def chromium_share(browser, seconds):
             spent += cpu_seconds(p) - before[p]
         except OSError:
             continue  # ended meanwhile
+    if threads is not None:
+        for p in watched:
+            for name, cpu in thread_seconds(p).items():
+                key = f"{processes[p]}: {name}"
+                threads[key] = threads.get(key, 0) + 100 * (cpu - threads_before[p].get(name, 0)) / elapsed
     return 100 * spent / elapsed
 
 
 def measure_reference(seconds):
     """Chromium's own share: the reference pages, empty and drawing."""
     figures = {}
+    details = {}
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "index.html"), "w") as f:
             f.write(REFERENCE_PAGE)
@@ -197,7 +206,9 @@ def measure_reference(seconds):
                                  mobile=False)
                     browser.open(f"http://127.0.0.1:{port}/index.html{query}")
                     time.sleep(2)
-                    figures[name] = chromium_share(browser, seconds)
+                    threads = {}
+                    figures[name] = chromium_share(browser, seconds, threads)
+                    details[name] = threads
                 finally:
                     browser.close()
         finally:
@@ -205,6 +216,9 @@ def measure_reference(seconds):
             server.wait(10)
     for name, value in figures.items():
         print(f"  {name:<28} {value:5.1f} % of a core (all of Chromium)")
+        for thread, share in sorted(details[name].items(), key=lambda item: -item[1]):
+            if share >= 0.3:
+                print(f"      {thread:<34} {share:5.1f} % of a core")
     return figures
 
 

@@ -84,6 +84,13 @@ class Vga : public PortDevice, public TimedDevice {
     int width = 0;
     int height = 0;
   };
+  // Pixels [left, right) of a row; empty when left >= right.
+  struct Columns {
+    int left = 0;
+    int right = 0;
+    bool Empty() const { return right <= left; }
+    bool operator==(const Columns&) const = default;
+  };
 
   explicit Vga(const Clock& clock);
 
@@ -151,14 +158,16 @@ class Vga : public PortDevice, public TimedDevice {
   FrameSize DisplaySize() const;
   void Render(std::uint32_t* out) const;
   // Render for a host that keeps the picture between frames: `out` holds what
-  // the last RenderChanged drew (unless `whole`), and only the rows that may
-  // differ from it are drawn again, those whose memory a write changed since
-  // (every row after a register or colour change, and in text modes, whose
-  // cursor and blinking follow the frame count). `drawn[y]` says which.
-  // A page at rest is neither drawn nor, by the host, compared. The first
-  // call draws every row and starts the noting of writes, which a VGA never
-  // asked does not pay.
-  void RenderChanged(std::uint32_t* out, bool whole, std::vector<std::uint8_t>& drawn);
+  // the last RenderChanged drew (unless `whole`), and only the parts of rows
+  // that may differ from it are drawn again, those whose memory a write
+  // changed since (every row whole after a register or colour change, and
+  // in text modes, whose cursor and blinking follow the frame count).
+  // `drawn[y]` says which columns of row y were drawn (empty: none). A page
+  // at rest is neither drawn nor, by the host, compared; the reader's band,
+  // which writes a few bytes of every row, costs those bytes' pixels. The
+  // first call draws every row and starts the noting of writes, which a VGA
+  // never asked does not pay.
+  void RenderChanged(std::uint32_t* out, bool whole, std::vector<Columns>& drawn);
 
   // Direct access for the BIOS (mode set, font load, memory clear) and tests.
   // The writable one counts as a change of the whole picture.
@@ -216,17 +225,19 @@ class Vga : public PortDevice, public TimedDevice {
     written_[first >> kPieceShift >> 6] |= std::uint64_t{1} << ((first >> kPieceShift) & 63);
     written_[last >> kPieceShift >> 6] |= std::uint64_t{1} << ((last >> kPieceShift) & 63);
   }
-  // Whether plane bytes [first, last] hold a piece written since the last
-  // RenderChanged.
-  bool AnyWritten(std::uint32_t first, std::uint32_t last) const;
+  // The cells [0, cells) of the row whose fetches start at counter
+  // `counter` that lie in or beside pieces written since the last
+  // RenderChanged, as pixels of `pixels_per_cell` each (a little wide at
+  // the ends: a word-mode fetch's low bit comes from the counter's top).
+  Columns WrittenColumns(std::uint32_t counter, int cells, int pixels_per_cell) const;
 
   // vga_render.cpp: colour tables and the picture.
   void RefreshColours() const;
   std::uint32_t DacArgb(std::uint8_t index) const;
   void RenderText(std::uint32_t* out, FrameSize size) const;
-  // `only`: the rows to draw (a byte each, nonzero: draw), or all if null.
-  void RenderPlanar(std::uint32_t* out, FrameSize size, const std::uint8_t* only) const;
-  void RenderPacked(std::uint32_t* out, FrameSize size, const std::uint8_t* only) const;
+  // `only`: the columns of each row to draw (whole cells), or all if null.
+  void RenderPlanar(std::uint32_t* out, FrameSize size, const Columns* only) const;
+  void RenderPacked(std::uint32_t* out, FrameSize size, const Columns* only) const;
   int PanPixels() const;
 
   const Clock& clock_;

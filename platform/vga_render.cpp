@@ -65,19 +65,34 @@ struct Scan {
   int cells;            // character clocks per row
 };
 
+// The cells [first, end) of row y to draw: those `only` names (all of a
+// panned row, drawn through a line of its own), or all.
+struct CellRange {
+  int first;
+  int end;
+};
+CellRange CellsToDraw(const Vga::Columns* only, int y, int cells, int pan, int pixels_per_cell) {
+  if (only == nullptr) return {0, cells};
+  const Vga::Columns row = only[y];
+  if (row.Empty()) return {0, 0};
+  if (pan) return {0, cells};
+  return {row.left / pixels_per_cell, std::min(cells, (row.right + pixels_per_cell - 1) / pixels_per_cell)};
+}
+
 template <AddressMode kMode>
 void PlanarRows(const std::uint8_t* planes, const std::uint64_t* pair16, const Scan& scan, int rows, int pan, int width,
-                std::uint32_t* out, std::uint32_t* line, const std::uint8_t* only) {
+                std::uint32_t* out, std::uint32_t* line, const Vga::Columns* only) {
   const std::uint8_t* p0 = planes;
   const std::uint8_t* p1 = planes + Vga::kPlaneBytes;
   const std::uint8_t* p2 = planes + 2 * Vga::kPlaneBytes;
   const std::uint8_t* p3 = planes + 3 * Vga::kPlaneBytes;
   const int cells = scan.cells + (pan ? 1 : 0);
   for (int y = 0; y < rows; ++y) {
-    if (only != nullptr && only[y] == 0) continue;
+    const CellRange draw = CellsToDraw(only, y, cells, pan, 8);
+    if (draw.first >= draw.end) continue;
     const std::uint32_t counter = scan.start + static_cast<std::uint32_t>(y) * scan.step;
     std::uint32_t* dst = pan ? line : out + static_cast<std::size_t>(y) * width;
-    for (int c = 0; c < cells; ++c) {
+    for (int c = draw.first; c < draw.end; ++c) {
       const std::uint32_t a = Fetch<kMode>(counter + static_cast<std::uint32_t>(c));
       const std::uint32_t pairs =
           kPairSpread[p0[a]] | kPairSpread[p1[a]] << 1 | kPairSpread[p2[a]] << 2 | kPairSpread[p3[a]] << 3;
@@ -91,17 +106,18 @@ void PlanarRows(const std::uint8_t* planes, const std::uint64_t* pair16, const S
 
 template <AddressMode kMode>
 void PackedRows(const std::uint8_t* planes, const std::uint32_t* argb256, const Scan& scan, int rows, int pan,
-                int width, std::uint32_t* out, std::uint32_t* line, const std::uint8_t* only) {
+                int width, std::uint32_t* out, std::uint32_t* line, const Vga::Columns* only) {
   const std::uint8_t* p0 = planes;
   const std::uint8_t* p1 = planes + Vga::kPlaneBytes;
   const std::uint8_t* p2 = planes + 2 * Vga::kPlaneBytes;
   const std::uint8_t* p3 = planes + 3 * Vga::kPlaneBytes;
   const int cells = scan.cells + (pan ? 1 : 0);
   for (int y = 0; y < rows; ++y) {
-    if (only != nullptr && only[y] == 0) continue;
+    const CellRange draw = CellsToDraw(only, y, cells, pan, 4);
+    if (draw.first >= draw.end) continue;
     const std::uint32_t counter = scan.start + static_cast<std::uint32_t>(y) * scan.step;
     std::uint32_t* dst = pan ? line : out + static_cast<std::size_t>(y) * width;
-    for (int c = 0; c < cells; ++c) {
+    for (int c = draw.first; c < draw.end; ++c) {
       const std::uint32_t a = Fetch<kMode>(counter + static_cast<std::uint32_t>(c));
       dst[4 * c] = argb256[p0[a]];
       dst[4 * c + 1] = argb256[p1[a]];
@@ -318,23 +334,25 @@ void Vga::Render(std::uint32_t* out) const {
   }
 }
 
-void Vga::RenderChanged(std::uint32_t* out, bool whole, std::vector<std::uint8_t>& drawn) {
+void Vga::RenderChanged(std::uint32_t* out, bool whole, std::vector<Columns>& drawn) {
   const FrameSize size = DisplaySize();
   const bool graphics = attr_[0x10] & kAttrGraphics;
   const bool shown = !(seq_[0x01] & kSeqScreenOff) && (attr_index_ & kAttrPaletteSource);
-  drawn.assign(static_cast<std::size_t>(size.height), 1);
+  drawn.assign(static_cast<std::size_t>(size.height), Columns{0, size.width});
   if (whole || all_changed_ || !track_changes_ || !graphics || !shown) {
     Render(out);
   } else {
     const Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
-    const int cells = scan.cells + (PanPixels() ? 1 : 0);
+    const bool panned = PanPixels() != 0;
+    const int cells = scan.cells + (panned ? 1 : 0);
+    const int pixels_per_cell = (attr_[0x10] & kAttr8Bit) ? 4 : 8;
     for (int y = 0; y < size.height; ++y) {
-      std::uint32_t first = 0;
-      std::uint32_t last = 0;
-      bool wraps = false;
-      WithAddressMode<RowSpanJob>(crtc_[0x14], crtc_[0x17], scan.start + static_cast<std::uint32_t>(y) * scan.step,
-                                  cells, first, last, wraps);
-      drawn[static_cast<std::size_t>(y)] = wraps || AnyWritten(first, last);
+      Columns& row = drawn[static_cast<std::size_t>(y)];
+      row = WrittenColumns(scan.start + static_cast<std::uint32_t>(y) * scan.step, cells, pixels_per_cell);
+      // A panned row is drawn through a line of its own, whole.
+      row = row.Empty() ? Columns{}
+            : panned    ? Columns{0, size.width}
+                        : Columns{row.left, std::min(row.right, size.width)};
     }
     RefreshColours();
     if (attr_[0x10] & kAttr8Bit) {
@@ -348,20 +366,38 @@ void Vga::RenderChanged(std::uint32_t* out, bool whole, std::vector<std::uint8_t
   track_changes_ = true;
 }
 
-bool Vga::AnyWritten(std::uint32_t first, std::uint32_t last) const {
+Vga::Columns Vga::WrittenColumns(std::uint32_t counter, int cells, int pixels_per_cell) const {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  bool wraps = false;
+  WithAddressMode<RowSpanJob>(crtc_[0x14], crtc_[0x17], counter, cells, first, last, wraps);
+  if (wraps) return {0, cells * pixels_per_cell};
+  // Plane bytes a cell's fetch moves on by: 4 in doubleword mode, 1 in byte
+  // mode, else 2 (and the low bit from the counter's top: one cell either
+  // side is taken too).
+  const int step = (crtc_[0x14] & 0x40) ? 4 : (crtc_[0x17] & 0x40) ? 1 : 2;
+  const auto floor_div = [step](int n) { return n >= 0 ? n / step : -((-n + step - 1) / step); };
+  int low = cells;
+  int high = -1;
   for (std::uint32_t piece = first >> kPieceShift; piece <= (last >> kPieceShift); ++piece) {
-    if (written_[piece / 64] >> (piece % 64) & 1) return true;
+    if (!(written_[piece / 64] >> (piece % 64) & 1)) continue;
+    const int start = static_cast<int>(piece << kPieceShift) - static_cast<int>(first);
+    low = std::min(low, floor_div(start - 1));
+    high = std::max(high, floor_div(start + (1 << kPieceShift)));
   }
-  return false;
+  if (high < 0) return {};
+  low = std::max(low, 0);
+  high = std::min(high, cells - 1);
+  return {low * pixels_per_cell, (high + 1) * pixels_per_cell};
 }
 
-void Vga::RenderPlanar(std::uint32_t* out, FrameSize size, const std::uint8_t* only) const {
+void Vga::RenderPlanar(std::uint32_t* out, FrameSize size, const Columns* only) const {
   Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
   WithAddressMode<PlanarJob>(crtc_[0x14], crtc_[0x17], Plane(0), pair16_.data(), scan, size.height, PanPixels(),
                              size.width, out, line_.data(), only);
 }
 
-void Vga::RenderPacked(std::uint32_t* out, FrameSize size, const std::uint8_t* only) const {
+void Vga::RenderPacked(std::uint32_t* out, FrameSize size, const Columns* only) const {
   Scan scan{static_cast<std::uint32_t>(crtc_[0x0C] << 8 | crtc_[0x0D]), crtc_[0x13] * 2u, crtc_[0x01] + 1};
   WithAddressMode<PackedJob>(crtc_[0x14], crtc_[0x17], Plane(0), argb256_.data(), scan, size.height, PanPixels(),
                              size.width, out, line_.data(), only);

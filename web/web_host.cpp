@@ -1,6 +1,6 @@
 #include "web/web_host.h"
 
-#include <cstring>
+#include <bit>
 
 namespace glassmag::web {
 
@@ -46,26 +46,30 @@ void WebHost::Present(platform::Pc& pc) {
   // Rows whose memory nobody wrote are neither drawn nor compared: at rest,
   // the reader's page costs nothing but its band.
   pc.vga().RenderChanged(next, picture_.Whole(), drawn_);
-  if (rgba_.size() != pixels * 4) rgba_.assign(pixels * 4, 0);
+  if (rgba_.size() != pixels) rgba_.assign(pixels, 0);
   // The canvas takes one rectangle: a reader frame often changes nothing
   // but the band, or nothing.
   const std::vector<host::Block> blocks = picture_.Take(1, drawn_.data());
   if (blocks.empty()) return;
   const host::Block changed = blocks.front();
-  // The renderer gives 0xAARRGGBB words; a canvas takes R, G, B, A bytes.
-  // Only the changed rectangle is converted: the rest is the frame before.
+  // The renderer gives 0xAARRGGBB words; a canvas takes R, G, B, A bytes,
+  // which in a little-endian word is 0xAABBGGRR: red and blue trade places.
+  // Only what changed in each row is converted: the rest of the rectangle
+  // is the frame before, converted then.
+  static_assert(std::endian::native == std::endian::little);
   const std::uint32_t* argb = picture_.Shown();
+  const std::vector<platform::Vga::Columns>& rows = picture_.ChangedRows();
   for (int y = changed.top; y < changed.bottom; ++y) {
+    const platform::Vga::Columns columns = rows[static_cast<std::size_t>(y)];
     const std::size_t row = static_cast<std::size_t>(y) * width;
-    for (std::size_t i = row + changed.left; i < row + static_cast<std::size_t>(changed.right); ++i) {
-      const std::uint32_t p = argb[i];
-      rgba_[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
-      rgba_[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
-      rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
-      rgba_[i * 4 + 3] = 0xFF;
+    const std::uint32_t* from = argb + row;
+    std::uint32_t* to = rgba_.data() + row;
+    for (int x = columns.left; x < columns.right; ++x) {
+      const std::uint32_t p = from[x];
+      to[x] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
     }
   }
-  page_.Present(rgba_.data(), size.width, size.height, changed);
+  page_.Present(reinterpret_cast<const std::uint8_t*>(rgba_.data()), size.width, size.height, changed);
 }
 
 }  // namespace glassmag::web

@@ -76,10 +76,10 @@ class WebHost : public platform::Host, public platform::AudioSink {
   double target_ms_ = 0;
   bool stop_requested_ = false;
   // The frame being rendered and the one shown last (0xAARRGGBB), and the
-  // shown one as the canvas takes it.
+  // shown one as the canvas takes it (R, G, B, A bytes in each word).
   host::ChangedPicture picture_;
-  std::vector<std::uint8_t> drawn_;  // the rows the VGA drew anew
-  std::vector<std::uint8_t> rgba_;
+  std::vector<platform::Vga::Columns> drawn_;  // what of each row the VGA drew anew
+  std::vector<std::uint32_t> rgba_;
 };
 
 }  // namespace glassmag::web

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/vga.h"
+
 namespace glassmag::host {
 
 // Pixels in columns [left, right) of rows [top, bottom).
@@ -27,10 +29,13 @@ Block Around(std::span<const Block> blocks);
 // run of changed rows, from the leftmost changed pixel of the run to its
 // rightmost, top to bottom; none when the frames are equal. More than
 // `max_blocks` runs are given as one block around them all, since each block
-// costs its receiver a request of its own. With `rows` (a byte a row), only
-// the rows marked nonzero are compared: the others are known to be equal.
+// costs its receiver a request of its own. With `rows` (the columns of each
+// row drawn anew), only those are compared: the rest is known to be equal.
+// With `changed_rows`, each row's own changed columns go there too (height
+// entries, empty where the row is equal).
 std::vector<Block> ChangedBlocks(const std::uint32_t* frame, const std::uint32_t* previous, int width, int height,
-                                 std::size_t max_blocks, const std::uint8_t* rows = nullptr);
+                                 std::size_t max_blocks, const platform::Vga::Columns* rows = nullptr,
+                                 std::vector<platform::Vga::Columns>* changed_rows = nullptr);
 
 // The frame being drawn and the frame on screen, and what differs between
 // them. Next gives the buffer to render into; Take says what changed and
@@ -47,11 +52,15 @@ class ChangedPicture {
   bool Whole() const { return whole_; }
   // What differs from the frame on screen, at most `max_blocks` blocks: the
   // whole picture after a new size or Invalidate, none when equal. The frame
-  // drawn into Next is the shown one afterwards. With `drawn` (a byte a
-  // row), only the rows marked nonzero were drawn anew and are compared.
-  std::vector<Block> Take(std::size_t max_blocks, const std::uint8_t* drawn = nullptr);
+  // drawn into Next is the shown one afterwards. With `drawn` (the columns
+  // of each row drawn anew, as the VGA says), only those are compared.
+  std::vector<Block> Take(std::size_t max_blocks, const platform::Vga::Columns* drawn = nullptr);
   // The frame on screen (after Take: the one just taken).
   const std::uint32_t* Shown() const { return shown_.data(); }
+  // What of each row the last Take found changed (Height() entries; empty
+  // where a row is as it was): within its blocks, a host that keeps a copy
+  // of the shown frame need only bring these up to date.
+  const std::vector<platform::Vga::Columns>& ChangedRows() const { return changed_rows_; }
   // The next Take gives the whole picture (a window exposed or resized).
   void Invalidate() { whole_ = true; }
   int Width() const { return width_; }
@@ -60,6 +69,7 @@ class ChangedPicture {
  private:
   std::vector<std::uint32_t> next_;
   std::vector<std::uint32_t> shown_;
+  std::vector<platform::Vga::Columns> changed_rows_;
   int width_ = 0;
   int height_ = 0;
   bool whole_ = true;

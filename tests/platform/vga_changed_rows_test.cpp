@@ -1,6 +1,6 @@
-// RenderChanged: a host that keeps the picture is given only the rows that
-// may differ from the last one, and what it then holds is always the picture
-// a full render gives.
+// RenderChanged: a host that keeps the picture is given only the parts of
+// rows that may differ from the last one, and what it then holds is always
+// the picture a full render gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@ struct ChangedRowsCase {
   std::function<void(Vga&)> change;
   std::vector<int> must_draw;  // rows that must be drawn again
   int most_drawn;              // how many rows may be drawn at most
+  int widest;                  // how many pixels of a row may be drawn at most
 };
 
 void Out(Vga& vga, std::uint16_t port, std::uint8_t index, std::uint8_t value) {
@@ -31,11 +32,11 @@ void Out(Vga& vga, std::uint16_t port, std::uint8_t index, std::uint8_t value) {
 
 std::vector<ChangedRowsCase> Cases() {
   return {
-      {"nothing_written", 0x12, [](Vga&) {}, {}, 0},
+      {"nothing_written", 0x12, [](Vga&) {}, {}, 0, 0},
       // Mode 12h: 80 bytes a row; a write marks its 16-byte piece, so the
       // row and at most one neighbour.
-      {"planar_byte", 0x12, [](Vga& v) { v.WriteMemory(80 * 10 + 5, 0xA5); }, {10}, 2},
-      {"planar_32_bit_move", 0x12, [](Vga& v) { v.WriteMemory32(80 * 479 + 76, 0x12345678); }, {479}, 2},
+      {"planar_byte", 0x12, [](Vga& v) { v.WriteMemory(80 * 10 + 5, 0xA5); }, {10}, 2, 144},
+      {"planar_32_bit_move", 0x12, [](Vga& v) { v.WriteMemory32(80 * 479 + 76, 0x12345678); }, {479}, 2, 144},
       {"planar_write_mode_2",
        0x12,
        [](Vga& v) {
@@ -43,7 +44,8 @@ std::vector<ChangedRowsCase> Cases() {
          v.WriteMemory(80 * 300, 0x0C);
        },
        {300},
-       2},
+       2,
+       144},
       // What is written again as it was (the reader's band does that to
       // every line, every frame) changes nothing on screen.
       {"the_same_bytes_again",
@@ -53,6 +55,7 @@ std::vector<ChangedRowsCase> Cases() {
          v.WriteMemory32(80 * 200, v.ReadMemory(80 * 200) * 0x01010101u);
        },
        {},
+       0,
        0},
       // Registers that only steer CPU writes change nothing on screen.
       {"map_mask_and_bit_mask",
@@ -62,6 +65,7 @@ std::vector<ChangedRowsCase> Cases() {
          Out(v, 0x3CE, 0x08, 0x0F);
        },
        {},
+       0,
        0},
       {"a_masked_out_write",
        0x12,
@@ -70,7 +74,8 @@ std::vector<ChangedRowsCase> Cases() {
          v.WriteMemory(80 * 20, 0xFF);
        },
        {},
-       2},
+       2,
+       144},
       {"dac_entry",
        0x12,
        [](Vga& v) {
@@ -78,8 +83,9 @@ std::vector<ChangedRowsCase> Cases() {
          for (int i = 0; i < 3; ++i) v.WritePort(0x3C9, 0x3F);
        },
        {0, 479},
-       480},
-      {"start_address", 0x12, [](Vga& v) { Out(v, 0x3D4, 0x0D, 80); }, {0, 479}, 480},
+       480,
+       640},
+      {"start_address", 0x12, [](Vga& v) { Out(v, 0x3D4, 0x0D, 80); }, {0, 479}, 480, 640},
       {"attribute_palette",
        0x12,
        [](Vga& v) {
@@ -89,13 +95,14 @@ std::vector<ChangedRowsCase> Cases() {
          v.WritePort(0x3C0, 0x20);
        },
        {0, 479},
-       480},
-      {"planes_by_pointer", 0x12, [](Vga& v) { v.Plane(1)[80 * 7] = 0xFF; }, {0, 479}, 480},
+       480,
+       640},
+      {"planes_by_pointer", 0x12, [](Vga& v) { v.Plane(1)[80 * 7] = 0xFF; }, {0, 479}, 480, 640},
       // Mode 13h: chain 4, the CPU's byte 320 * 100 + 7 lands in plane 3 at
       // the row's own offset.
-      {"chain_4_byte", 0x13, [](Vga& v) { v.WriteMemory(320 * 100 + 7, 0x21); }, {100}, 2},
+      {"chain_4_byte", 0x13, [](Vga& v) { v.WriteMemory(320 * 100 + 7, 0x21); }, {100}, 2, 28},
       // Text: the cursor and blinking follow the frame count, so every row.
-      {"text_cell", 0x03, [](Vga& v) { v.WriteMemory(kTextWindow + 160 * 3, 'x'); }, {0, 399}, 400},
+      {"text_cell", 0x03, [](Vga& v) { v.WriteMemory(kTextWindow + 160 * 3, 'x'); }, {0, 399}, 400, 720},
   };
 }
 
@@ -110,20 +117,72 @@ TEST(VgaChangedRows, OnlyRowsThatMayDifferAreDrawnAndThePictureStaysWhole) {
     for (std::uint32_t i = 0; i < 0x8000; i += 97) vga.WriteMemory(i, static_cast<std::uint8_t>(i * 7));
     const Vga::FrameSize size = vga.DisplaySize();
     std::vector<std::uint32_t> kept(static_cast<std::size_t>(size.width) * size.height);
-    std::vector<std::uint8_t> drawn;
+    std::vector<Vga::Columns> drawn;
+    const auto rows_drawn = [&drawn] {
+      return std::count_if(drawn.begin(), drawn.end(), [](const Vga::Columns& row) { return !row.Empty(); });
+    };
     vga.RenderChanged(kept.data(), true, drawn);
     vga.RenderChanged(kept.data(), false, drawn);
-    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 1), c.mode == 0x03 ? size.height : 0)
-        << "nothing changed since the first";
+    EXPECT_EQ(rows_drawn(), c.mode == 0x03 ? size.height : 0) << "nothing changed since the first";
 
     c.change(vga);
     vga.RenderChanged(kept.data(), false, drawn);
     ASSERT_EQ(drawn.size(), static_cast<std::size_t>(size.height));
-    for (int row : c.must_draw) EXPECT_TRUE(drawn[static_cast<std::size_t>(row)]) << "row " << row;
-    EXPECT_LE(std::count(drawn.begin(), drawn.end(), 1), c.most_drawn);
+    for (int row : c.must_draw) EXPECT_FALSE(drawn[static_cast<std::size_t>(row)].Empty()) << "row " << row;
+    EXPECT_LE(rows_drawn(), c.most_drawn);
+    for (const Vga::Columns& row : drawn) {
+      EXPECT_LE(row.right - row.left, c.widest);
+      EXPECT_TRUE(row.Empty() || (row.left >= 0 && row.right <= size.width));
+    }
     std::vector<std::uint32_t> whole(kept.size());
     vga.Render(whole.data());
     EXPECT_EQ(kept, whole) << "the kept picture is the picture";
+  }
+}
+
+// Whatever the CRTC's addressing, the columns given cover every pixel a
+// write changed: scattered writes, then the kept picture against a whole
+// render, frame after frame.
+TEST(VgaChangedRows, TheColumnsDrawnCoverEveryWriteInEveryAddressMode) {
+  struct Setup {
+    const char* name;
+    std::uint8_t mode;
+    std::function<void(Vga&)> registers;
+  };
+  const Setup setups[] = {
+      {"byte", 0x12, [](Vga&) {}},
+      {"word, bit 13", 0x12, [](Vga& v) { Out(v, 0x3D4, 0x17, 0x83); }},
+      {"word, bit 15", 0x12, [](Vga& v) { Out(v, 0x3D4, 0x17, 0xA3); }},
+      {"doubleword", 0x13, [](Vga&) {}},
+      {"panned", 0x12,
+       [](Vga& v) {
+         v.ReadPort(Vga::kStatusPort);
+         v.WritePort(0x3C0, 0x13 | 0x20);
+         v.WritePort(0x3C0, 3);
+       }},
+  };
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    Clock clock;
+    Vga vga{clock};
+    BiosVideo bios{vga};
+    bios.SetMode(setup.mode);
+    setup.registers(vga);
+    const Vga::FrameSize size = vga.DisplaySize();
+    std::vector<std::uint32_t> kept(static_cast<std::size_t>(size.width) * size.height);
+    std::vector<std::uint32_t> whole(kept.size());
+    std::vector<Vga::Columns> drawn;
+    vga.RenderChanged(kept.data(), true, drawn);
+    std::uint32_t seed = 12345;
+    for (int frame = 0; frame < 20; ++frame) {
+      for (int write = 0; write < 40; ++write) {
+        seed = seed * 1103515245u + 12345u;
+        vga.WriteMemory((seed >> 8) % 0x10000, static_cast<std::uint8_t>(seed >> 24));
+      }
+      vga.RenderChanged(kept.data(), false, drawn);
+      vga.Render(whole.data());
+      ASSERT_EQ(kept, whole) << "frame " << frame;
+    }
   }
 }
 
@@ -137,11 +196,11 @@ TEST(VgaChangedRows, RowsThatWrapThePlaneAreAlwaysDrawn) {
   Out(vga, 0x3D4, 0x0C, 0xFF);
   Out(vga, 0x3D4, 0x0D, 0xD8);
   std::vector<std::uint32_t> kept(640 * 480);
-  std::vector<std::uint8_t> drawn;
+  std::vector<Vga::Columns> drawn;
   vga.RenderChanged(kept.data(), true, drawn);
   vga.WriteMemory(10, 0x81);  // row 0's right half
   vga.RenderChanged(kept.data(), false, drawn);
-  EXPECT_TRUE(drawn[0]);
+  EXPECT_EQ(drawn[0], (Vga::Columns{0, 640}));
   std::vector<std::uint32_t> whole(kept.size());
   vga.Render(whole.data());
   EXPECT_EQ(kept, whole);
