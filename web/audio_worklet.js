@@ -39,51 +39,69 @@ class CardOutput extends AudioWorkletProcessor {
 
   take(blocks) {
     const mask = kRingFrames - 1;
-    for (const { rate, samples } of blocks) {
-      for (let i = 0; i + 1 < samples.length; i += 2) {
-        if (this.written - Math.floor(this.position) >= kRingFrames - 4) return;  // full: the rest is lost
-        const at = this.written & mask;
-        this.left[at] = samples[i] / 32768;
-        this.right[at] = samples[i + 1] / 32768;
-        this.rate[at] = rate;
-        this.written++;
+    const { left, right, rate } = this;
+    let written = this.written;
+    const room = Math.floor(this.position) + kRingFrames - 4;  // full beyond: the rest is lost
+    for (const { rate: blockRate, samples } of blocks) {
+      const frames = Math.min(samples.length >> 1, room - written);
+      for (let i = 0; i < frames; i++) {
+        const at = (written + i) & mask;
+        left[at] = samples[2 * i] / 32768;
+        right[at] = samples[2 * i + 1] / 32768;
+        rate[at] = blockRate;
       }
+      written += Math.max(frames, 0);
     }
+    this.written = written;
   }
 
+  // The loop runs at every frame of the page's output: its state is kept in
+  // locals and written back once a quantum.
   process(inputs, outputs) {
-    const [left, right] = outputs[0];
+    const [outLeft, outRight] = outputs[0];
     const mask = kRingFrames - 1;
-    let buffered = this.written - this.position;
-    const inputRate = this.rate[Math.floor(this.position) & mask] || sampleRate;
-    let buffered_s = buffered / inputRate;
+    const { left, right, rate } = this;
+    const written = this.written;
+    let position = this.position;
+    const inputRate = rate[Math.floor(position) & mask] || sampleRate;
+    let buffered_s = (written - position) / inputRate;
     if (buffered_s > kTooMuchSeconds) {
-      this.position = this.written - kTargetSeconds * inputRate;
+      position = written - kTargetSeconds * inputRate;
       buffered_s = kTargetSeconds;
     }
     if (!this.playing && buffered_s >= kTargetSeconds) this.playing = true;
     const lean = 1 + Math.max(-1, Math.min(1, (buffered_s - kTargetSeconds) / kTargetSeconds)) * kMaxLean;
-    for (let n = 0; n < left.length; n++) {
-      buffered = this.written - this.position;
-      if (!this.playing || buffered < 3) {
-        if (this.playing) this.underruns++;
-        this.playing = false;  // ran dry: fill up to the target again
-        left[n] = 0;
-        if (right) right[n] = 0;
+    const perOutput = lean / sampleRate;
+    let playing = this.playing;
+    let frames = 0;
+    let peak = this.peak;
+    let sumSquares = this.sumSquares;
+    for (let n = 0; n < outLeft.length; n++) {
+      if (!playing || written - position < 3) {
+        if (playing) this.underruns++;
+        playing = false;  // ran dry: fill up to the target again
+        outLeft[n] = 0;
+        if (outRight) outRight[n] = 0;
         continue;
       }
-      const whole = Math.floor(this.position);
-      const t = this.position - whole;
-      const l = hermite(this.left, whole, t, mask);
-      const r = hermite(this.right, whole, t, mask);
-      left[n] = l;
-      if (right) right[n] = r;
-      this.frames++;
-      this.peak = Math.max(this.peak, Math.abs(l), Math.abs(r));
-      this.sumSquares += l * l + r * r;
-      this.position += (this.rate[whole & mask] / sampleRate) * lean;
+      const whole = Math.floor(position);
+      const t = position - whole;
+      const l = hermite(left, whole, t, mask);
+      const r = hermite(right, whole, t, mask);
+      outLeft[n] = l;
+      if (outRight) outRight[n] = r;
+      frames++;
+      const loudest = Math.max(Math.abs(l), Math.abs(r));
+      if (loudest > peak) peak = loudest;
+      sumSquares += l * l + r * r;
+      position += rate[whole & mask] * perOutput;
     }
-    this.sinceReport += left.length;
+    this.position = position;
+    this.playing = playing;
+    this.frames += frames;
+    this.peak = peak;
+    this.sumSquares = sumSquares;
+    this.sinceReport += outLeft.length;
     if (this.sinceReport >= kReportSeconds * sampleRate) {
       this.sinceReport = 0;
       this.port.postMessage({

@@ -173,7 +173,9 @@
     start: (data) => start(data).catch((error) => postMessage({ type: 'failed', message: String(error) })),
     canvas: (data) => {
       canvas = data.canvas;
-      context = canvas.getContext('2d', { alpha: false, desynchronized: true });
+      // Not desynchronized: the low-latency canvas cost Chromium 1.6 points
+      // of a core more in the reader, for a latency nobody types against.
+      context = canvas.getContext('2d', { alpha: false });
     },
     set: (data) => takeSet(data.entries),
     run: (data) => run(data.date, data.screen),
