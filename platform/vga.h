@@ -220,7 +220,8 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint8_t ReadStatus();  // the cached answer, or RefreshStatus()
   std::uint8_t RefreshStatus();
 
-  // Bytes [first, last] of the planes changed (last - first < 16).
+  // Bytes [first, last] of the planes changed (last - first < 4: one piece
+  // or two).
   void MarkWritten(std::uint32_t first, std::uint32_t last) {
     written_[first >> kPieceShift >> 6] |= std::uint64_t{1} << ((first >> kPieceShift) & 63);
     written_[last >> kPieceShift >> 6] |= std::uint64_t{1} << ((last >> kPieceShift) & 63);
@@ -293,9 +294,11 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint64_t change_x_ = 0;
 
   // What changed since the last RenderChanged: the plane offsets whose bytes
-  // a write changed, in pieces of 16 bytes (a bit each), and whether anything else the picture
+  // a write changed, in pieces of 4 bytes (a bit each: the reader's band
+  // changes a few bytes of each line, and a piece is all that is drawn and
+  // compared again beside them), and whether anything else the picture
   // shows changed (a register, the DAC, the planes through Plane()).
-  static constexpr unsigned kPieceShift = 4;
+  static constexpr unsigned kPieceShift = 2;
   std::array<std::uint64_t, (kPlaneBytes >> kPieceShift) / 64> written_{};
   bool all_changed_ = true;
   // Only once a host asks for changed rows: the band's writes are a hot

@@ -15,6 +15,10 @@
 // {...}, ended {exit, counts, ...}, picture {rgba}.
 (() => {
   const kCountsEveryMs = 250;  // how often the page hears the run's counts and where the reader types
+  // How often the sound goes to the worklet, which keeps 80 ms: a message
+  // costs Chromium about as much as the whole run's frame, so not at every
+  // page frame (every third at 60 Hz).
+  const kAudioEveryMs = 40;
 
   let module = null;
   let canvas = null;
@@ -23,7 +27,8 @@
   let audioPort = null;  // to the worklet
   let heard = false;
   let hidden = false;
-  let pending = [];      // sound blocks of this page frame, sent together
+  let pending = [];      // sound blocks not sent yet, sent together
+  let audioSentMs = 0;
   let timeShift = 0;     // this worker's clock to the page's
   let told = null;    // the screen and reader's place the page was told last
   let untold = null;  // a later one, told with the next counts
@@ -102,6 +107,9 @@
 
   function sendAudio() {
     if (pending.length === 0) return;
+    const now = performance.now();
+    if (now - audioSentMs < kAudioEveryMs) return;
+    audioSentMs = now;
     if (audioPort !== null) audioPort.postMessage(pending, pending.map((block) => block.samples.buffer));
     pending = [];
   }

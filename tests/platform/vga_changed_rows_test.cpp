@@ -33,10 +33,11 @@ void Out(Vga& vga, std::uint16_t port, std::uint8_t index, std::uint8_t value) {
 std::vector<ChangedRowsCase> Cases() {
   return {
       {"nothing_written", 0x12, [](Vga&) {}, {}, 0, 0},
-      // Mode 12h: 80 bytes a row; a write marks its 16-byte piece, so the
-      // row and at most one neighbour.
-      {"planar_byte", 0x12, [](Vga& v) { v.WriteMemory(80 * 10 + 5, 0xA5); }, {10}, 2, 144},
-      {"planar_32_bit_move", 0x12, [](Vga& v) { v.WriteMemory32(80 * 479 + 76, 0x12345678); }, {479}, 2, 144},
+      // Mode 12h: 80 bytes a row; a write marks its 4-byte piece, so the
+      // row and at most one neighbour, and that piece's cells (and one cell
+      // either side) in it.
+      {"planar_byte", 0x12, [](Vga& v) { v.WriteMemory(80 * 10 + 5, 0xA5); }, {10}, 2, 48},
+      {"planar_32_bit_move", 0x12, [](Vga& v) { v.WriteMemory32(80 * 479 + 76, 0x12345678); }, {479}, 2, 48},
       {"planar_write_mode_2",
        0x12,
        [](Vga& v) {
@@ -45,7 +46,7 @@ std::vector<ChangedRowsCase> Cases() {
        },
        {300},
        2,
-       144},
+       48},
       // What is written again as it was (the reader's band does that to
       // every line, every frame) changes nothing on screen.
       {"the_same_bytes_again",
@@ -75,7 +76,7 @@ std::vector<ChangedRowsCase> Cases() {
        },
        {},
        2,
-       144},
+       48},
       {"dac_entry",
        0x12,
        [](Vga& v) {
@@ -100,7 +101,7 @@ std::vector<ChangedRowsCase> Cases() {
       {"planes_by_pointer", 0x12, [](Vga& v) { v.Plane(1)[80 * 7] = 0xFF; }, {0, 479}, 480, 640},
       // Mode 13h: chain 4, the CPU's byte 320 * 100 + 7 lands in plane 3 at
       // the row's own offset.
-      {"chain_4_byte", 0x13, [](Vga& v) { v.WriteMemory(320 * 100 + 7, 0x21); }, {100}, 2, 28},
+      {"chain_4_byte", 0x13, [](Vga& v) { v.WriteMemory(320 * 100 + 7, 0x21); }, {100}, 2, 12},
       // Text: the cursor and blinking follow the frame count, so every row.
       {"text_cell", 0x03, [](Vga& v) { v.WriteMemory(kTextWindow + 160 * 3, 'x'); }, {0, 399}, 400, 720},
   };
