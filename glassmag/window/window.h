@@ -84,6 +84,7 @@ class WindowHost : public platform::Host {
   int texture_height_ = 0;
   // The frame being made and the last one shown, at the mode's size.
   host::ChangedPicture picture_;
+  std::vector<platform::Vga::Columns> drawn_;  // what of each row the VGA drew anew
   // The whole window is drawn at the next frame (opened, resized, exposed).
   bool redraw_ = true;
   // The window's surface as last drawn, when there is no renderer.

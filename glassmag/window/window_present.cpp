@@ -24,10 +24,12 @@ void WindowHost::Present(platform::Pc& pc) {
   const platform::Vga::FrameSize size = pc.vga().DisplaySize();
   if (size.width <= 0 || size.height <= 0) return;
   const bool new_size = size.width != picture_.Width() || size.height != picture_.Height();
-  pc.vga().Render(picture_.Next(size.width, size.height));
+  std::uint32_t* next = picture_.Next(size.width, size.height);
   const bool whole = redraw_ || new_size;
   if (whole) picture_.Invalidate();
-  const std::vector<host::Block> changed = picture_.Take(kMaxChangedBlocks);
+  // As the page does: only what a write may have changed is drawn and compared.
+  pc.vga().RenderChanged(next, picture_.Whole(), drawn_);
+  const std::vector<host::Block> changed = picture_.Take(kMaxChangedBlocks, drawn_.data());
   if (changed.empty()) return;  // the picture on screen is this frame already
   redraw_ = false;
   if (renderer_ != nullptr) {
