@@ -79,5 +79,30 @@ const FramePacing = (() => {
     return { wait, reset, wake };
   }
 
-  return { create };
+  // The card's sound on its way to the worklet, for both runs: blocks are
+  // gathered (copied: the module's memory moves on) and sent together, with
+  // their buffers handed over, at most every `everyMs` (0: at every send()).
+  // `post(blocks, transfer)` sends them.
+  function soundBatch({ everyMs, post }) {
+    let pending = [];
+    let sentMs = 0;
+    return {
+      take(samples, rate) {
+        pending.push({ rate, samples: samples.slice() });
+      },
+      send() {
+        if (pending.length === 0) return;
+        const now = performance.now();
+        if (now - sentMs < everyMs) return;
+        sentMs = now;
+        post(pending, pending.map((block) => block.samples.buffer));
+        pending = [];
+      },
+      drop() {
+        pending = [];
+      },
+    };
+  }
+
+  return { create, soundBatch };
 })();

@@ -27,8 +27,6 @@
   let audioPort = null;  // to the worklet
   let heard = false;
   let hidden = false;
-  let pending = [];      // sound blocks not sent yet, sent together
-  let audioSentMs = 0;
   let timeShift = 0;     // this worker's clock to the page's
   let told = null;    // the screen and reader's place the page was told last
   let untold = null;  // a later one, told with the next counts
@@ -47,7 +45,7 @@
   };
   const pacer = FramePacing.create({
     counts, frame, hidden: () => hidden, heard: () => heard && audioPort !== null,
-    beforeWait: sendAudio, onTick: sendCounts,
+    beforeWait: () => sound.send(), onTick: sendCounts,
   });
 
   function pageNow() {
@@ -100,18 +98,15 @@
     tell(shown);
   }
 
+  const sound = FramePacing.soundBatch({
+    everyMs: kAudioEveryMs,
+    post: (blocks, transfer) => {
+      if (audioPort !== null) audioPort.postMessage(blocks, transfer);
+    },
+  });
   function takeAudio(samples, rate) {
     if (!heard || audioPort === null) return;  // not heard: dropped
-    pending.push({ rate, samples: samples.slice() });
-  }
-
-  function sendAudio() {
-    if (pending.length === 0) return;
-    const now = performance.now();
-    if (now - audioSentMs < kAudioEveryMs) return;
-    audioSentMs = now;
-    if (audioPort !== null) audioPort.postMessage(pending, pending.map((block) => block.samples.buffer));
-    pending = [];
+    sound.take(samples, rate);
   }
 
   function withText(text, call) {
@@ -162,7 +157,7 @@
     untold = null;
     pacer.reset();
     const exit = await module.ccall('glassmag_run', 'number', [], [], { async: true });
-    pending = [];
+    sound.drop();
     if (untold !== null) tell(untold);
     counts.at_ms = pageNow();
     postMessage({ type: 'ended', exit, counts });
