@@ -203,7 +203,9 @@ def check_text_layer(browser, base, glassmag, shots, check):
     browser.wait_for("glassmag.state === 'running' && glassmag.drawn > 0", 30)
     time.sleep(3)  # the title takes keys
     key(browser, "Digit3", "3", 51)
-    ok = browser.wait_for(f"{READER}[0] === 2 && {READER}[2] >= 5 * 28", 60)
+    # Row 6 or below: text 3's second line is blank, so five lines with words
+    # are typed only once the reader has reached its seventh.
+    ok = browser.wait_for(f"{READER}[0] === 2 && {READER}[2] >= 6 * 28", 60)
     check(bool(ok), "text 3 is being typed")
     browser.call("Accessibility.enable")
     # Chromium brings its accessibility tree up to date with the page a moment
@@ -225,7 +227,8 @@ def check_text_layer(browser, base, glassmag, shots, check):
         time.sleep(0.1)
     screenshot(browser, shots and os.path.join(shots, "reader-frame.png"))
     check(matched and len(held) >= 5,
-          f"the accessibility tree holds the page typed so far (offset {before[0]}..{after[0]}): {held[-2:]}"
+          f"the accessibility tree holds the page typed so far (offset {before[0]}..{after[0]}, {len(held)} lines): "
+          f"{held[-2:]}"
           + ("" if matched else f" (expected one of {[c[-2:] for c in candidates]})"))
     if shots:
         open(os.path.join(shots, "reader-frame.txt"), "w").write("\n".join(held) + "\n")
