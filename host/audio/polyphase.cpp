@@ -172,19 +172,43 @@ template <typename Rows>
   const std::size_t out_step = std::size_t{2} * ratio.up;
   std::int64_t frame = at.frame;
   std::uint32_t phase = at.phase;
+  const auto row_at = [&](std::uint32_t p) {
+    const bool backwards = p > ratio.up - p;
+    return RowAt{rows + std::size_t{backwards ? ratio.up - p : p} * taps, backwards};
+  };
+  const auto outputs_of = [&](std::uint64_t g) { return (count - g + ratio.up - 1) / ratio.up; };
   const std::uint64_t rows_used = std::min<std::uint64_t>(ratio.up, count);
+  // The row after the one at (frame, phase): its outputs are those next to its.
+  const auto next = [&](std::int64_t& f, std::uint32_t& p) {
+    f += step_frames;
+    p += step_phases;
+    if (p >= ratio.up) {
+      p -= ratio.up;
+      ++f;
+    }
+  };
   for (std::uint64_t g = 0; g < rows_used; ++g) {
     const float* x = frames + static_cast<std::size_t>(frame - back - first) * 2;
-    const bool backwards = phase > ratio.up - phase;
-    const RowAt row{rows + std::size_t{backwards ? ratio.up - phase : phase} * taps, backwards};
-    const std::uint64_t outputs = (count - g + ratio.up - 1) / ratio.up;
-    Rows::Run(x, row, taps, blocks, outputs, x_step, out_step, out + 2 * g);
-    frame += step_frames;
-    phase += step_phases;
-    if (phase >= ratio.up) {
-      phase -= ratio.up;
-      ++frame;
+    const std::uint64_t outputs = outputs_of(g);
+    std::int64_t next_frame = frame;
+    std::uint32_t next_phase = phase;
+    next(next_frame, next_phase);
+    if (Rows::kPairs && blocks == 4 && next_frame == frame && g + 1 < rows_used) {
+      // The next row's outputs lie at the same frames (going up in rate,
+      // most rows do): both rows run together over one set of loads.
+      const std::uint64_t paired = outputs_of(g + 1);
+      Rows::RunPair(x, row_at(phase), row_at(next_phase), paired, x_step, out_step, out + 2 * g);
+      if (outputs > paired) {
+        Rows::Run(x + paired * x_step, row_at(phase), taps, blocks, outputs - paired, x_step, out_step,
+                  out + 2 * g + paired * out_step);
+      }
+      ++g;
+      next(next_frame, next_phase);
+    } else {
+      Rows::Run(x, row_at(phase), taps, blocks, outputs, x_step, out_step, out + 2 * g);
     }
+    frame = next_frame;
+    phase = next_phase;
   }
   const std::uint64_t phases = at.phase + count * ratio.down;
   at.frame += static_cast<std::int64_t>(phases / ratio.up);
@@ -197,6 +221,8 @@ using RunFunction = void (*)(const float*, std::int64_t, const float*, std::uint
 constexpr std::uint32_t kMaxTaps = PolyphaseResampler::kTapsAtNyquist * PolyphaseResampler::kMaxDown;
 
 struct PlainRows {
+  static constexpr bool kPairs = false;
+  static void RunPair(const float*, RowAt, RowAt, std::uint64_t, std::size_t, std::size_t, float*) {}
   [[gnu::always_inline]] static void Run(const float* x, RowAt row, std::uint32_t taps, std::size_t blocks,
                                          std::uint64_t outputs, std::size_t x_step, std::size_t out_step, float* to) {
     alignas(32) float both[2 * kMaxTaps];
@@ -232,10 +258,34 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
   return _mm512_add_ps(a, b);  // (s0 + s2 | s1 + s3)
 }
 
+// Two rows' sums over the same frames, each as WideSum makes it, with each
+// load serving both.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void WideSums(const float* x, const __m512 (&c)[8],
+                                                                    const __m512 (&d)[8], __m512& sum_c,
+                                                                    __m512& sum_d) {
+  __m512 v = _mm512_loadu_ps(x);
+  __m512 a = _mm512_mul_ps(v, c[0]);
+  __m512 e = _mm512_mul_ps(v, d[0]);
+  v = _mm512_loadu_ps(x + 16);
+  __m512 b = _mm512_mul_ps(v, c[1]);
+  __m512 f = _mm512_mul_ps(v, d[1]);
+#pragma GCC unroll 3
+  for (int j = 2; j < 8; j += 2) {
+    v = _mm512_loadu_ps(x + 16 * j);
+    a = _mm512_add_ps(a, _mm512_mul_ps(v, c[j]));
+    e = _mm512_add_ps(e, _mm512_mul_ps(v, d[j]));
+    v = _mm512_loadu_ps(x + 16 * j + 16);
+    b = _mm512_add_ps(b, _mm512_mul_ps(v, c[j + 1]));
+    f = _mm512_add_ps(f, _mm512_mul_ps(v, d[j + 1]));
+  }
+  sum_c = _mm512_add_ps(a, b);
+  sum_d = _mm512_add_ps(e, f);
+}
+
 // Four outputs' sums to their left and right samples: the additions
 // StoreOne makes, lane for lane, with the shuffles shared by four.
-[[gnu::target("avx512f"), gnu::always_inline]] inline void StoreFour(__m512 s0, __m512 s1, __m512 s2, __m512 s3,
-                                                                     float* to, std::size_t out_step) {
+[[gnu::target("avx512f"), gnu::always_inline]] inline void StoreFourAt(__m512 s0, __m512 s1, __m512 s2, __m512 s3,
+                                                                       float* to0, float* to1, float* to2, float* to3) {
   using Wide = float __attribute__((vector_size(64)));
   const Wide a = s0, b = s1, c = s2, d = s3;
   // Each output's 8 lanes: (s0 + s2) + (s1 + s3); two outputs a register.
@@ -250,10 +300,26 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
   // Left = lane 0 + lane 2, right = lane 1 + lane 3.
   const Wide pairs =
       quarters + __builtin_shufflevector(quarters, quarters, 2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
-  for (std::size_t k = 0; k < 4; ++k) {
-    to[k * out_step] = pairs[4 * k];
-    to[k * out_step + 1] = pairs[4 * k + 1];
-  }
+  to0[0] = pairs[0];
+  to0[1] = pairs[1];
+  to1[0] = pairs[4];
+  to1[1] = pairs[5];
+  to2[0] = pairs[8];
+  to2[1] = pairs[9];
+  to3[0] = pairs[12];
+  to3[1] = pairs[13];
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline void StoreFour(__m512 s0, __m512 s1, __m512 s2, __m512 s3,
+                                                                     float* to, std::size_t out_step) {
+  StoreFourAt(s0, s1, s2, s3, to, to + out_step, to + 2 * out_step, to + 3 * out_step);
+}
+
+// One output's sum (s0 + s2 | s1 + s3) to its left and right samples.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void StoreOneWide(__m512 both, float* to) {
+  StoreOne(__builtin_shufflevector(both, both, 0, 1, 2, 3, 4, 5, 6, 7) +
+               __builtin_shufflevector(both, both, 8, 9, 10, 11, 12, 13, 14, 15),
+           to);
 }
 
 // The usual row of 64 taps laid out for the frames (as Expand) in eight
@@ -274,6 +340,32 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
 }
 
 struct WideRows {
+  static constexpr bool kPairs = true;
+
+  // Two rows whose outputs lie at the same frames: `outputs` of each, the
+  // second row's each the output after the first's.
+  [[gnu::target("avx512f")]] static void RunPair(const float* x, RowAt at, RowAt next, std::uint64_t outputs,
+                                                 std::size_t x_step, std::size_t out_step, float* to) {
+    __m512 row[8];
+    __m512 next_row[8];
+    ExpandWide(at, row);
+    ExpandWide(next, next_row);
+    for (; outputs >= 2; outputs -= 2) {
+      __m512 s0, t0, s1, t1;
+      WideSums(x, row, next_row, s0, t0);
+      WideSums(x + x_step, row, next_row, s1, t1);
+      StoreFourAt(s0, t0, s1, t1, to, to + 2, to + out_step, to + out_step + 2);
+      x += 2 * x_step;
+      to += 2 * out_step;
+    }
+    if (outputs == 1) {
+      __m512 s, t;
+      WideSums(x, row, next_row, s, t);
+      StoreOneWide(s, to);
+      StoreOneWide(t, to + 2);
+    }
+  }
+
   [[gnu::target("avx512f")]] static void Run(const float* x, RowAt at, std::uint32_t taps, std::size_t blocks,
                                              std::uint64_t outputs, std::size_t x_step, std::size_t out_step,
                                              float* to) {
@@ -290,10 +382,7 @@ struct WideRows {
       to += 4 * out_step;
     }
     for (; outputs > 0; --outputs) {
-      const __m512 both = WideSum(x, row);
-      StoreOne(__builtin_shufflevector(both, both, 0, 1, 2, 3, 4, 5, 6, 7) +
-                   __builtin_shufflevector(both, both, 8, 9, 10, 11, 12, 13, 14, 15),
-               to);
+      StoreOneWide(WideSum(x, row), to);
       x += x_step;
       to += out_step;
     }
