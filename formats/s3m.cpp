@@ -306,9 +306,12 @@ bool CheckSize(std::size_t size, const std::string& file, Report& report, S3mChe
     case S3mCheckFor::kPlayer:
       break;
   }
-  report.Note(file, {},
-              "the song takes " + std::to_string(size) +
-                  " bytes: more than the 48000 the magazine's own song may take (this one plays it)");
+  // The player reads at most kS3mLargestSongBytes of a file: what it was
+  // given of a larger one is not the song's size.
+  const std::string takes = (size >= kS3mLargestSongBytes ? "at least " : "") + std::to_string(size);
+  report.Note(
+      file, {},
+      "the song takes " + takes + " bytes: more than the 48000 the magazine's own song may take (this one plays it)");
   return true;
 }
 

@@ -286,6 +286,8 @@ TEST(PlayerRun, ASongPastTheMostThePlayerReadsPlaysWhenItsSamplesPlayFromWhatIsR
         std::string::npos)
         << lines;
     EXPECT_EQ(lines.find("but the file holds"), std::string::npos) << lines;
+    // What was read is not the song's size.
+    EXPECT_NE(lines.find("the song takes at least 13050368 bytes"), std::string::npos) << lines;
   }
 }
 
