@@ -193,20 +193,23 @@ template <typename Rows>
     std::int64_t next_frame = frame;
     std::uint32_t next_phase = phase;
     next(next_frame, next_phase);
-    if (Rows::kPairs && blocks == 4 && next_frame == frame && g + 1 < rows_used) {
-      // The next row's outputs lie at the same frames (going up in rate,
-      // most rows do): both rows run together over one set of loads.
-      const std::uint64_t paired = outputs_of(g + 1);
-      Rows::RunPair(x, row_at(phase), row_at(next_phase), paired, x_step, out_step, out + 2 * g);
-      if (outputs > paired) {
-        Rows::Run(x + paired * x_step, row_at(phase), taps, blocks, outputs - paired, x_step, out_step,
-                  out + 2 * g + paired * out_step);
+    bool paired_run = false;
+    if constexpr (Rows::kPairs) {
+      if (blocks == 4 && next_frame == frame && g + 1 < rows_used) {
+        // The next row's outputs lie at the same frames (going up in rate,
+        // most rows do): both rows run together over one set of loads.
+        const std::uint64_t paired = outputs_of(g + 1);
+        Rows::RunPair(x, row_at(phase), row_at(next_phase), paired, x_step, out_step, out + 2 * g);
+        if (outputs > paired) {
+          Rows::Run(x + paired * x_step, row_at(phase), taps, blocks, outputs - paired, x_step, out_step,
+                    out + 2 * g + paired * out_step);
+        }
+        ++g;
+        next(next_frame, next_phase);
+        paired_run = true;
       }
-      ++g;
-      next(next_frame, next_phase);
-    } else {
-      Rows::Run(x, row_at(phase), taps, blocks, outputs, x_step, out_step, out + 2 * g);
     }
+    if (!paired_run) Rows::Run(x, row_at(phase), taps, blocks, outputs, x_step, out_step, out + 2 * g);
     frame = next_frame;
     phase = next_phase;
   }
@@ -221,8 +224,7 @@ using RunFunction = void (*)(const float*, std::int64_t, const float*, std::uint
 constexpr std::uint32_t kMaxTaps = PolyphaseResampler::kTapsAtNyquist * PolyphaseResampler::kMaxDown;
 
 struct PlainRows {
-  static constexpr bool kPairs = false;
-  static void RunPair(const float*, RowAt, RowAt, std::uint64_t, std::size_t, std::size_t, float*) {}
+  static constexpr bool kPairs = false;  // rows run one by one
   [[gnu::always_inline]] static void Run(const float* x, RowAt row, std::uint32_t taps, std::size_t blocks,
                                          std::uint64_t outputs, std::size_t x_step, std::size_t out_step, float* to) {
     alignas(32) float both[2 * kMaxTaps];
