@@ -420,7 +420,7 @@ void Vga::WriteMemory(std::uint32_t offset, std::uint8_t value) {
     changed |= m[p * kPlaneBytes] != byte;
     m[p * kPlaneBytes] = byte;
   }
-  if (track_changes_ && changed) MarkWritten(plane_offset, plane_offset);  // once for all four planes
+  if (track_changes_ && changed) MarkWritten(plane_offset);  // once for all four planes
 }
 
 }  // namespace glassmag::platform

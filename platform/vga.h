@@ -67,6 +67,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -121,14 +122,21 @@ class Vga : public PortDevice, public TimedDevice {
         for (unsigned i = 0; i < count; ++i) std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
         return;
       }
-      bool changed = false;
+      std::uint32_t changed = 0;  // the bits of the four bytes that some plane had otherwise
       for (unsigned i = 0; i < count; ++i) {
         // A program that redraws what is there (the reader's band, every
-        // line every frame) changes nothing on screen.
-        changed |= std::memcmp(m + copy_offsets_[i], bytes, sizeof bytes) != 0;
+        // line every frame) changes nothing on screen, and one that
+        // rewrites four bytes to change one changes one.
+        std::uint32_t before;
+        std::memcpy(&before, m + copy_offsets_[i], sizeof before);
         std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
+        std::uint32_t after;
+        std::memcpy(&after, bytes, sizeof after);
+        changed |= before ^ after;
       }
-      if (changed) MarkWritten(offset, offset + 3);
+      for (unsigned b = 0; changed != 0; ++b, changed >>= 8) {
+        if (changed & 0xFF) MarkWritten(offset + b);
+      }
       return;
     }
     WriteMemory32Slow(offset, value);
@@ -220,17 +228,17 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint8_t ReadStatus();  // the cached answer, or RefreshStatus()
   std::uint8_t RefreshStatus();
 
-  // Bytes [first, last] of the planes changed (last - first < 4: one piece
-  // or two).
-  void MarkWritten(std::uint32_t first, std::uint32_t last) {
-    written_[first >> kPieceShift >> 6] |= std::uint64_t{1} << ((first >> kPieceShift) & 63);
-    written_[last >> kPieceShift >> 6] |= std::uint64_t{1} << ((last >> kPieceShift) & 63);
-  }
+  // The byte at `offset` of the planes changed (in one plane or more).
+  void MarkWritten(std::uint32_t offset) { written_[offset >> 6] |= std::uint64_t{1} << (offset & 63); }
   // The cells [0, cells) of the row whose fetches start at counter
-  // `counter` that lie in or beside pieces written since the last
+  // `counter` that lie in or beside bytes written since the last
   // RenderChanged, as pixels of `pixels_per_cell` each (a little wide at
   // the ends: a word-mode fetch's low bit comes from the counter's top).
   Columns WrittenColumns(std::uint32_t counter, int cells, int pixels_per_cell) const;
+  // The first and the last byte in [first, last] written since the last
+  // RenderChanged (LastWritten: when FirstWritten found one).
+  std::optional<std::uint32_t> FirstWritten(std::uint32_t first, std::uint32_t last) const;
+  std::uint32_t LastWritten(std::uint32_t first, std::uint32_t last) const;
 
   // vga_render.cpp: colour tables and the picture.
   void RefreshColours() const;
@@ -294,12 +302,11 @@ class Vga : public PortDevice, public TimedDevice {
   std::uint64_t change_x_ = 0;
 
   // What changed since the last RenderChanged: the plane offsets whose bytes
-  // a write changed, in pieces of 4 bytes (a bit each: the reader's band
-  // changes a few bytes of each line, and a piece is all that is drawn and
-  // compared again beside them), and whether anything else the picture
-  // shows changed (a register, the DAC, the planes through Plane()).
-  static constexpr unsigned kPieceShift = 2;
-  std::array<std::uint64_t, (kPlaneBytes >> kPieceShift) / 64> written_{};
+  // a write changed, a bit each (the reader's band changes a byte or two of
+  // each line, and their cells are all that is drawn and compared again
+  // beside them), and whether anything else the picture shows changed (a
+  // register, the DAC, the planes through Plane()).
+  std::array<std::uint64_t, kPlaneBytes / 64> written_{};
   bool all_changed_ = true;
   // Only once a host asks for changed rows: the band's writes are a hot
   // path of the headless run, which renders seldom or never.

@@ -5,7 +5,9 @@
 // (text); the double scan and the repeated rows of graphics modes are left to
 // the host's scaling, so every mode comes out at its native size.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
 
 #include "platform/vga.h"
 
@@ -366,6 +368,26 @@ void Vga::RenderChanged(std::uint32_t* out, bool whole, std::vector<Columns>& dr
   track_changes_ = true;
 }
 
+std::optional<std::uint32_t> Vga::FirstWritten(std::uint32_t first, std::uint32_t last) const {
+  for (std::uint32_t word = first >> 6; word <= (last >> 6); ++word) {
+    std::uint64_t bits = written_[word];
+    if (word == (first >> 6)) bits &= ~std::uint64_t{0} << (first & 63);
+    if (word == (last >> 6)) bits &= ~std::uint64_t{0} >> (63 - (last & 63));
+    if (bits != 0) return word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+  }
+  return std::nullopt;
+}
+
+std::uint32_t Vga::LastWritten(std::uint32_t first, std::uint32_t last) const {
+  for (std::uint32_t word = last >> 6;; --word) {
+    std::uint64_t bits = written_[word];
+    if (word == (first >> 6)) bits &= ~std::uint64_t{0} << (first & 63);
+    if (word == (last >> 6)) bits &= ~std::uint64_t{0} >> (63 - (last & 63));
+    if (bits != 0) return word * 64 + 63 - static_cast<std::uint32_t>(std::countl_zero(bits));
+    if (word == (first >> 6)) return first;  // not reached: FirstWritten found one
+  }
+}
+
 Vga::Columns Vga::WrittenColumns(std::uint32_t counter, int cells, int pixels_per_cell) const {
   std::uint32_t first = 0;
   std::uint32_t last = 0;
@@ -377,17 +399,11 @@ Vga::Columns Vga::WrittenColumns(std::uint32_t counter, int cells, int pixels_pe
   // side is taken too).
   const int step = (crtc_[0x14] & 0x40) ? 4 : (crtc_[0x17] & 0x40) ? 1 : 2;
   const auto floor_div = [step](int n) { return n >= 0 ? n / step : -((-n + step - 1) / step); };
-  int low = cells;
-  int high = -1;
-  for (std::uint32_t piece = first >> kPieceShift; piece <= (last >> kPieceShift); ++piece) {
-    if (!(written_[piece / 64] >> (piece % 64) & 1)) continue;
-    const int start = static_cast<int>(piece << kPieceShift) - static_cast<int>(first);
-    low = std::min(low, floor_div(start - 1));
-    high = std::max(high, floor_div(start + (1 << kPieceShift)));
-  }
-  if (high < 0) return {};
-  low = std::max(low, 0);
-  high = std::min(high, cells - 1);
+  const std::optional<std::uint32_t> first_written = FirstWritten(first, last);
+  if (!first_written) return {};
+  const std::uint32_t last_written = LastWritten(first, last);
+  const int low = std::max(floor_div(static_cast<int>(*first_written - first) - 1), 0);
+  const int high = std::min(floor_div(static_cast<int>(last_written - first) + 1), cells - 1);
   return {low * pixels_per_cell, (high + 1) * pixels_per_cell};
 }
 

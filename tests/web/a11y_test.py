@@ -286,6 +286,16 @@ def restamp(folder, version):
     open(worker, "w").write(text[:start] + version + text[end:])
 
 
+def worker_states(browser):
+    """The site's service workers as the browser has them, for a failure's message."""
+    try:
+        return browser.evaluate(
+            "navigator.serviceWorker.getRegistration().then((r) => r ? ['installing', 'waiting', 'active'].map((k) => "
+            "k + ': ' + (r[k] ? r[k].state + ' ' + r[k].scriptURL.split('/').pop() : 'none')).join(', ') : 'none')")
+    except RuntimeError as error:
+        return f"the workers could not be read: {str(error)[-120:]}"
+
+
 def check_offline(browser, site, glassmag, work, check):
     own = make_own_site(site, glassmag, work)
     port = free_port()
@@ -324,13 +334,15 @@ def check_offline(browser, site, glassmag, work, check):
         waiting = waiting or browser.wait_for("navigator.serviceWorker.getRegistration().then((r) => r.waiting !== null)",
                                               30)
         mark = browser.evaluate("document.querySelector('meta[name=site-mark]') !== null")
-        check(bool(waiting) and not mark, "the new version waits while the old one is open")
+        check(bool(waiting) and not mark, "the new version waits while the old one is open" +
+              ("" if waiting and not mark else f" (page marked new: {mark}; {worker_states(browser)})"))
         browser.open("about:blank")
         time.sleep(1)
         browser.open(base)
         mark = browser.wait_for("document.querySelector('meta[name=site-mark]') !== null", 10)
         runs = browser.wait_for("glassmag.state === 'running' && glassmag.drawn > 0", 30)
-        check(bool(mark) and bool(runs), "the next visit runs the new version")
+        check(bool(mark) and bool(runs), "the next visit runs the new version" +
+              ("" if mark and runs else f" (marked {mark}, running {runs}; {worker_states(browser)})"))
     finally:
         stop(server)
 
