@@ -122,6 +122,8 @@ class Vga : public PortDevice, public TimedDevice {
         for (unsigned i = 0; i < count; ++i) std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
         return;
       }
+      std::uint32_t after;  // the four bytes as a plane holds them
+      std::memcpy(&after, bytes, sizeof after);
       std::uint32_t changed = 0;  // the bits of the four bytes that some plane had otherwise
       for (unsigned i = 0; i < count; ++i) {
         // A program that redraws what is there (the reader's band, every
@@ -130,8 +132,6 @@ class Vga : public PortDevice, public TimedDevice {
         std::uint32_t before;
         std::memcpy(&before, m + copy_offsets_[i], sizeof before);
         std::memcpy(m + copy_offsets_[i], bytes, sizeof bytes);
-        std::uint32_t after;
-        std::memcpy(&after, bytes, sizeof after);
         changed |= before ^ after;
       }
       for (unsigned b = 0; changed != 0; ++b, changed >>= 8) {
@@ -239,6 +239,8 @@ class Vga : public PortDevice, public TimedDevice {
   // RenderChanged (LastWritten: when FirstWritten found one).
   std::optional<std::uint32_t> FirstWritten(std::uint32_t first, std::uint32_t last) const;
   std::uint32_t LastWritten(std::uint32_t first, std::uint32_t last) const;
+  // The written bits of word `word` of written_ that lie in [first, last].
+  std::uint64_t WrittenBits(std::uint32_t word, std::uint32_t first, std::uint32_t last) const;
 
   // vga_render.cpp: colour tables and the picture.
   void RefreshColours() const;

@@ -368,24 +368,26 @@ void Vga::RenderChanged(std::uint32_t* out, bool whole, std::vector<Columns>& dr
   track_changes_ = true;
 }
 
+std::uint64_t Vga::WrittenBits(std::uint32_t word, std::uint32_t first, std::uint32_t last) const {
+  std::uint64_t bits = written_[word];
+  if (word == (first >> 6)) bits &= ~std::uint64_t{0} << (first & 63);
+  if (word == (last >> 6)) bits &= ~std::uint64_t{0} >> (63 - (last & 63));
+  return bits;
+}
+
 std::optional<std::uint32_t> Vga::FirstWritten(std::uint32_t first, std::uint32_t last) const {
   for (std::uint32_t word = first >> 6; word <= (last >> 6); ++word) {
-    std::uint64_t bits = written_[word];
-    if (word == (first >> 6)) bits &= ~std::uint64_t{0} << (first & 63);
-    if (word == (last >> 6)) bits &= ~std::uint64_t{0} >> (63 - (last & 63));
+    const std::uint64_t bits = WrittenBits(word, first, last);
     if (bits != 0) return word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
   }
   return std::nullopt;
 }
 
 std::uint32_t Vga::LastWritten(std::uint32_t first, std::uint32_t last) const {
-  for (std::uint32_t word = last >> 6;; --word) {
-    std::uint64_t bits = written_[word];
-    if (word == (first >> 6)) bits &= ~std::uint64_t{0} << (first & 63);
-    if (word == (last >> 6)) bits &= ~std::uint64_t{0} >> (63 - (last & 63));
-    if (bits != 0) return word * 64 + 63 - static_cast<std::uint32_t>(std::countl_zero(bits));
-    if (word == (first >> 6)) return first;  // not reached: FirstWritten found one
-  }
+  std::uint32_t word = last >> 6;
+  // FirstWritten found one, so a word at or after first's holds it.
+  while (word > (first >> 6) && WrittenBits(word, first, last) == 0) --word;
+  return word * 64 + 63 - static_cast<std::uint32_t>(std::countl_zero(WrittenBits(word, first, last)));
 }
 
 Vga::Columns Vga::WrittenColumns(std::uint32_t counter, int cells, int pixels_per_cell) const {
