@@ -71,6 +71,27 @@ void Pc::Reschedule() {
   next_event_ = next;
 }
 
+// A card access moves no other device's next event: unless the card's was
+// the earliest and moved later, the earliest follows from the card's alone.
+// The driver's sample uploads make three card accesses a byte.
+void Pc::RescheduleAfterCard(Ticks card_before) {
+  const Ticks card_now = gf1_->Gf1::NextEventTime();
+  if (card_now <= next_event_) {
+    next_event_ = card_now;
+  } else if (card_before == next_event_) {
+    Reschedule();
+  }
+}
+
+// After an access to `device`; `card_before` is the card's next event before it.
+void Pc::RescheduleAfter(const PortDevice* device, Ticks card_before) {
+  if (gf1_ && device == gf1_.get()) {
+    RescheduleAfterCard(card_before);
+  } else {
+    Reschedule();
+  }
+}
+
 void Pc::FireDueEvents() {
   for (TimedDevice* d : timed_) {
     if (d->NextEventTime() <= clock_.now) d->FireEvent();
@@ -105,8 +126,9 @@ void Pc::OnRetrace() {
 std::uint8_t Pc::In(std::uint16_t port) {
   Advance(kPortReadPs);
   PortDevice* device = ports_[port];
+  const Ticks card_before = CardNextEvent();
   const std::uint8_t value = device != nullptr ? device->ReadPort(port) : 0xFF;
-  if (device != nullptr && device != &vga_) Reschedule();
+  if (device != nullptr && device != &vga_) RescheduleAfter(device, card_before);
   if (trace_) trace_(BusEvent{BusEvent::Kind::kIn, port, value, {}, clock_.now, system_depth_ > 0});
   DeliverInterrupts();
   return value;
@@ -134,8 +156,9 @@ std::uint8_t Pc::InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t wan
 void Pc::Out(std::uint16_t port, std::uint8_t value) {
   Advance(kPortWritePs);
   if (PortDevice* device = ports_[port]) {
+    const Ticks card_before = CardNextEvent();
     device->WritePort(port, value);
-    Reschedule();
+    RescheduleAfter(device, card_before);
   }
   if (trace_) trace_(BusEvent{BusEvent::Kind::kOut, port, value, {}, clock_.now, system_depth_ > 0});
   DeliverInterrupts();
@@ -144,8 +167,9 @@ void Pc::Out(std::uint16_t port, std::uint8_t value) {
 void Pc::OutWord(std::uint16_t port, std::uint16_t value) {
   Advance(kPortWritePs);
   if (PortDevice* device = ports_[port]) {
+    const Ticks card_before = CardNextEvent();
     device->WritePortWord(port, value);
-    Reschedule();
+    RescheduleAfter(device, card_before);
   }
   if (trace_) trace_(BusEvent{BusEvent::Kind::kOutWord, port, value, {}, clock_.now, system_depth_ > 0});
   DeliverInterrupts();

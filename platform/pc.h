@@ -147,6 +147,8 @@ class Pc {
   // ---- devices and time
   Clock& clock() { return clock_; }
   Ticks Now() const { return clock_.now; }
+  // When the machine next wakes a device: the earliest of their next events.
+  Ticks NextEventTime() const { return next_event_; }
   Vga& vga() { return vga_; }
   Pic& pic() { return pic_; }
   Pit& pit() { return pit_; }
@@ -195,6 +197,9 @@ class Pc {
 
   void Map(std::uint16_t port, PortDevice* device);
   void Reschedule();
+  void RescheduleAfterCard(Ticks card_before);
+  void RescheduleAfter(const PortDevice* device, Ticks card_before);
+  Ticks CardNextEvent() const { return gf1_ ? gf1_->Gf1::NextEventTime() : kNever; }
   void FireDueEvents();
   void OnRetrace();
   void AdvanceThroughEvents(Ticks target);

@@ -80,26 +80,49 @@ const FramePacing = (() => {
   }
 
   // The card's sound on its way to the worklet, for both runs: blocks are
-  // gathered (copied: the module's memory moves on) and sent together, with
-  // their buffers handed over, at most every `everyMs` (0: at every send()).
-  // `post(blocks, transfer)` sends them.
+  // gathered (copied: the module's memory moves on) and sent together, at
+  // most every `everyMs` (0: at every send()). Blocks of one rate go into one
+  // buffer, handed over with the message: each buffer handed over costs the
+  // message about as much as its whole copy. `post(blocks, transfer)` sends
+  // them, as [{rate, samples}].
   function soundBatch({ everyMs, post }) {
-    let pending = [];
+    const kFirstRoom = 8192;  // samples: about 100 ms at the card's rate with 14 voices
+    let done = [];      // runs of another rate before this one
+    let run = null;     // the run being gathered, with room to spare
+    let runRate = 0;
+    let used = 0;
     let sentMs = 0;
+    function close() {
+      if (used > 0) done.push({ rate: runRate, samples: run.subarray(0, used) });
+      run = null;
+      used = 0;
+    }
     return {
       take(samples, rate) {
-        pending.push({ rate, samples: samples.slice() });
+        if (run !== null && rate !== runRate) close();
+        if (run === null || used + samples.length > run.length) {
+          const grown = new Int16Array(Math.max(kFirstRoom, 2 * (used + samples.length)));
+          if (run !== null) grown.set(run.subarray(0, used));
+          run = grown;
+        }
+        runRate = rate;
+        run.set(samples, used);
+        used += samples.length;
       },
       send() {
-        if (pending.length === 0) return;
+        if (used === 0 && done.length === 0) return;
         const now = performance.now();
         if (now - sentMs < everyMs) return;
         sentMs = now;
-        post(pending, pending.map((block) => block.samples.buffer));
-        pending = [];
+        close();
+        const blocks = done;
+        done = [];
+        post(blocks, blocks.map((block) => block.samples.buffer));
       },
       drop() {
-        pending = [];
+        done = [];
+        run = null;
+        used = 0;
       },
     };
   }

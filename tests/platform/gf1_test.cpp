@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/gf1.h"
@@ -540,6 +541,36 @@ TEST(Gf1Mix, ARateChangeEndsTheBlockAtTheOldRate) {
   ASSERT_EQ(card.sink.rates.size(), 2u);
   EXPECT_EQ(card.sink.rates[0], 44'100u);
   EXPECT_EQ(card.sink.rates[1], 19'293u);
+}
+
+// A card access moves only the card's own next event, earlier or later
+// (a new rate starts a block of another length); the machine must still wake
+// at the earliest of all its devices' events, or a block would reach the
+// sink late.
+TEST(Gf1Events, AfterEveryCardAccessTheMachineWakesAtItsDevicesEarliestEvent) {
+  Card card;
+  card.Run(14);
+  std::mt19937 random(7);
+  for (int step = 0; step < 4000; ++step) {
+    switch (random() % 4) {
+      case 0:
+        card.Reg8(0x0E, static_cast<std::uint8_t>(0xC0 | random() % 32));  // another rate
+        break;
+      case 1:
+        card.pc->Advance(random() % (20'000 * kMicrosecond));
+        break;
+      case 2:
+        card.Poke(random() % 4096, static_cast<std::uint8_t>(random()));
+        break;
+      default:
+        card.Read8(0x8E);
+        break;
+    }
+    Pc& pc = *card.pc;
+    const Ticks earliest = std::min({pc.vga().NextEventTime(), pc.pit().NextEventTime(), pc.kbc().NextEventTime(),
+                                     pc.keyboard().NextEventTime(), card.gf1().NextEventTime()});
+    ASSERT_EQ(pc.NextEventTime(), earliest) << "after step " << step;
+  }
 }
 
 TEST(Gf1Voice, SamplesInterpolateByTheAddressFraction) {
