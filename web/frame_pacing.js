@@ -20,12 +20,24 @@ const FramePacing = (() => {
   // hidden (animation frames stop: the run rests) and whether sound is
   // heard; `beforeWait()` runs at each wait (the sound of the frame goes
   // out), `onTick()` at each frame the run is woken by.
-  function create({ counts, frame, hidden, heard, beforeWait, onTick }) {
+  //
+  // With `ahead` ({hold(on), drawHeld()}), a run woken by a page frame goes
+  // on at once to the next page frame's time as well, and the picture it
+  // hands over then is held (hold(true)) and drawn at that next page frame
+  // (drawHeld(), true where there was one), where the run is not woken. A
+  // run woken after 16 ms of the browser's other work finds its code and
+  // data out of the caches and costs about three times what it costs woken
+  // again at once, so two page frames a wake cost much less than two wakes.
+  // Keys are answered a page frame later.
+  function create({ counts, frame, hidden, heard, beforeWait, onTick, ahead = null }) {
     let wallBase = null;    // page time at emulated time 0
     let resumedMs = null;   // when the run last went on: the time to the next wait is the emulation's own
     let drawnAtWait = 0;
     let stillWaits = 0;
     let wakeStill = null;   // ends a still wait at once (a key)
+    let aheadMs = null;     // woken by a page frame: the next page frame's emulated time
+    let lastTickMs = null;
+    let tickMs = 1000 / 60;  // the display's frame, as measured
 
     function wait(emulatedMs) {
       if (resumedMs !== null) counts.emulation_ms += performance.now() - resumedMs;
@@ -34,9 +46,26 @@ const FramePacing = (() => {
       beforeWait();
       stillWaits = counts.drawn === drawnAtWait ? stillWaits + 1 : 0;
       drawnAtWait = counts.drawn;
+      if (ahead !== null) {
+        ahead.hold(false);
+        const next = aheadMs;
+        aheadMs = null;
+        // Only while the picture moves: a still one has nothing to hold.
+        if (next !== null && next > emulatedMs && stillWaits === 0 && !hidden()) {
+          ahead.hold(true);
+          resumedMs = performance.now();
+          return Promise.resolve(next);
+        }
+      }
       return new Promise((resolve) => {
         const tick = (now) => {
           onTick();
+          if (lastTickMs !== null && now - lastTickMs > 4 && now - lastTickMs < 25) tickMs = now - lastTickMs;
+          lastTickMs = now;
+          if (ahead !== null && ahead.drawHeld()) {
+            frame(tick);  // this page frame's picture was made at the last wake
+            return;
+          }
           if (wallBase === null) wallBase = now - emulatedMs;
           let target = now - wallBase;
           if (target - emulatedMs > kMaxLagMs) {
@@ -49,6 +78,7 @@ const FramePacing = (() => {
             return;
           }
           resumedMs = performance.now();
+          aheadMs = target + tickMs;
           resolve(target);
         };
         if (stillWaits < kStillAfterWaits || hidden()) {
@@ -69,6 +99,7 @@ const FramePacing = (() => {
     function reset() {
       wallBase = null;
       resumedMs = null;
+      aheadMs = null;
     }
 
     // A key: answered at the next emulated frame, not the next timer.

@@ -43,9 +43,23 @@
     if (hidden) parked = callback;
     else nextFrame(callback);
   };
+  // The picture of a frame run a page frame ahead (web/frame_pacing.js): it
+  // stays in the module's memory, which nothing changes until the next run.
+  let holding = false;
+  let held = null;
+  const ahead = {
+    hold: (on) => { holding = on; },
+    drawHeld: () => {
+      if (held === null) return false;
+      const [at, width, height, left, top, right, bottom] = held;
+      held = null;
+      draw(module.HEAPU8.buffer, at, width, height, left, top, right, bottom);
+      return true;
+    },
+  };
   const pacer = FramePacing.create({
     counts, frame, hidden: () => hidden, heard: () => heard && audioPort !== null,
-    beforeWait: () => sound.send(), onTick: sendCounts,
+    beforeWait: () => sound.send(), onTick: sendCounts, ahead,
   });
 
   function pageNow() {
@@ -68,6 +82,14 @@
   }
 
   function present(memory, at, width, height, left, top, right, bottom) {
+    if (holding && canvas.width === width && canvas.height === height) {
+      held = [at, width, height, left, top, right, bottom];
+      return;
+    }
+    draw(memory, at, width, height, left, top, right, bottom);
+  }
+
+  function draw(memory, at, width, height, left, top, right, bottom) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -157,6 +179,8 @@
     untold = null;
     pacer.reset();
     const exit = await module.ccall('glassmag_run', 'number', [], [], { async: true });
+    ahead.drawHeld();
+    holding = false;
     sound.drop();
     if (untold !== null) tell(untold);
     counts.at_ms = pageNow();
