@@ -9,7 +9,7 @@
 const kTargetSeconds = 0.08;
 const kMaxLean = 0.005;       // 0.5 %: under a tenth of a semitone
 const kTooMuchSeconds = 0.3;       // more than this (after a stall): skip to kTargetSeconds
-const kReportSeconds = 0.1;
+const kReportSeconds = 0.5;  // the page keeps the figures for its tests and benchmarks: each report wakes its main thread
 const kRingFrames = 1 << 17;  // about 3 s at the card's highest rate
 
 class CardOutput extends AudioWorkletProcessor {
