@@ -113,11 +113,11 @@ const FramePacing = (() => {
   // The card's sound on its way to the worklet, for both runs: blocks are
   // gathered (copied: the module's memory moves on) and sent together, at
   // most every `everyMs` (0: at every send()). Blocks of one rate go into one
-  // buffer, handed over with the message: each buffer handed over costs the
-  // message about as much as its whole copy. `post(blocks, transfer)` sends
-  // them, as [{rate, samples}].
+  // buffer, handed over with the message, instead of a copy and a buffer for
+  // each block of about 12 ms. `post(blocks, transfer)` sends them, as
+  // [{rate, samples}].
   function soundBatch({ everyMs, post }) {
-    const kFirstRoom = 8192;  // samples: about 100 ms at the card's rate with 14 voices
+    const kFirstRoom = 8192;  // samples, left and right: about 90 ms at the card's highest rate
     let done = [];      // runs of another rate before this one
     let run = null;     // the run being gathered, with room to spare
     let runRate = 0;
