@@ -39,7 +39,12 @@ const FramePacing = (() => {
     let lastTickMs = null;
     let tickMs = 1000 / 60;  // the display's frame, as measured
 
-    function wait(emulatedMs) {
+    // The run goes on with `wakeUp(target)`, called within the animation
+    // frame (or timer) that wakes it, so that what it draws belongs to that
+    // frame; without `wakeUp`, the promise returned resolves to the target.
+    function wait(emulatedMs, wakeUp = null) {
+      let go = wakeUp;
+      const promise = wakeUp === null ? new Promise((resolve) => { go = resolve; }) : null;
       if (resumedMs !== null) counts.emulation_ms += performance.now() - resumedMs;
       counts.emulated_ms = emulatedMs;
       counts.presented++;  // a frame was handed over (drawn only where it changed)
@@ -54,45 +59,45 @@ const FramePacing = (() => {
         if (next !== null && next > emulatedMs && stillWaits === 0 && !hidden()) {
           ahead.hold(true);
           resumedMs = performance.now();
-          return Promise.resolve(next);
+          go(next);
+          return promise;
         }
       }
-      return new Promise((resolve) => {
-        const tick = (now) => {
-          onTick();
-          if (lastTickMs !== null && now - lastTickMs > 4 && now - lastTickMs < 25) tickMs = now - lastTickMs;
-          lastTickMs = now;
-          if (ahead !== null && ahead.drawHeld()) {
-            frame(tick);  // this page frame's picture was made at the last wake
-            return;
-          }
-          if (wallBase === null) wallBase = now - emulatedMs;
-          let target = now - wallBase;
-          if (target - emulatedMs > kMaxLagMs) {
-            wallBase = now - emulatedMs;  // fell behind: start pacing afresh
-            target = emulatedMs + 1;
-          }
-          // Ahead of the clock (a fast display): wait for a later page frame.
-          if (target <= emulatedMs) {
-            frame(tick);
-            return;
-          }
-          resumedMs = performance.now();
-          aheadMs = target + tickMs;
-          resolve(target);
-        };
-        if (stillWaits < kStillAfterWaits || hidden()) {
+      const tick = (now) => {
+        onTick();
+        if (lastTickMs !== null && now - lastTickMs > 4 && now - lastTickMs < 25) tickMs = now - lastTickMs;
+        lastTickMs = now;
+        if (ahead !== null && ahead.drawHeld()) {
+          frame(tick);  // this page frame's picture was made at the last wake
+          return;
+        }
+        if (wallBase === null) wallBase = now - emulatedMs;
+        let target = now - wallBase;
+        if (target - emulatedMs > kMaxLagMs) {
+          wallBase = now - emulatedMs;  // fell behind: start pacing afresh
+          target = emulatedMs + 1;
+        }
+        // Ahead of the clock (a fast display): wait for a later page frame.
+        if (target <= emulatedMs) {
           frame(tick);
           return;
         }
-        const wake = () => {
-          clearTimeout(timer);
-          wakeStill = null;
-          tick(performance.now());
-        };
-        const timer = setTimeout(wake, heard() ? kStillWakeMs : kSilentStillWakeMs);
-        wakeStill = wake;
-      });
+        resumedMs = performance.now();
+        aheadMs = target + tickMs;
+        go(target);
+      };
+      if (stillWaits < kStillAfterWaits || hidden()) {
+        frame(tick);
+        return promise;
+      }
+      const wake = () => {
+        clearTimeout(timer);
+        wakeStill = null;
+        tick(performance.now());
+      };
+      const timer = setTimeout(wake, heard() ? kStillWakeMs : kSilentStillWakeMs);
+      wakeStill = wake;
+      return promise;
     }
 
     // A run starts: its clock starts afresh.

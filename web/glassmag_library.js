@@ -10,8 +10,11 @@ mergeInto(LibraryManager.library, {
   },
   glassmag_page_wait_frame__deps: ['$Asyncify'],
   glassmag_page_wait_frame: function (emulatedMs) {
+    // The page may go on at once (no suspension then) or later, by calling
+    // wakeUp itself or through the promise it returns.
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.glassmagPage.waitFrame(emulatedMs).then(wakeUp);
+      const next = Module.glassmagPage.waitFrame(emulatedMs, wakeUp);
+      if (next) next.then(wakeUp);
     });
   },
 });
