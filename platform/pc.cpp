@@ -83,11 +83,16 @@ void Pc::RescheduleAfterCard(Ticks card_before) {
   }
 }
 
-// After an access to `device`; `card_before` is the card's next event before it.
-void Pc::RescheduleAfter(const PortDevice* device, Ticks card_before) {
-  if (gf1_ && device == gf1_.get()) {
+// Makes `access` to `device` (not null) and brings the next event up to date
+// after it: from the card's own where the card was accessed.
+template <typename Access>
+void Pc::AccessDevice(const PortDevice* device, Access access) {
+  if (device == gf1_.get()) {
+    const Ticks card_before = gf1_->Gf1::NextEventTime();
+    access();
     RescheduleAfterCard(card_before);
   } else {
+    access();
     Reschedule();
   }
 }
@@ -126,9 +131,12 @@ void Pc::OnRetrace() {
 std::uint8_t Pc::In(std::uint16_t port) {
   Advance(kPortReadPs);
   PortDevice* device = ports_[port];
-  const Ticks card_before = CardNextEvent();
-  const std::uint8_t value = device != nullptr ? device->ReadPort(port) : 0xFF;
-  if (device != nullptr && device != &vga_) RescheduleAfter(device, card_before);
+  std::uint8_t value = 0xFF;
+  if (device == &vga_) {
+    value = vga_.ReadPort(port);  // a read moves none of the VGA's events
+  } else if (device != nullptr) {
+    AccessDevice(device, [&] { value = device->ReadPort(port); });
+  }
   if (trace_) trace_(BusEvent{BusEvent::Kind::kIn, port, value, {}, clock_.now, system_depth_ > 0});
   DeliverInterrupts();
   return value;
@@ -155,22 +163,14 @@ std::uint8_t Pc::InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t wan
 
 void Pc::Out(std::uint16_t port, std::uint8_t value) {
   Advance(kPortWritePs);
-  if (PortDevice* device = ports_[port]) {
-    const Ticks card_before = CardNextEvent();
-    device->WritePort(port, value);
-    RescheduleAfter(device, card_before);
-  }
+  if (PortDevice* device = ports_[port]) AccessDevice(device, [&] { device->WritePort(port, value); });
   if (trace_) trace_(BusEvent{BusEvent::Kind::kOut, port, value, {}, clock_.now, system_depth_ > 0});
   DeliverInterrupts();
 }
 
 void Pc::OutWord(std::uint16_t port, std::uint16_t value) {
   Advance(kPortWritePs);
-  if (PortDevice* device = ports_[port]) {
-    const Ticks card_before = CardNextEvent();
-    device->WritePortWord(port, value);
-    RescheduleAfter(device, card_before);
-  }
+  if (PortDevice* device = ports_[port]) AccessDevice(device, [&] { device->WritePortWord(port, value); });
   if (trace_) trace_(BusEvent{BusEvent::Kind::kOutWord, port, value, {}, clock_.now, system_depth_ > 0});
   DeliverInterrupts();
 }

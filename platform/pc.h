@@ -198,8 +198,8 @@ class Pc {
   void Map(std::uint16_t port, PortDevice* device);
   void Reschedule();
   void RescheduleAfterCard(Ticks card_before);
-  void RescheduleAfter(const PortDevice* device, Ticks card_before);
-  Ticks CardNextEvent() const { return gf1_ ? gf1_->Gf1::NextEventTime() : kNever; }
+  template <typename Access>
+  void AccessDevice(const PortDevice* device, Access access);
   void FireDueEvents();
   void OnRetrace();
   void AdvanceThroughEvents(Ticks target);

@@ -179,8 +179,8 @@
     untold = null;
     pacer.reset();
     const exit = await module.ccall('glassmag_run', 'number', [], [], { async: true });
-    ahead.drawHeld();
-    holding = false;
+    ahead.drawHeld();  // a frame run ahead before the run ended
+    ahead.hold(false);
     sound.drop();
     if (untold !== null) tell(untold);
     counts.at_ms = pageNow();
