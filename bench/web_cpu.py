@@ -21,6 +21,11 @@ page's box (1280 x 960) whose quarter (160 x 480, about what the reader's
 band changes) is redrawn at every page frame with nothing else going on,
 once from the page's main thread and once from a worker that was given the
 canvas (OffscreenCanvas, the worker's own animation frames).
+Then the page in the reader and the two quarter references once more, side
+by side: each in a browser of its own, all over the same seconds. The
+machine here is shared and its speed moves from minute to minute, which
+moves pages measured in turn by more than they differ; measured at the same
+time, all three see the same machine, and their ratios scatter little.
 At the end it runs bench/web_emulation.js (the page's own run in node, CPU
 time, no browser) for the emulation's cost without the browser's. With RUNS (1 by default) it does that
 so many times, each with a fresh browser and window, and ends with the
@@ -254,6 +259,62 @@ def measure_still(site, seconds):
     return figures
 
 
+def open_page(port, query=""):
+    """A browser in the benchmark's window on the page served at PORT."""
+    browser = Browser(extra_args=["--window-size=1280,1024"])
+    browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1, mobile=False)
+    browser.open(f"http://127.0.0.1:{port}/index.html{query}")
+    return browser
+
+
+def measure_side_by_side(site, seconds):
+    """The page in the reader and the two quarter references, each in a
+    browser of its own, over the same SECONDS: the machine's speed moves
+    from minute to minute here, and it moves all three alike."""
+    port, server = serve(site.split("?")[0])
+    folder = tempfile.TemporaryDirectory()
+    with open(os.path.join(folder.name, "index.html"), "w") as f:
+        f.write(REFERENCE_PAGE)
+    reference_port, reference_server = serve(folder.name)
+    browsers = {}
+    try:
+        browsers["page"] = open_page(port, query_of(site))
+        for name, query in SIDE_BY_SIDE[1:]:
+            browsers[name] = open_page(reference_port, query)
+        browsers["page"].wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
+        browsers["page"].key("Digit1", "1", 49)
+        time.sleep(4)  # the reader is in and typing
+        processes = {name: list(chromium_processes(b)) for name, b in browsers.items()}
+        before = {name: sum(cpu_seconds(p) for p in ps) for name, ps in processes.items()}
+        start = time.time()
+        time.sleep(seconds)
+        elapsed = time.time() - start
+        figures = {}
+        for name, ps in processes.items():
+            spent = 0
+            for p in ps:
+                try:
+                    spent += cpu_seconds(p)
+                except OSError:
+                    continue  # ended meanwhile
+            figures[f"side by side: {name}"] = 100 * (spent - before[name]) / elapsed
+    finally:
+        for browser in browsers.values():
+            browser.close()
+        for each in (server, reference_server):
+            each.terminate()
+            each.wait(10)
+        folder.cleanup()
+    print(f"side by side, the same {seconds:g} s:")
+    for name, value in figures.items():
+        print(f"  {name:<36} {value:5.1f} % of a core (all of its Chromium)")
+    return figures
+
+
+# Measured at the same time, each in its own browser: the page, then the references (queries of REFERENCE_PAGE).
+SIDE_BY_SIDE = (("page", None), ("a quarter drawn", "?draw"), ("a quarter, worker", "?worker"))
+
+
 def end_group(process):
     """Ends a process started in a session of its own, and everything it started."""
     for sent in (signal.SIGTERM, signal.SIGKILL):
@@ -367,6 +428,7 @@ def main():
             print(tag.strip())
             figures.update({tag + k: v for k, v in measure(site, glassmag, seconds).items()})
             figures.update({tag + k: v for k, v in measure_still(site, seconds).items()})
+            figures.update({tag + k: v for k, v in measure_side_by_side(site, seconds).items()})
         figures.update(measure_reference(seconds))
         results.append(figures)
     for site in sorted({s.split("?")[0] for s in sites}):
@@ -383,6 +445,12 @@ def main():
             ratios = [r[tag + name] / r[over] for r in results if tag + name in r and r.get(over)]
             if ratios:
                 print(f"  {tag}{name} / {over}: {statistics.median(ratios):.2f} (median of the runs' own ratios)")
+        for over in ("a quarter drawn", "a quarter, worker"):
+            ratios = [r[tag + "side by side: page"] / r[tag + "side by side: " + over] for r in results
+                      if r.get(tag + "side by side: " + over)]
+            if ratios:
+                print(f"  {tag}side by side, page / {over}: {statistics.median(ratios):.2f} "
+                      f"(median of the runs' own ratios; {min(ratios):.2f} to {max(ratios):.2f})")
 
 
 def measure_emulation(site):

@@ -5,7 +5,12 @@
 // changed, exactly as on the page; nothing is drawn. Prints the CPU time per
 // page frame and what that is at 60 frames a second.
 //
-// Usage: node --no-experimental-fetch bench/web_emulation.js SITE_DIR [PAGE_FRAMES]
+// IDLE_MS lets the process sleep that long between page frames, as the page's
+// run waits for the display; THRASH_MB writes through that much memory
+// between them, as other work would evict the caches. The CPU time of the
+// sleep and of the writing is not counted: the figure stays the run's own.
+//
+// Usage: node --no-experimental-fetch bench/web_emulation.js SITE_DIR [PAGE_FRAMES [IDLE_MS [THRASH_MB]]]
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -15,17 +20,26 @@ const kKeyAt = 300;      // page frames: the title takes keys by then
 const kMeasureFrom = 400;  // the reader is in and typing
 
 async function main() {
-  const [site, framesArg] = process.argv.slice(2);
+  const [site, framesArg, idleArg, thrashArg] = process.argv.slice(2);
   if (!site) {
     console.error('usage: node bench/web_emulation.js SITE_DIR [PAGE_FRAMES]');
     process.exit(2);
   }
   const frames = Number(framesArg || 3000);
+  const idle_ms = Number(idleArg || 0);
+  const junk = new Int32Array(Number(thrashArg || 0) * (1 << 18));  // 4-byte elements: MB × 2^18
+  const sleeper = new Int32Array(new SharedArrayBuffer(4));
+  let runMicros = 0;   // CPU time between a frame's wait and the next
+  let resumedAt = null;
   const createGlassmag = require(path.resolve(site, 'glassmag.js'));
   let module = null;
   let count = 0;
   let changedPixels = 0;
   let started = null;
+  const cpuMicros = () => {
+    const used = process.cpuUsage();
+    return used.user + used.system;
+  };
   const kDigit1Usage = 0x1e;
   const key = (usage, down) => module._glassmag_key(usage, down);
   const page = {
@@ -34,18 +48,21 @@ async function main() {
     },
     audio() {},
     waitFrame(emulatedMs) {
+      if (started && resumedAt !== null) runMicros += cpuMicros() - resumedAt;
       count++;
       if (count === kKeyAt) key(kDigit1Usage, 1);
       if (count === kKeyAt + 3) key(kDigit1Usage, 0);
-      if (count === kMeasureFrom) started = process.cpuUsage();
+      if (count === kMeasureFrom) started = true;
       if (count === kMeasureFrom + frames) {
-        const used = process.cpuUsage(started);
-        const perFrame_ms = (used.user + used.system) / 1000 / frames;
+        const perFrame_ms = runMicros / 1000 / frames;
         console.log(`${frames} page frames of the reader: ${perFrame_ms.toFixed(3)} ms of CPU each, ` +
                     `${(perFrame_ms * 60 / 10).toFixed(2)} % of a core at 60 frames a second; ` +
                     `${Math.round(changedPixels / frames)} pixels changed a frame`);
         process.exit(0);
       }
+      for (let i = 0; i < junk.length; i += 16) junk[i]++;  // a 64-byte line each
+      if (idle_ms > 0) Atomics.wait(sleeper, 0, 0, idle_ms);
+      resumedAt = cpuMicros();
       return Promise.resolve(emulatedMs + kPageFrameMs);
     },
   };
