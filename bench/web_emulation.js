@@ -22,11 +22,11 @@ const kMeasureFrom = 400;  // the reader is in and typing
 async function main() {
   const [site, framesArg, idleArg, thrashArg] = process.argv.slice(2);
   if (!site) {
-    console.error('usage: node bench/web_emulation.js SITE_DIR [PAGE_FRAMES]');
+    console.error('usage: node bench/web_emulation.js SITE_DIR [PAGE_FRAMES [IDLE_MS [THRASH_MB]]]');
     process.exit(2);
   }
   const frames = Number(framesArg || 3000);
-  const idle_ms = Number(idleArg || 0);
+  const idleMs = Number(idleArg || 0);
   const junk = new Int32Array(Number(thrashArg || 0) * (1 << 18));  // 4-byte elements: MB × 2^18
   const sleeper = new Int32Array(new SharedArrayBuffer(4));
   let runMicros = 0;   // CPU time between a frame's wait and the next
@@ -35,7 +35,7 @@ async function main() {
   let module = null;
   let count = 0;
   let changedPixels = 0;
-  let started = null;
+  let started = false;
   const cpuMicros = () => {
     const used = process.cpuUsage();
     return used.user + used.system;
@@ -61,7 +61,7 @@ async function main() {
         process.exit(0);
       }
       for (let i = 0; i < junk.length; i += 16) junk[i]++;  // a 64-byte line each
-      if (idle_ms > 0) Atomics.wait(sleeper, 0, 0, idle_ms);
+      if (idleMs > 0) Atomics.wait(sleeper, 0, 0, idleMs);
       resumedAt = cpuMicros();
       return Promise.resolve(emulatedMs + kPageFrameMs);
     },
