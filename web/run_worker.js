@@ -14,7 +14,13 @@
 // ready, failed {message}, shown {width, height, at_ms, reader}, counts
 // {...}, ended {exit, counts, ...}, picture {rgba}.
 (() => {
-  const kCountsEveryMs = 250;  // how often the page hears the run's counts and where the reader types
+  const kCountsEveryMs = 250;  // how often the page hears the run's counts
+  // How often the page hears how far the reader has typed within a page: each
+  // telling changes the text layer, which costs the page's main thread a
+  // rendering pass (four a second were 3 % of all of Chromium's cost). The
+  // layer is for assistive technology, which hears a page when it is whole;
+  // a new screen, text or page is told at once.
+  const kTypingEveryMs = 1000;
   // How often the sound goes to the worklet, which keeps 80 ms: a message
   // costs Chromium about as much as the whole run's frame, so not at every
   // page frame (every third at 60 Hz).
@@ -31,6 +37,7 @@
   let told = null;    // the screen and reader's place the page was told last
   let untold = null;  // a later one, told with the next counts
   let countsSentMs = 0;
+  let typingToldMs = 0;
   const counts = { presented: 0, drawn: 0, emulated_ms: 0, emulation_ms: 0, at_ms: 0 };
 
   const nextFrame = typeof requestAnimationFrame === 'function'
@@ -76,7 +83,10 @@
     const now = performance.now();
     if (now - countsSentMs < kCountsEveryMs) return;
     countsSentMs = now;
-    if (untold !== null) tell(untold);
+    if (untold !== null && now - typingToldMs >= kTypingEveryMs) {
+      typingToldMs = now;
+      tell(untold);
+    }
     counts.at_ms = pageNow();
     postMessage({ type: 'counts', counts });
   }
@@ -105,7 +115,7 @@
 
   // The text layer follows the screen and where the reader types. The
   // reader types a character a frame, which the layer need not hear of at
-  // every frame: the typing goes with the counts, a few times a second. A
+  // every frame: the typing goes with the counts, once a second. A
   // new screen, text or page is told at once, after the last place before
   // it (so that a finished page is still seen finished).
   function noteShown(shown) {

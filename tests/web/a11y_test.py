@@ -193,7 +193,7 @@ def check_text_view(browser, check):
 
 
 # Where the reader types, as the text layer knows it: told by the run's worker
-# (a few times a second), or read from the module where the page runs it.
+# (once a second within a page), or read from the module where the page runs it.
 READER = "(glassmag.reader || [0, 1, 2, 3, 4].map((f) => module._glassmag_reader(f)))"
 
 
