@@ -205,11 +205,8 @@ def measure_reference(seconds):
         try:
             for name, query in REFERENCES:
                 time.sleep(0.5)
-                browser = Browser(extra_args=["--window-size=1280,1024"])
+                browser = open_page(port, query)
                 try:
-                    browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1,
-                                 mobile=False)
-                    browser.open(f"http://127.0.0.1:{port}/index.html{query}")
                     time.sleep(2)
                     threads = {}
                     figures[name] = chromium_share(browser, seconds, threads)
@@ -232,9 +229,7 @@ def measure_still(site, seconds):
     port, server = serve(site.split("?")[0])
     browser = None
     try:
-        browser = Browser(extra_args=["--window-size=1280,1024", "--autoplay-policy=no-user-gesture-required"])
-        browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1, mobile=False)
-        browser.open(f"http://127.0.0.1:{port}/index.html" + query_of(site))
+        browser = open_page(port, query_of(site), ["--autoplay-policy=no-user-gesture-required"])
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
         time.sleep(2)
         page_before = browser.evaluate("[glassmag.presented, glassmag.drawn, glassmag.audio && glassmag.audio.underruns, "
@@ -259,11 +254,16 @@ def measure_still(site, seconds):
     return figures
 
 
-def open_page(port, query=""):
+def open_page(port, query="", extra_args=()):
     """A browser in the benchmark's window on the page served at PORT."""
-    browser = Browser(extra_args=["--window-size=1280,1024"])
-    browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1, mobile=False)
-    browser.open(f"http://127.0.0.1:{port}/index.html{query}")
+    browser = Browser(extra_args=["--window-size=1280,1024", *extra_args])
+    try:
+        browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1,
+                     mobile=False)
+        browser.open(f"http://127.0.0.1:{port}/index.html{query}")
+    except BaseException:
+        browser.close()  # no browser left running behind a failed start
+        raise
     return browser
 
 
@@ -279,7 +279,7 @@ def measure_side_by_side(site, seconds):
     browsers = {}
     try:
         browsers["page"] = open_page(port, query_of(site))
-        for name, query in SIDE_BY_SIDE[1:]:
+        for name, query in SIDE_BY_SIDE:
             browsers[name] = open_page(reference_port, query)
         browsers["page"].wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
         browsers["page"].key("Digit1", "1", 49)
@@ -311,8 +311,8 @@ def measure_side_by_side(site, seconds):
     return figures
 
 
-# Measured at the same time, each in its own browser: the page, then the references (queries of REFERENCE_PAGE).
-SIDE_BY_SIDE = (("page", None), ("a quarter drawn", "?draw"), ("a quarter, worker", "?worker"))
+# The references measured at the same time as the page: the two that draw.
+SIDE_BY_SIDE = [(name.removeprefix("reference: "), query) for name, query in REFERENCES if query]
 
 
 def end_group(process):
@@ -348,9 +348,7 @@ def measure(site, glassmag, seconds):
     browser = None
     try:
         time.sleep(1)
-        browser = Browser(extra_args=["--window-size=1280,1024"])
-        browser.call("Emulation.setDeviceMetricsOverride", width=1280, height=1024, deviceScaleFactor=1, mobile=False)
-        browser.open(f"http://127.0.0.1:{port}/index.html" + query_of(site))
+        browser = open_page(port, query_of(site))
         browser.wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
         browser.key("Digit1", "1", 49)
         time.sleep(4)  # the reader is in and typing

@@ -35,7 +35,7 @@
   let hidden = false;
   let timeShift = 0;     // this worker's clock to the page's
   let told = null;    // the screen and reader's place the page was told last
-  let untold = null;  // a later one, told with the next counts
+  let untold = null;  // a later one, told with the counts once kTypingEveryMs has passed
   let countsSentMs = 0;
   let typingToldMs = 0;
   const counts = { presented: 0, drawn: 0, emulated_ms: 0, emulation_ms: 0, at_ms: 0 };
