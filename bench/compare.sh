@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the player and the magazine against other players, side by side in
-# one sitting, and prints the ratios of the medians.
+# one sitting, and prints the medians of the rounds' ratios.
 #
 #   bench/compare.sh [BUILD_DIR [BEFORE_BUILD_DIR]]    (default: build)
 #
@@ -20,9 +20,11 @@
 #   frames (166.7 emulated seconds), without output and with --wav
 #   (MAGAZINE=0 leaves it out).
 # The commands run in turn, round after round, so that all see the same
-# machine; medians are of user + system CPU time, which is what the goals are
-# about and what stays meaningful on a busy machine. RUNS=N rounds (default
-# 15); HYPERFINE=1 adds hyperfine's wall-clock medians.
+# machine; times are user + system CPU time, which is what the goals are
+# about and what stays meaningful on a busy machine. A ratio is the median of
+# the rounds' ratios (the machine's speed moves between rounds, both commands
+# of a round alike). RUNS=N rounds (default 15); HYPERFINE=1 adds
+# hyperfine's wall-clock medians.
 # Needs xmp, openmpt123, python3 and /usr/bin/time (and hyperfine for HYPERFINE=1).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -85,7 +87,12 @@ add "xmp 5s" "$(xmp_cmd 48000 5)"
 add "xmp 1s" "$(xmp_cmd 48000 1)"
 add "openmpt123 5s" "$(mpt_cmd 48000 5)"
 add "openmpt123 1s" "$(mpt_cmd 48000 1)"
-[ -n "$before" ] && add_build "$before" " (before)" before 0
+# The before build's AVX loop too, where its player can be told to take it.
+if [ -n "$before" ]; then
+  before_avx=0
+  grep -q GLASSMAG_RESAMPLER_PATH "$before/bin/glassmag-player" && before_avx=1
+  add_build "$before" " (before)" before "$before_avx"
+fi
 
 if [ "${HYPERFINE:-0}" = 1 ]; then
   args=()
@@ -129,10 +136,14 @@ for n in names:
     lo, hi = quartiles(cpu[n])
     wall = f"{walls[n] * 1000:15.1f}" if n in walls else f"{'-':>15}"
     print(f"{n:26} {med[n] * 1000:14.1f} {lo * 1000:7.1f} to {hi * 1000:5.1f} {wall} {rss[n] / 1024:12.1f}")
+# Each round's ratio, then their median: the machine's speed moves from
+# minute to minute and moves both commands of a round alike.
 def ratio(a, b):
-    return f"{med[a] / med[b]:.2f}" if a in med and b in med else "-"
+    if a not in med or b not in med:
+        return "-"
+    return f"{statistics.median(x / y for x, y in zip(cpu[a], cpu[b])):.2f}"
 print()
-print(f"{'player / other (CPU)':26} {'xmp':>6} {'openmpt123':>11}")
+print(f"{'player / other (CPU)':26} {'xmp':>6} {'openmpt123':>11}   (medians of the rounds' ratios)")
 for tag in ["", " (before)"]:
     for rate in ["44100", "48000", "96000"]:
         for path in ["", " avx"]:

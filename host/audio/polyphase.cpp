@@ -156,66 +156,90 @@ struct RowAt {
   }
 }
 
+// The rows in the order of their first outputs: output g of a call uses the
+// row of phase (at.phase + g × down) mod up, at the frame that carries over,
+// and so do its outputs up, 2 × up, ... after it, `down` frames apart.
+struct RowWalk {
+  const float* frames;
+  std::int64_t first;
+  const float* rows;
+  std::uint32_t taps;
+  RateRatio ratio;
+  std::uint64_t count;
+  std::int64_t frame;
+  std::uint32_t phase;
+
+  [[gnu::always_inline]] RowAt Row(std::uint32_t p) const {
+    const bool backwards = p > ratio.up - p;
+    return RowAt{rows + std::size_t{backwards ? ratio.up - p : p} * taps, backwards};
+  }
+  [[gnu::always_inline]] RowAt Row() const { return Row(phase); }
+  // The first frame row g's first output covers.
+  [[gnu::always_inline]] const float* Frames() const {
+    return frames + static_cast<std::size_t>(frame - (taps / 2 - 1) - first) * 2;
+  }
+  [[gnu::always_inline]] std::uint64_t OutputsOf(std::uint64_t g) const {
+    return (count - g + ratio.up - 1) / ratio.up;
+  }
+  std::uint64_t RowsUsed() const { return std::min<std::uint64_t>(ratio.up, count); }
+  // The next row: its outputs are those next to this row's.
+  [[gnu::always_inline]] static void Next(RateRatio ratio, std::int64_t& f, std::uint32_t& p) {
+    f += ratio.down / ratio.up;
+    p += ratio.down % ratio.up;
+    if (p >= ratio.up) {
+      p -= ratio.up;
+      ++f;
+    }
+  }
+  [[gnu::always_inline]] void Next() { Next(ratio, frame, phase); }
+};
+
+// Moves `at` past `count` outputs.
+void Pass(RateRatio ratio, std::uint64_t count, Position& at) {
+  const std::uint64_t phases = at.phase + count * ratio.down;
+  at.frame += static_cast<std::int64_t>(phases / ratio.up);
+  at.phase = static_cast<std::uint32_t>(phases % ratio.up);
+}
+
 // `frames` is the input from frame `first`; writes `count` stereo outputs
-// from the output at `at`, and moves `at` past them. Outputs `up` apart use
-// the same row and lie `down` frames apart, so each row runs over all of its
-// outputs in turn.
+// from the output at `at`, and moves `at` past them. Each row runs over all
+// of its outputs in turn.
 template <typename Rows>
 [[gnu::always_inline]] inline void RunBody(const float* frames, std::int64_t first, const float* rows,
                                            std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
                                            float* out) {
   const std::size_t blocks = std::size_t{2} * taps / 32;
-  const std::int64_t back = taps / 2 - 1;
-  const std::int64_t step_frames = ratio.down / ratio.up;
-  const std::uint32_t step_phases = ratio.down % ratio.up;
   const std::size_t x_step = std::size_t{2} * ratio.down;
   const std::size_t out_step = std::size_t{2} * ratio.up;
-  std::int64_t frame = at.frame;
-  std::uint32_t phase = at.phase;
-  const auto row_at = [&](std::uint32_t p) {
-    const bool backwards = p > ratio.up - p;
-    return RowAt{rows + std::size_t{backwards ? ratio.up - p : p} * taps, backwards};
-  };
-  const auto outputs_of = [&](std::uint64_t g) { return (count - g + ratio.up - 1) / ratio.up; };
-  const std::uint64_t rows_used = std::min<std::uint64_t>(ratio.up, count);
-  // The row after the one at (frame, phase): its outputs are those next to its.
-  const auto next = [&](std::int64_t& f, std::uint32_t& p) {
-    f += step_frames;
-    p += step_phases;
-    if (p >= ratio.up) {
-      p -= ratio.up;
-      ++f;
-    }
-  };
+  RowWalk walk{frames, first, rows, taps, ratio, count, at.frame, at.phase};
+  const std::uint64_t rows_used = walk.RowsUsed();
   for (std::uint64_t g = 0; g < rows_used; ++g) {
-    const float* x = frames + static_cast<std::size_t>(frame - back - first) * 2;
-    const std::uint64_t outputs = outputs_of(g);
-    std::int64_t next_frame = frame;
-    std::uint32_t next_phase = phase;
-    next(next_frame, next_phase);
+    const float* x = walk.Frames();
+    const std::uint64_t outputs = walk.OutputsOf(g);
+    std::int64_t next_frame = walk.frame;
+    std::uint32_t next_phase = walk.phase;
+    RowWalk::Next(ratio, next_frame, next_phase);
     bool paired_run = false;
     if constexpr (Rows::kPairs) {
-      if (blocks == 4 && next_frame == frame && g + 1 < rows_used) {
+      if (blocks == 4 && next_frame == walk.frame && g + 1 < rows_used) {
         // The next row's outputs lie at the same frames (going up in rate,
         // most rows do): both rows run together over one set of loads.
-        const std::uint64_t paired = outputs_of(g + 1);
-        Rows::RunPair(x, row_at(phase), row_at(next_phase), paired, x_step, out_step, out + 2 * g);
+        const std::uint64_t paired = walk.OutputsOf(g + 1);
+        Rows::RunPair(x, walk.Row(), walk.Row(next_phase), paired, x_step, out_step, out + 2 * g);
         if (outputs > paired) {
-          Rows::Run(x + paired * x_step, row_at(phase), taps, blocks, outputs - paired, x_step, out_step,
+          Rows::Run(x + paired * x_step, walk.Row(), taps, blocks, outputs - paired, x_step, out_step,
                     out + 2 * g + paired * out_step);
         }
         ++g;
-        next(next_frame, next_phase);
+        RowWalk::Next(ratio, next_frame, next_phase);
         paired_run = true;
       }
     }
-    if (!paired_run) Rows::Run(x, row_at(phase), taps, blocks, outputs, x_step, out_step, out + 2 * g);
-    frame = next_frame;
-    phase = next_phase;
+    if (!paired_run) Rows::Run(x, walk.Row(), taps, blocks, outputs, x_step, out_step, out + 2 * g);
+    walk.frame = next_frame;
+    walk.phase = next_phase;
   }
-  const std::uint64_t phases = at.phase + count * ratio.down;
-  at.frame += static_cast<std::int64_t>(phases / ratio.up);
-  at.phase = static_cast<std::uint32_t>(phases % ratio.up);
+  Pass(ratio, count, at);
 }
 
 using RunFunction = void (*)(const float*, std::int64_t, const float*, std::uint32_t, RateRatio, Position&,
@@ -239,9 +263,126 @@ void RunPlain(const float* frames, std::int64_t first, const float* rows, std::u
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// AVX has sixteen registers: the usual row of 64 taps laid out for the frames
+// (sixteen of them) does not stay in registers beside the sums, but half of
+// it does. A row's outputs run in pieces, twice: first with the coefficients
+// of s0 and s2, keeping s0 + s2 of each output, then with those of s1 and s3,
+// and the two added: the same operations in the same order as RowSum, with
+// the coefficients loaded once a piece instead of once every two outputs. A
+// piece's frames stay in the first-level cache for the second pass.
+struct HalfRows {
+  static constexpr bool kPairs = false;
+  static constexpr std::uint64_t kPieceOutputs = 8;
+
+  // (s_q + s_q+2) of `n` outputs, q = 0 or 1 (`offset` 0 or 8).
+  [[gnu::target("avx"), gnu::always_inline]] static void Halves(const float* x, const float* both, std::size_t offset,
+                                                                std::uint64_t n, std::size_t x_step, Lanes* sums) {
+    const float* c = both + offset;
+    const Lanes a0 = Load(c), a1 = Load(c + 32), a2 = Load(c + 64), a3 = Load(c + 96);
+    const Lanes b0 = Load(c + 16), b1 = Load(c + 48), b2 = Load(c + 80), b3 = Load(c + 112);
+    x += offset;
+    for (std::uint64_t k = 0; k < n; ++k, x += x_step) {
+      Lanes s = Load(x) * a0;
+      Lanes t = Load(x + 16) * b0;
+      s += Load(x + 32) * a1;
+      t += Load(x + 48) * b1;
+      s += Load(x + 64) * a2;
+      t += Load(x + 80) * b2;
+      s += Load(x + 96) * a3;
+      t += Load(x + 112) * b3;
+      sums[k] = s + t;
+    }
+  }
+
+  [[gnu::target("avx")]] static void Run(const float* x, RowAt row, std::uint32_t taps, std::size_t blocks,
+                                         std::uint64_t outputs, std::size_t x_step, std::size_t out_step, float* to) {
+    alignas(32) float both[2 * kMaxTaps];
+    Expand(row, taps, both);
+    if (blocks != 4) {
+      RunRow(x, both, blocks, outputs, x_step, out_step, to);
+      return;
+    }
+    Lanes even[kPieceOutputs];
+    Lanes odd[kPieceOutputs];
+    while (outputs > 0) {
+      const std::uint64_t n = std::min(outputs, kPieceOutputs);
+      Halves(x, both, 0, n, x_step, even);
+      Halves(x, both, 8, n, x_step, odd);
+      std::uint64_t k = 0;
+      for (; k + 2 <= n; k += 2)
+        StoreTwo(even[k] + odd[k], even[k + 1] + odd[k + 1], to + k * out_step, to + (k + 1) * out_step);
+      if (k < n) StoreOne(even[k] + odd[k], to + k * out_step);
+      x += n * x_step;
+      to += n * out_step;
+      outputs -= n;
+    }
+  }
+};
+
+// Ratios of many phases (48,000 and 96,000 Hz from the card's rate) give
+// each row only a few outputs a piece, `down` frames apart. Run row by row,
+// the frames of one row's outputs crowd a few sets of the first-level cache
+// and come from the second level again for the next row. Here the rows go in
+// groups, each row laid out once, and the group's outputs in order, two of
+// each row at a time: the next row's outputs lie a frame or so from the
+// last's, on lines just read. The same sums as RowSums and RowSum.
+constexpr std::uint64_t kGroupRows = 32;
+constexpr std::uint32_t kGroupTaps = PolyphaseResampler::kTapsAtNyquist;
+
+struct RowGroup {
+  alignas(32) float both[kGroupRows][2 * kGroupTaps];
+  const float* frames[kGroupRows];
+  std::uint64_t outputs[kGroupRows];
+  float* out[kGroupRows];
+  std::uint64_t rows = 0;
+};
+
+// The group's outputs, each row's `x_step` floats of frames and `out_step`
+// floats of output apart.
+[[gnu::always_inline]] inline void RunGroup(const RowGroup& group, std::size_t x_step, std::size_t out_step) {
+  constexpr std::size_t kBlocks = 2 * kGroupTaps / 32;
+  for (std::uint64_t k = 0; k < group.outputs[0]; k += 2) {
+    for (std::uint64_t r = 0; r < group.rows; ++r) {
+      const float* x = group.frames[r] + k * x_step;
+      float* to = group.out[r] + k * out_step;
+      if (group.outputs[r] >= k + 2) {
+        Lanes a, b;
+        RowSums(x, x + x_step, group.both[r], kBlocks, a, b);
+        StoreTwo(a, b, to, to + out_step);
+      } else if (group.outputs[r] == k + 1) {
+        Lanes a;
+        RowSum(x, group.both[r], kBlocks, a);
+        StoreOne(a, to);
+      }
+    }
+  }
+}
+
+[[gnu::target("avx")]] void RunGrouped(const float* frames, std::int64_t first, const float* rows, RateRatio ratio,
+                                       Position& at, std::uint64_t count, float* out) {
+  RowWalk walk{frames, first, rows, kGroupTaps, ratio, count, at.frame, at.phase};
+  const std::uint64_t rows_used = walk.RowsUsed();
+  RowGroup group;
+  for (std::uint64_t g = 0; g < rows_used; g += group.rows) {
+    group.rows = std::min(kGroupRows, rows_used - g);
+    for (std::uint64_t r = 0; r < group.rows; ++r, walk.Next()) {
+      Expand(walk.Row(), kGroupTaps, group.both[r]);
+      group.frames[r] = walk.Frames();
+      group.outputs[r] = walk.OutputsOf(g + r);  // the first row's the most
+      group.out[r] = out + 2 * (g + r);
+    }
+    RunGroup(group, std::size_t{2} * ratio.down, std::size_t{2} * ratio.up);
+  }
+  Pass(ratio, count, at);
+}
+
 [[gnu::target("avx")]] void RunAvx(const float* frames, std::int64_t first, const float* rows, std::uint32_t taps,
                                    RateRatio ratio, Position& at, std::uint64_t count, float* out) {
-  RunBody<PlainRows>(frames, first, rows, taps, ratio, at, count, out);
+  if (taps == kGroupTaps && ratio.up >= 4 * kGroupRows) {
+    RunGrouped(frames, first, rows, ratio, at, count, out);
+  } else {
+    RunBody<HalfRows>(frames, first, rows, taps, ratio, at, count, out);
+  }
 }
 
 // With AVX-512 the usual row of 64 taps (four blocks) stays in eight 16-lane

@@ -127,7 +127,8 @@ TEST(Polyphase, TheSameBitsHoweverTheInputIsSplitAndWhateverRunsIt) {
     // come (0: none), so that its rows serve many outputs at once.
     for (const auto& [path, hold] :
          {std::pair{Path::kPlain, 0u}, std::pair{Path::kAvx, 0u}, std::pair{Path::kAvx512, 0u},
-          std::pair{Path::kPlain, 5'000u}, std::pair{Path::kAvx512, 5'000u}, std::pair{Path::kAvx512, 30'000u}}) {
+          std::pair{Path::kPlain, 5'000u}, std::pair{Path::kAvx, 5'000u}, std::pair{Path::kAvx512, 5'000u},
+          std::pair{Path::kAvx, 30'000u}, std::pair{Path::kAvx512, 30'000u}}) {
       if (!PolyphaseResampler::UsePath(path)) continue;
       PolyphaseResampler resampler(ratio);
       resampler.HoldInput(hold);
