@@ -302,20 +302,26 @@ struct HalfRows {
       RunRow(x, both, blocks, outputs, x_step, out_step, to);
       return;
     }
-    Lanes even[kPieceOutputs];
-    Lanes odd[kPieceOutputs];
     while (outputs > 0) {
       const std::uint64_t n = std::min(outputs, kPieceOutputs);
-      Halves(x, both, 0, n, x_step, even);
-      Halves(x, both, 8, n, x_step, odd);
-      std::uint64_t k = 0;
-      for (; k + 2 <= n; k += 2)
-        StoreTwo(even[k] + odd[k], even[k + 1] + odd[k + 1], to + k * out_step, to + (k + 1) * out_step);
-      if (k < n) StoreOne(even[k] + odd[k], to + k * out_step);
+      RunPiece(x, both, n, x_step, out_step, to);
       x += n * x_step;
       to += n * out_step;
       outputs -= n;
     }
+  }
+
+  // `n` outputs (at most kPieceOutputs) of the row laid out in `both`.
+  [[gnu::target("avx"), gnu::always_inline]] static void RunPiece(const float* x, const float* both, std::uint64_t n,
+                                                                  std::size_t x_step, std::size_t out_step, float* to) {
+    Lanes even[kPieceOutputs];
+    Lanes odd[kPieceOutputs];
+    Halves(x, both, 0, n, x_step, even);
+    Halves(x, both, 8, n, x_step, odd);
+    std::uint64_t k = 0;
+    for (; k + 2 <= n; k += 2)
+      StoreTwo(even[k] + odd[k], even[k + 1] + odd[k + 1], to + k * out_step, to + (k + 1) * out_step);
+    if (k < n) StoreOne(even[k] + odd[k], to + k * out_step);
   }
 };
 
@@ -323,9 +329,9 @@ struct HalfRows {
 // each row only a few outputs a piece, `down` frames apart. Run row by row,
 // the frames of one row's outputs crowd a few sets of the first-level cache
 // and come from the second level again for the next row. Here the rows go in
-// groups, each row laid out once, and the group's outputs in order, two of
-// each row at a time: the next row's outputs lie a frame or so from the
-// last's, on lines just read. The same sums as RowSums and RowSum.
+// groups, each row laid out once, and the group's outputs in order, a piece
+// of each row's at a time (as HalfRows runs them): the next row's outputs lie
+// a frame or so from the last's, on lines just read.
 constexpr std::uint64_t kGroupRows = 32;
 constexpr std::uint32_t kGroupTaps = PolyphaseResampler::kTapsAtNyquist;
 
@@ -339,21 +345,13 @@ struct RowGroup {
 
 // The group's outputs, each row's `x_step` floats of frames and `out_step`
 // floats of output apart.
-[[gnu::always_inline]] inline void RunGroup(const RowGroup& group, std::size_t x_step, std::size_t out_step) {
-  constexpr std::size_t kBlocks = 2 * kGroupTaps / 32;
-  for (std::uint64_t k = 0; k < group.outputs[0]; k += 2) {
-    for (std::uint64_t r = 0; r < group.rows; ++r) {
-      const float* x = group.frames[r] + k * x_step;
-      float* to = group.out[r] + k * out_step;
-      if (group.outputs[r] >= k + 2) {
-        Lanes a, b;
-        RowSums(x, x + x_step, group.both[r], kBlocks, a, b);
-        StoreTwo(a, b, to, to + out_step);
-      } else if (group.outputs[r] == k + 1) {
-        Lanes a;
-        RowSum(x, group.both[r], kBlocks, a);
-        StoreOne(a, to);
-      }
+[[gnu::target("avx"), gnu::always_inline]] inline void RunGroup(const RowGroup& group, std::size_t x_step,
+                                                                std::size_t out_step) {
+  for (std::uint64_t k = 0; k < group.outputs[0]; k += HalfRows::kPieceOutputs) {
+    for (std::uint64_t r = 0; r < group.rows && group.outputs[r] > k; ++r) {
+      HalfRows::RunPiece(group.frames[r] + k * x_step, group.both[r],
+                         std::min(group.outputs[r] - k, HalfRows::kPieceOutputs), x_step, out_step,
+                         group.out[r] + k * out_step);
     }
   }
 }
