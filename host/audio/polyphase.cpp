@@ -312,8 +312,8 @@ struct HalfRows {
   }
 
   // `n` outputs (at most kPieceOutputs) of the row laid out in `both`.
-  [[gnu::target("avx"), gnu::always_inline]] static void RunPiece(const float* x, const float* both, std::uint64_t n,
-                                                                  std::size_t x_step, std::size_t out_step, float* to) {
+  [[gnu::target("avx")]] static void RunPiece(const float* x, const float* both, std::uint64_t n, std::size_t x_step,
+                                              std::size_t out_step, float* to) {
     Lanes even[kPieceOutputs];
     Lanes odd[kPieceOutputs];
     Halves(x, both, 0, n, x_step, even);
@@ -336,28 +336,20 @@ constexpr std::uint64_t kGroupRows = 32;
 constexpr std::uint32_t kGroupTaps = PolyphaseResampler::kTapsAtNyquist;
 
 struct RowGroup {
-  alignas(32) float both[kGroupRows][2 * kGroupTaps];
+  alignas(64) float both[kGroupRows][2 * kGroupTaps];
   const float* frames[kGroupRows];
   std::uint64_t outputs[kGroupRows];
   float* out[kGroupRows];
   std::uint64_t rows = 0;
 };
 
-// The group's outputs, each row's `x_step` floats of frames and `out_step`
-// floats of output apart.
-[[gnu::target("avx"), gnu::always_inline]] inline void RunGroup(const RowGroup& group, std::size_t x_step,
-                                                                std::size_t out_step) {
-  for (std::uint64_t k = 0; k < group.outputs[0]; k += HalfRows::kPieceOutputs) {
-    for (std::uint64_t r = 0; r < group.rows && group.outputs[r] > k; ++r) {
-      HalfRows::RunPiece(group.frames[r] + k * x_step, group.both[r],
-                         std::min(group.outputs[r] - k, HalfRows::kPieceOutputs), x_step, out_step,
-                         group.out[r] + k * out_step);
-    }
-  }
-}
-
-[[gnu::target("avx")]] void RunGrouped(const float* frames, std::int64_t first, const float* rows, RateRatio ratio,
-                                       Position& at, std::uint64_t count, float* out) {
+// The rows in groups, each group's outputs a piece of each row's at a time,
+// as `Piece` runs them.
+template <typename Piece>
+[[gnu::always_inline]] inline void RunGrouped(const float* frames, std::int64_t first, const float* rows,
+                                              RateRatio ratio, Position& at, std::uint64_t count, float* out) {
+  const std::size_t x_step = std::size_t{2} * ratio.down;
+  const std::size_t out_step = std::size_t{2} * ratio.up;
   RowWalk walk{frames, first, rows, kGroupTaps, ratio, count, at.frame, at.phase};
   const std::uint64_t rows_used = walk.RowsUsed();
   RowGroup group;
@@ -369,7 +361,13 @@ struct RowGroup {
       group.outputs[r] = walk.OutputsOf(g + r);  // the first row's the most
       group.out[r] = out + 2 * (g + r);
     }
-    RunGroup(group, std::size_t{2} * ratio.down, std::size_t{2} * ratio.up);
+    for (std::uint64_t k = 0; k < group.outputs[0]; k += Piece::kPieceOutputs) {
+      for (std::uint64_t r = 0; r < group.rows && group.outputs[r] > k; ++r) {
+        Piece::RunPiece(group.frames[r] + k * x_step, group.both[r],
+                        std::min(group.outputs[r] - k, Piece::kPieceOutputs), x_step, out_step,
+                        group.out[r] + k * out_step);
+      }
+    }
   }
   Pass(ratio, count, at);
 }
@@ -377,7 +375,7 @@ struct RowGroup {
 [[gnu::target("avx")]] void RunAvx(const float* frames, std::int64_t first, const float* rows, std::uint32_t taps,
                                    RateRatio ratio, Position& at, std::uint64_t count, float* out) {
   if (taps == kGroupTaps && ratio.up >= 4 * kGroupRows) {
-    RunGrouped(frames, first, rows, ratio, at, count, out);
+    RunGrouped<HalfRows>(frames, first, rows, ratio, at, count, out);
   } else {
     RunBody<HalfRows>(frames, first, rows, taps, ratio, at, count, out);
   }
@@ -528,12 +526,36 @@ struct WideRows {
       to += out_step;
     }
   }
+
+  // `outputs` outputs (at most kPieceOutputs) of the row laid out in `both`.
+  static constexpr std::uint64_t kPieceOutputs = 4;
+  [[gnu::target("avx512f")]] static void RunPiece(const float* x, const float* both, std::uint64_t outputs,
+                                                  std::size_t x_step, std::size_t out_step, float* to) {
+    __m512 row[8];
+    for (int j = 0; j < 8; ++j) row[j] = _mm512_load_ps(both + 16 * j);
+    if (outputs == 4) {
+      StoreFour(WideSum(x, row), WideSum(x + x_step, row), WideSum(x + 2 * x_step, row), WideSum(x + 3 * x_step, row),
+                to, out_step);
+      return;
+    }
+    for (; outputs > 0; --outputs) {
+      StoreOneWide(WideSum(x, row), to);
+      x += x_step;
+      to += out_step;
+    }
+  }
 };
 
 [[gnu::target("avx512f")]] void RunAvx512(const float* frames, std::int64_t first, const float* rows,
                                           std::uint32_t taps, RateRatio ratio, Position& at, std::uint64_t count,
                                           float* out) {
-  RunBody<WideRows>(frames, first, rows, taps, ratio, at, count, out);
+  // Grouped where most rows share no frame with the next (pairs need the row
+  // order: 96,000 Hz from the card's rate pairs most rows, 48,000 Hz few).
+  if (taps == kGroupTaps && ratio.up >= 4 * kGroupRows && 2 * std::uint64_t{ratio.down} > ratio.up) {
+    RunGrouped<WideRows>(frames, first, rows, ratio, at, count, out);
+  } else {
+    RunBody<WideRows>(frames, first, rows, taps, ratio, at, count, out);
+  }
 }
 #endif
 
