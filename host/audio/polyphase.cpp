@@ -275,8 +275,8 @@ struct HalfRows {
   static constexpr std::uint64_t kPieceOutputs = 8;
 
   // (s_q + s_q+2) of `n` outputs, q = 0 or 1 (`offset` 0 or 8).
-  [[gnu::target("avx"), gnu::always_inline]] static void Halves(const float* x, const float* both, std::size_t offset,
-                                                                std::uint64_t n, std::size_t x_step, Lanes* sums) {
+  [[gnu::always_inline]] static void Halves(const float* x, const float* both, std::size_t offset, std::uint64_t n,
+                                            std::size_t x_step, Lanes* sums) {
     const float* c = both + offset;
     const Lanes a0 = Load(c), a1 = Load(c + 32), a2 = Load(c + 64), a3 = Load(c + 96);
     const Lanes b0 = Load(c + 16), b1 = Load(c + 48), b2 = Load(c + 80), b3 = Load(c + 112);
