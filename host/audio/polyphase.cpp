@@ -527,8 +527,10 @@ struct WideRows {
     }
   }
 
-  // `outputs` outputs (at most kPieceOutputs) of the row laid out in `both`.
+  // Outputs a piece in groups of rows: four share the row's registers.
   static constexpr std::uint64_t kPieceOutputs = 4;
+
+  // `outputs` outputs (at most kPieceOutputs) of the row laid out in `both`.
   [[gnu::target("avx512f")]] static void RunPiece(const float* x, const float* both, std::uint64_t outputs,
                                                   std::size_t x_step, std::size_t out_step, float* to) {
     __m512 row[8];
