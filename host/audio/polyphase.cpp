@@ -335,6 +335,9 @@ struct HalfRows {
 constexpr std::uint64_t kGroupRows = 32;
 constexpr std::uint32_t kGroupTaps = PolyphaseResampler::kTapsAtNyquist;
 
+// Whether the rows of `ratio` run in groups: the usual rows of many phases.
+bool ManyPhases(std::uint32_t taps, RateRatio ratio) { return taps == kGroupTaps && ratio.up >= 4 * kGroupRows; }
+
 struct RowGroup {
   alignas(64) float both[kGroupRows][2 * kGroupTaps];
   const float* frames[kGroupRows];
@@ -374,7 +377,7 @@ template <typename Piece>
 
 [[gnu::target("avx")]] void RunAvx(const float* frames, std::int64_t first, const float* rows, std::uint32_t taps,
                                    RateRatio ratio, Position& at, std::uint64_t count, float* out) {
-  if (taps == kGroupTaps && ratio.up >= 4 * kGroupRows) {
+  if (ManyPhases(taps, ratio)) {
     RunGrouped<HalfRows>(frames, first, rows, ratio, at, count, out);
   } else {
     RunBody<HalfRows>(frames, first, rows, taps, ratio, at, count, out);
@@ -514,17 +517,7 @@ struct WideRows {
     }
     __m512 row[8];
     ExpandWide(at, row);
-    for (; outputs >= 4; outputs -= 4) {
-      StoreFour(WideSum(x, row), WideSum(x + x_step, row), WideSum(x + 2 * x_step, row), WideSum(x + 3 * x_step, row),
-                to, out_step);
-      x += 4 * x_step;
-      to += 4 * out_step;
-    }
-    for (; outputs > 0; --outputs) {
-      StoreOneWide(WideSum(x, row), to);
-      x += x_step;
-      to += out_step;
-    }
+    RunOutputs(x, row, outputs, x_step, out_step, to);
   }
 
   // Outputs a piece in groups of rows: four share the row's registers.
@@ -535,10 +528,18 @@ struct WideRows {
                                                   std::size_t x_step, std::size_t out_step, float* to) {
     __m512 row[8];
     for (int j = 0; j < 8; ++j) row[j] = _mm512_load_ps(both + 16 * j);
-    if (outputs == 4) {
+    RunOutputs(x, row, outputs, x_step, out_step, to);
+  }
+
+  // `outputs` outputs of the row in `row`, four at a time where they can.
+  [[gnu::target("avx512f"), gnu::always_inline]] static void RunOutputs(const float* x, const __m512 (&row)[8],
+                                                                        std::uint64_t outputs, std::size_t x_step,
+                                                                        std::size_t out_step, float* to) {
+    for (; outputs >= 4; outputs -= 4) {
       StoreFour(WideSum(x, row), WideSum(x + x_step, row), WideSum(x + 2 * x_step, row), WideSum(x + 3 * x_step, row),
                 to, out_step);
-      return;
+      x += 4 * x_step;
+      to += 4 * out_step;
     }
     for (; outputs > 0; --outputs) {
       StoreOneWide(WideSum(x, row), to);
@@ -553,7 +554,7 @@ struct WideRows {
                                           float* out) {
   // Grouped where most rows share no frame with the next (pairs need the row
   // order: 96,000 Hz from the card's rate pairs most rows, 48,000 Hz few).
-  if (taps == kGroupTaps && ratio.up >= 4 * kGroupRows && 2 * std::uint64_t{ratio.down} > ratio.up) {
+  if (ManyPhases(taps, ratio) && 2 * std::uint64_t{ratio.down} > ratio.up) {
     RunGrouped<WideRows>(frames, first, rows, ratio, at, count, out);
   } else {
     RunBody<WideRows>(frames, first, rows, taps, ratio, at, count, out);
