@@ -170,6 +170,18 @@ def chromium_processes(browser):
 COUNTED_AT = "(glassmag.counted_ms || performance.now())"
 
 
+def cpu_spent(before):
+    """CPU seconds the processes of BEFORE ({pid: CPU seconds then}) have
+    taken since; one that ended meanwhile counts nothing."""
+    spent = 0
+    for p, then in before.items():
+        try:
+            spent += cpu_seconds(p) - then
+        except OSError:
+            continue
+    return spent
+
+
 def chromium_share(browser, seconds, threads=None):
     """% of a core that all of Chromium's processes took over SECONDS; with
     THREADS (a dict), the renderer's and GPU process's threads' shares too."""
@@ -180,12 +192,7 @@ def chromium_share(browser, seconds, threads=None):
     start = time.time()
     time.sleep(seconds)
     elapsed = time.time() - start
-    spent = 0
-    for p in processes:
-        try:
-            spent += cpu_seconds(p) - before[p]
-        except OSError:
-            continue  # ended meanwhile
+    spent = cpu_spent(before)
     if threads is not None:
         for p in watched:
             for name, cpu in thread_seconds(p).items():
@@ -284,20 +291,11 @@ def measure_side_by_side(site, seconds):
         browsers["page"].wait_for(f"glassmag.emulated_ms > {KEYS_FROM_MS}", 30)
         browsers["page"].key("Digit1", "1", 49)
         time.sleep(4)  # the reader is in and typing
-        processes = {name: list(chromium_processes(b)) for name, b in browsers.items()}
-        before = {name: sum(cpu_seconds(p) for p in ps) for name, ps in processes.items()}
+        before = {name: {p: cpu_seconds(p) for p in chromium_processes(b)} for name, b in browsers.items()}
         start = time.time()
         time.sleep(seconds)
         elapsed = time.time() - start
-        figures = {}
-        for name, ps in processes.items():
-            spent = 0
-            for p in ps:
-                try:
-                    spent += cpu_seconds(p)
-                except OSError:
-                    continue  # ended meanwhile
-            figures[f"side by side: {name}"] = 100 * (spent - before[name]) / elapsed
+        figures = {f"side by side: {name}": 100 * cpu_spent(then) / elapsed for name, then in before.items()}
     finally:
         for browser in browsers.values():
             browser.close()

@@ -25,9 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "web"))
-from page_test import Browser  # noqa: E402
-from web_cpu import chromium_share, serve  # noqa: E402
+from web_cpu import chromium_share, open_page, serve  # noqa: E402
 
 PAGE = """<!doctype html>
 <body style="margin:0;background:#000">
@@ -105,10 +103,8 @@ def main():
         try:
             for round_number in range(rounds):
                 for name, query in PAGES:
-                    browser = Browser(extra_args=["--window-size=1280,1024",
-                                                  "--autoplay-policy=no-user-gesture-required"])
+                    browser = open_page(port, f"?{query}", ["--autoplay-policy=no-user-gesture-required"])
                     try:
-                        browser.open(f"http://127.0.0.1:{port}/index.html?{query}")
                         time.sleep(2)
                         these = {}
                         shares[name].append(chromium_share(browser, seconds, these))
